@@ -1,0 +1,10 @@
+// The outer "CAT " group of a multi-page file.
+#pragma once
+#include <cstdint>
+
+#include "filter/result_codes.h"
+
+// Writes {"CAT ", 0, "ILBM"} at position 0.
+[[nodiscard]] Result writeCatHeader(int32_t file);
+// Sets the outer size to the file length minus 8 (appending a pad byte when that is odd).
+[[nodiscard]] Result fixCatSize(int32_t file);

@@ -1,0 +1,19 @@
+// Recognises a file, walks a multi-page file to the requested page and parses that page's
+// chunks up to its image data (CMD_GET_LOAD_WORKSPACE, CMD_READ_HEADER).
+#pragma once
+#include <cstdint>
+
+#include "codec/codec_state.h"
+
+enum GroupKind : int32_t {
+    GROUP_ILBM_PAGE = 1,
+    GROUP_NOT_FORM = 2,
+    GROUP_OTHER_FORM = 3,
+    GROUP_END_OF_FILE = 4,
+};
+
+[[nodiscard]] Result getLoadWorkspace(int32_t* size);
+[[nodiscard]] Result readHeader(int32_t file, CodecState* state);
+// Reads one 12-byte item header; *remaining is the distance to the item's end.
+[[nodiscard]] Result readGroupHeader(int32_t file, int32_t* remaining);
+[[nodiscard]] Result parseIlbmForm(int32_t file, CodecState* state);

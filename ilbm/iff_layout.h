@@ -1,0 +1,61 @@
+// The bytes of an IFF ILBM file: identifiers, header lengths and limits shared by reader,
+// writer and the multi-page editor.
+#pragma once
+#include <cstdint>
+
+// A four-character identifier as a 32-bit number, first character most significant.
+constexpr uint32_t fourCC(const char (&id)[5]) {
+    return (uint32_t(uint8_t(id[0])) << 24) | (uint32_t(uint8_t(id[1])) << 16) |
+           (uint32_t(uint8_t(id[2])) << 8) | uint32_t(uint8_t(id[3]));
+}
+
+constexpr uint32_t ID_FORM = fourCC("FORM");
+constexpr uint32_t ID_CAT = fourCC("CAT ");
+constexpr uint32_t ID_LIST = fourCC("LIST");
+constexpr uint32_t ID_ILBM = fourCC("ILBM");
+constexpr uint32_t ID_BMHD = fourCC("BMHD");
+constexpr uint32_t ID_CMAP = fourCC("CMAP");
+constexpr uint32_t ID_CMAP_LOWER = fourCC("cmap");
+constexpr uint32_t ID_CAMG = fourCC("CAMG");
+constexpr uint32_t ID_CAMG_LOWER = fourCC("camg");
+constexpr uint32_t ID_BODY = fourCC("BODY");
+constexpr uint32_t ID_BODY_LOWER = fourCC("body");
+
+constexpr int32_t GROUP_HEADER_LENGTH = 12;  // identifier, size, type
+constexpr int32_t CHUNK_HEADER_LENGTH = 8;   // identifier, size
+constexpr int32_t GROUP_TYPE_LENGTH = 4;     // the type counts in the group's size
+constexpr int32_t BITMAP_HEADER_LENGTH = 20;
+constexpr int32_t DISPLAY_MODE_LENGTH = 4;
+constexpr int32_t COLOR_MAP_ENTRY_LENGTH = 3;  // red, green, blue
+constexpr uint32_t MAX_IMAGE_DIMENSION = 64000;
+constexpr uint32_t CAMG_HAM = 0x800;
+
+// Offsets inside the 20-byte bitmap header.
+enum BitmapHeaderOffset : int32_t {
+    BMHD_WIDTH = 0,
+    BMHD_HEIGHT = 2,
+    BMHD_X = 4,
+    BMHD_Y = 6,
+    BMHD_PLANES = 8,
+    BMHD_MASKING = 9,
+    BMHD_COMPRESSION = 10,
+    BMHD_PAD = 11,
+    BMHD_TRANSPARENT = 12,
+    BMHD_X_ASPECT = 14,
+    BMHD_Y_ASPECT = 15,
+    BMHD_PAGE_WIDTH = 16,
+    BMHD_PAGE_HEIGHT = 18,
+};
+
+constexpr uint8_t MASKING_HAS_MASK = 1;
+constexpr uint8_t COMPRESSION_NONE = 0;
+constexpr uint8_t COMPRESSION_BYTERUN1 = 1;
+
+// ByteRun1 control bytes.
+constexpr int32_t BYTERUN1_NOOP = -128;
+constexpr int32_t BYTERUN1_MAX_GROUP = 128;
+
+// Offsets inside group and chunk headers.
+constexpr int32_t HEADER_ID_OFFSET = 0;
+constexpr int32_t HEADER_SIZE_OFFSET = 4;
+constexpr int32_t GROUP_TYPE_OFFSET = 8;

@@ -1,0 +1,18 @@
+// Decodes scanlines of the image data into packed pixel rows (CMD_BEGIN_READ_ROWS,
+// CMD_READ_ROW, CMD_END_READ_ROWS).
+#pragma once
+#include <cstdint>
+
+#include "codec/codec_state.h"
+
+[[nodiscard]] Result beginReadRows(int32_t file, RowParams* params);
+[[nodiscard]] Result readRow(int32_t file, CodecState* state, uint8_t* strip, uint8_t* rawRow,
+                             int32_t rowNumber);
+Result endReadRows(int32_t file, RowParams* params);
+
+[[nodiscard]] Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination,
+                                       int32_t count);
+void planarToChunky(const CodecState* state, uint8_t* destination, int32_t destinationLength,
+                    uint8_t* const* planeTable);
+Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* const* pixelPtrTable);
+uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue);

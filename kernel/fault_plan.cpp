@@ -1,0 +1,63 @@
+#include "kernel/fault_plan.h"
+
+#include <cstring>
+
+namespace {
+
+struct FaultPlan {
+    int64_t nth[KERNEL_OP_COUNT] = {};  // 0 = not armed
+    bool fromOn[KERNEL_OP_COUNT] = {};
+    KernelFault kind[KERNEL_OP_COUNT] = {};
+    bool fired = false;
+    KernelCounters counters = {};
+};
+
+thread_local FaultPlan plan;
+
+}  // namespace
+
+namespace kernel_detail {
+
+Outcome nextCall(KernelOp op) {
+    const int64_t call = ++plan.counters.calls[op];
+    const int64_t armed = plan.nth[op];
+    if (armed == 0) return Outcome::Proceed;
+    if (call == armed || (plan.fromOn[op] && call > armed)) {
+        plan.fired = true;
+        return plan.kind[op] == KERNEL_FAULT_SHORT ? Outcome::Short : Outcome::Fail;
+    }
+    return Outcome::Proceed;
+}
+
+void noteAllocation(int delta) { plan.counters.liveAllocations += delta; }
+void noteFile(int delta) { plan.counters.liveFiles += delta; }
+void notePalette(int delta) { plan.counters.livePalettes += delta; }
+
+}  // namespace kernel_detail
+
+extern "C" {
+
+KERNEL_API void kernelFaultReset() {
+    const KernelCounters kept = plan.counters;
+    plan = FaultPlan{};
+    plan.counters.liveAllocations = kept.liveAllocations;
+    plan.counters.liveFiles = kept.liveFiles;
+    plan.counters.livePalettes = kept.livePalettes;
+}
+
+KERNEL_API void kernelFaultArm(KernelOp op, int64_t nth, KernelFault kind) {
+    plan.nth[op] = nth;
+    plan.fromOn[op] = false;
+    plan.kind[op] = kind;
+}
+
+KERNEL_API void kernelFaultArmFrom(KernelOp op, int64_t nth, KernelFault kind) {
+    plan.nth[op] = nth;
+    plan.fromOn[op] = true;
+    plan.kind[op] = kind;
+}
+
+KERNEL_API KernelCounters kernelCountersGet() { return plan.counters; }
+
+KERNEL_API int32_t kernelFaultFired() { return plan.fired ? 1 : 0; }
+}

@@ -1,0 +1,17 @@
+// Internal to the stand-in kernel: the per-thread fault plan and resource counters behind
+// kernel_faults.h.
+#pragma once
+#include "kernel/kernel_faults.h"
+
+namespace kernel_detail {
+
+enum class Outcome { Proceed, Fail, Short };
+
+// Counts a call of `op` and tells whether it should go through, fail or come up short.
+Outcome nextCall(KernelOp op);
+
+void noteAllocation(int delta);
+void noteFile(int delta);
+void notePalette(int delta);
+
+}  // namespace kernel_detail

@@ -1,0 +1,124 @@
+// The stand-in kernel: file semantics the module relies on, palettes, colour order, faults.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "kernel/kernel_api.h"
+#include "kernel/kernel_faults.h"
+#include "tests/support/kernel_guard.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+class KernelFiles : public KernelGuardedTest {
+protected:
+    KernelFile create(const std::string& path) {
+        return kernelOpen(path.c_str(), 0x8302, KERNEL_PERMIT_WRITE);
+    }
+};
+
+TEST_F(KernelFiles, CreatedFileIsReadableAndWritableByItsOwner) {
+    const std::string path = testfiles::tempPath("perm.bin");
+    const KernelFile file = create(path);
+    ASSERT_GE(file, 0);
+    kernelClose(file);
+#if !defined(_WIN32)
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0600, 0600u);
+#endif
+    const KernelFile again = kernelOpen(path.c_str(), 0x8002, KERNEL_PERMIT_WRITE);
+    EXPECT_GE(again, 0);
+    kernelClose(again);
+}
+
+TEST_F(KernelFiles, MissingFileWithoutCreateIsNotOpened) {
+    const std::string path = testfiles::tempPath("missing.bin");
+    EXPECT_EQ(kernelOpen(path.c_str(), 0x8002, KERNEL_PERMIT_WRITE), -1);
+    EXPECT_FALSE(testfiles::fileExists(path));
+}
+
+TEST_F(KernelFiles, SeekPastEndWriteExtendsAndZeroCountWriteTruncates) {
+    const std::string path = testfiles::tempPath("seek.bin");
+    const KernelFile file = create(path);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(kernelWrite(file, "abcdef", 6), 6);
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 6);
+    EXPECT_EQ(kernelSeek(file, 10, KERNEL_SEEK_SET), 10);
+    EXPECT_EQ(kernelWrite(file, "z", 1), 1);
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), 11);
+    EXPECT_EQ(kernelSeek(file, -8, KERNEL_SEEK_CUR), 3);
+    EXPECT_EQ(kernelWrite(file, "", 0), 0);  // the file now ends at 3
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), 3);
+    EXPECT_EQ(kernelSeek(file, -4, KERNEL_SEEK_SET), -1);
+    char buffer[8] = {};
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
+    EXPECT_EQ(kernelRead(file, buffer, 8), 3);
+    EXPECT_EQ(std::string(buffer), "abc");
+    EXPECT_EQ(kernelRead(file, buffer, 8), 0);
+    kernelClose(file);
+    EXPECT_EQ(testfiles::readFile(path).size(), 3u);
+}
+
+TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {
+    const std::string path = testfiles::tempPath("fault.bin");
+    testfiles::writeFile(path, {1, 2, 3, 4, 5, 6, 7, 8});
+    const KernelFile file = kernelOpen(path.c_str(), 0x8000, KERNEL_PERMIT_READ);
+    ASSERT_GE(file, 0);
+    uint8_t buffer[8];
+    kernelFaultArm(KERNEL_OP_READ, 2, KERNEL_FAULT_SHORT);
+    EXPECT_EQ(kernelRead(file, buffer, 2), 2);
+    EXPECT_EQ(kernelRead(file, buffer, 4), 2);  // the second read comes up short
+    EXPECT_TRUE(kernelFaultFired());
+    kernelFaultReset();
+    kernelFaultArm(KERNEL_OP_SEEK, 1, KERNEL_FAULT_FAIL);
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), -1);
+    kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL);
+    EXPECT_EQ(kernelAlloc(16), nullptr);
+    void* memory = kernelAlloc(0);  // every allocation, even of 0 bytes, pairs with a free
+    EXPECT_NE(memory, nullptr);
+    EXPECT_EQ(kernelCountersGet().liveAllocations, before_.liveAllocations + 1);
+    kernelFree(memory);
+    kernelClose(file);
+}
+
+TEST(KernelPalettes, DefaultPaletteIsAGreyRampAndEntriesReadBack) {
+    const KernelPalette grey = kernelDefaultPalette(2);
+    ASSERT_NE(grey, 0u);
+    KernelColor entries[4];
+    EXPECT_EQ(kernelGetPaletteEntries(grey, 0, 4, entries), 4);
+    const uint8_t expected[4] = {0, 85, 170, 255};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(entries[i].red, expected[i]);
+        EXPECT_EQ(entries[i].green, expected[i]);
+        EXPECT_EQ(entries[i].blue, expected[i]);
+    }
+    const KernelColor own[2] = {{1, 2, 3, 0}, {4, 5, 6, 0}};
+    const KernelPalette made = kernelCreatePalette(own, 2);
+    EXPECT_EQ(kernelPaletteSize(made), 2);
+    EXPECT_EQ(kernelGetPaletteEntries(made, 0, 2, entries), 2);
+    EXPECT_EQ(entries[1].blue, 4);
+    EXPECT_EQ(entries[1].red, 6);
+    kernelReleasePalette(grey);
+    kernelReleasePalette(made);
+    EXPECT_EQ(kernelPaletteSize(made), 0);
+}
+
+TEST(KernelColorOrder, SwapsRedAndBlueOf24BitPixelsAndBack) {
+    uint8_t pixels[2][8] = {{1, 2, 3, 4, 5, 6, 0, 0}, {7, 8, 9, 10, 11, 12, 0, 0}};
+    KernelBitmap bitmap{};
+    bitmap.width = 2;
+    bitmap.height = 2;
+    bitmap.bitsPerPixel = 24;
+    bitmap.bytesPerLine = 8;
+    bitmap.pixels = &pixels[0][0];
+    kernelChangeOrder(0, &bitmap, KERNEL_ORDER_SWAPPED);
+    EXPECT_EQ(bitmap.colorOrder, KERNEL_ORDER_SWAPPED);
+    EXPECT_EQ(pixels[0][0], 3);
+    EXPECT_EQ(pixels[1][5], 10);
+    EXPECT_EQ(pixels[0][6], 0);  // padding untouched
+    kernelChangeOrder(0, &bitmap, KERNEL_ORDER_NATIVE);
+    EXPECT_EQ(pixels[0][0], 1);
+    EXPECT_EQ(pixels[1][5], 12);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#include "tests/support/iff_builder.h"
+
+namespace iff {
+
+Bytes be16(uint32_t value) { return {uint8_t(value >> 8), uint8_t(value)}; }
+
+Bytes be32(uint32_t value) {
+    return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+}
+
+Bytes id(const char (&fourCharacters)[5]) {
+    return Bytes(fourCharacters, fourCharacters + 4);
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes operator+(const Bytes& a, const Bytes& b) { return cat({a, b}); }
+
+Bytes chunk(const char (&identifier)[5], const Bytes& data) {
+    Bytes out = cat({id(identifier), be32(uint32_t(data.size())), data});
+    if (data.size() % 2) out.push_back(0);
+    return out;
+}
+
+Bytes rawChunk(const char (&identifier)[5], uint32_t declaredSize, const Bytes& data) {
+    return cat({id(identifier), be32(declaredSize), data});
+}
+
+Bytes group(const char (&identifier)[5], const char (&type)[5], const Bytes& contents) {
+    Bytes out = cat({id(identifier), be32(uint32_t(contents.size() + 4)), id(type), contents});
+    if (contents.size() % 2) out.push_back(0);
+    return out;
+}
+
+Bytes bmhd(const BitmapHeader& h) {
+    return cat({be16(h.width), be16(h.height), be16(0), be16(0),
+                {h.planes, h.masking, h.compression, 0}, be16(0), {h.xAspect, h.yAspect},
+                be16(h.width), be16(h.height)});
+}
+
+Bytes bmhdChunk(const BitmapHeader& header) { return chunk("BMHD", bmhd(header)); }
+
+Bytes cmapChunk(const std::vector<uint32_t>& rgb) {
+    Bytes data;
+    for (uint32_t c : rgb) {
+        data.push_back(uint8_t(c >> 16));
+        data.push_back(uint8_t(c >> 8));
+        data.push_back(uint8_t(c));
+    }
+    return chunk("CMAP", data);
+}
+
+Bytes camgChunk(uint32_t mode) { return chunk("CAMG", be32(mode)); }
+
+Bytes ilbmPage(const BitmapHeader& header, const Bytes& body, const std::vector<uint32_t>* rgb,
+               const uint32_t* camg) {
+    Bytes contents = bmhdChunk(header);
+    if (rgb) contents = contents + cmapChunk(*rgb);
+    if (camg) contents = contents + camgChunk(*camg);
+    contents = contents + chunk("BODY", body);
+    return group("FORM", "ILBM", contents);
+}
+
+Bytes catFile(const std::vector<Bytes>& items) {
+    Bytes contents;
+    for (const Bytes& item : items) contents = contents + item;
+    return group("CAT ", "ILBM", contents);
+}
+
+}  // namespace iff

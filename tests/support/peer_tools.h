@@ -1,0 +1,32 @@
+// Independent programs to compare against (netpbm's ilbmtoppm and ppmtoilbm, ffmpeg), run as
+// black boxes, and a reader of the PNM files they write.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace peers {
+
+using Bytes = std::vector<uint8_t>;
+
+// Whether a program of that name is on the PATH (always false on Windows builds).
+bool available(const std::string& program);
+// Runs a shell command line; its standard output goes to `stdoutPath` when given.
+// Returns the exit status (-1 when it could not be run).
+int run(const std::string& commandLine, const std::string& stdoutPath = "");
+// Quotes a path for the shell.
+std::string quote(const std::string& path);
+
+struct Pnm {
+    int width = 0, height = 0, maxval = 0, channels = 0;  // channels: 1 (PGM/PBM) or 3 (PPM)
+    Bytes samples;  // 8-bit samples, row by row (PBM expanded to 0/1... as 0 or 255)
+};
+bool parsePnm(const Bytes& file, Pnm* out);
+
+}  // namespace peers
+
+#define SKIP_WITHOUT_PEER(program)                                                     \
+    do {                                                                              \
+        if (!peers::available(program))                                               \
+            GTEST_SKIP() << program << " is not installed (Debian package netpbm/ffmpeg)"; \
+    } while (0)

@@ -1,0 +1,30 @@
+// Temporary files, whole-file reads and writes, and the location of the real sample corpus.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testfiles {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh path in the test scratch folder (removed at the end of the test by TempDir's owner).
+std::string tempPath(const std::string& stem);
+void writeFile(const std::string& path, const Bytes& bytes);
+Bytes readFile(const std::string& path);
+bool fileExists(const std::string& path);
+void removeFile(const std::string& path);
+
+// The folder of real ILBM files from other projects, or "" when it is not there.
+std::string realSamplesDir();
+// The real sample files (full paths, sorted), empty when the folder is absent.
+std::vector<std::string> realSampleFiles();
+
+}  // namespace testfiles
+
+// Skips the current test, saying why, when the real sample corpus is absent.
+#define SKIP_WITHOUT_REAL_SAMPLES()                                                     \
+    do {                                                                                \
+        if (testfiles::realSamplesDir().empty())                                        \
+            GTEST_SKIP() << "real sample folder " ILBM_REAL_SAMPLES_DIR " is not present"; \
+    } while (0)
