@@ -1,9 +1,9 @@
 #include "host/colour_plan.h"
 
 #include <cstring>
-#include <memory>
 
 #include "host/image_shape.h"
+#include "host/row_pass.h"
 
 namespace host {
 
@@ -22,31 +22,6 @@ std::string tooManyColours(uint64_t colours, int32_t bits) {
            " (ask for more bits, or leave out --bits for a 24-bit page)";
 }
 
-// Reads every row once, handing each to `visit`.
-template <typename Visit>
-bool forEachRow(const std::string& path, FileKind kind, const SourceShape& shape, Visit visit,
-                std::string* error) {
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) {
-        *error = "cannot open the file again";
-        return false;
-    }
-    std::unique_ptr<ImageSource> source = makeImageSource(kind, stream);
-    SourceShape again;
-    std::vector<uint8_t> row(shape.rowBytes());
-    bool ok = source->readHeader(&again) && again.width == shape.width &&
-              again.height == shape.height && again.indexed == shape.indexed;
-    for (int32_t y = 0; ok && y < shape.height; ++y) {
-        ok = source->readRow(row.data());
-        if (ok) visit(row.data());
-    }
-    if (!ok) *error = source->error().empty() ? "the file changed while it was read"
-                                              : source->error();
-    source.reset();
-    std::fclose(stream);
-    return ok;
-}
-
 // RGB image to at most 2^bits colours: counts every distinct colour (a bit per possible
 // colour, 2 MiB whatever the image size) and keeps the first 2^bits in the order met.
 bool planFromColours(const std::string& path, FileKind kind, const SourceShape& shape,
@@ -56,7 +31,7 @@ bool planFromColours(const std::string& path, FileKind kind, const SourceShape& 
     const size_t limit = size_t(1) << bits;
     plan->palette.clear();
     plan->lookup.clear();
-    const bool read = forEachRow(
+    const bool read = passOverRows(
         path, kind, shape,
         [&](const uint8_t* row) {
             for (int32_t x = 0; x < shape.width; ++x) {
@@ -88,7 +63,7 @@ bool planFromColours(const std::string& path, FileKind kind, const SourceShape& 
 bool planFromUsedEntries(const std::string& path, FileKind kind, const SourceShape& shape,
                          int32_t bits, ColourPlan* plan, std::string* error) {
     std::array<bool, 256> used{};
-    if (!forEachRow(path, kind, shape,
+    if (!passOverRows(path, kind, shape,
                     [&](const uint8_t* row) {
                         for (int32_t x = 0; x < shape.width; ++x) used[row[x]] = true;
                     },
@@ -121,7 +96,8 @@ bool planFromUsedEntries(const std::string& path, FileKind kind, const SourceSha
 }  // namespace
 
 bool planColours(const std::string& path, FileKind kind, const SourceShape& shape,
-                 int32_t requestedBits, ColourPlan* plan, std::string* error) {
+                 int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error) {
+    *readAll = false;
     if (!shape.indexed) {
         if (requestedBits == 0) {
             plan->mapping = ColourPlan::Mapping::TrueColour;
@@ -129,6 +105,7 @@ bool planColours(const std::string& path, FileKind kind, const SourceShape& shap
             plan->palette.clear();
             return true;
         }
+        *readAll = true;
         return planFromColours(path, kind, shape, requestedBits, plan, error);
     }
     const int32_t needed = bitsForColours(shape.palette.size());
@@ -138,6 +115,7 @@ bool planColours(const std::string& path, FileKind kind, const SourceShape& shap
         plan->palette = shape.palette;
         return true;
     }
+    *readAll = true;
     return planFromUsedEntries(path, kind, shape, requestedBits, plan, error);
 }
 

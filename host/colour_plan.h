@@ -35,7 +35,8 @@ struct ColourPlan {
 // bits their palette needs and RGB images at 24 bits; 1 to 8 asks for a palette of at most
 // 2^bits colours. When the image has more colours than that, or a palette image has to be
 // reduced, the rows are read once from `path` first (nothing is kept but the colours).
+// *readAll tells whether that reading happened.
 bool planColours(const std::string& path, FileKind kind, const SourceShape& shape,
-                 int32_t requestedBits, ColourPlan* plan, std::string* error);
+                 int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error);
 
 }  // namespace host

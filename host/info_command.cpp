@@ -28,11 +28,6 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::string compressionOf(const FltFileInfo& info) {
-    return std::string(info.compressionName,
-                       strnlen(info.compressionName, sizeof info.compressionName));
-}
-
 std::string pageJson(const FltFileInfo& info) {
     return "{\"page\":" + std::to_string(info.pageNumber) +
            ",\"width\":" + std::to_string(info.width) +
@@ -45,7 +40,8 @@ std::string pageJson(const FltFileInfo& info) {
 
 std::string pageText(const FltFileInfo& info) {
     return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
-           std::to_string(info.bitsPerPixel) + " bits per pixel, " + colourKindName(info) +
+           std::to_string(info.bitsPerPixel) + (info.bitsPerPixel == 1 ? " bit" : " bits") +
+           " per pixel, " + colourKindName(info) +
            ", " + compressionOf(info);
 }
 

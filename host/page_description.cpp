@@ -56,6 +56,12 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
     return true;
 }
 
+std::string compressionOf(const FltFileInfo& info) {
+    std::string name(info.compressionName, strnlen(info.compressionName, sizeof info.compressionName));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
 const char* colourKindName(const FltFileInfo& info) {
     if (info.colorKind == COLOR_KIND_TRUECOLOR) return "true colour";
     if (info.bitsPerPixel == 24) return "hold-and-modify";

@@ -18,6 +18,9 @@ const char* colourKindName(const FltFileInfo& info);
 // Whether a page is delivered as 24-bit pixels (true colour and hold-and-modify pages).
 inline bool deliveredAsRgb(const FltFileInfo& info) { return info.bitsPerPixel == 24; }
 
+// The page's compression name, without trailing blanks.
+std::string compressionOf(const FltFileInfo& info);
+
 // The sentence for a page number beyond the last page.
 std::string missingPageSentence(uint32_t page, int32_t pageCount);
 

@@ -15,6 +15,7 @@
 #include "host/page_description.h"
 #include "host/pending_output.h"
 #include "host/result_messages.h"
+#include "host/row_pass.h"
 
 namespace host {
 
@@ -132,7 +133,8 @@ bool importImage(const FilterModule& module, const std::string& input, const std
                  std::to_string(PAGE_DIMENSION_LIMIT) + " in each direction";
         return false;
     }
-    if (!planColours(input, kind, job.shape, options.bits, &job.plan, error)) {
+    bool readAll = false;
+    if (!planColours(input, kind, job.shape, options.bits, &job.plan, &readAll, error)) {
         *error = input + ": " + *error;
         return false;
     }
@@ -142,6 +144,13 @@ bool importImage(const FilterModule& module, const std::string& input, const std
     const bool editInPlace = multiPage && fileExists(output);
     bool append = options.placement == ImportOptions::Placement::Append;
     if (editInPlace && !checkTargetPage(module, output, options, &append, error)) return false;
+    // An input that fails halfway would stop the save after the file was opened; make sure it
+    // reads to the end before an existing file is touched.
+    if (editInPlace && !readAll &&
+        !passOverRows(input, kind, job.shape, [](const uint8_t*) {}, error)) {
+        *error = input + ": " + *error;
+        return false;
+    }
     if (multiPage && !editInPlace && options.placement != ImportOptions::Placement::Append &&
         options.page > 1) {
         *error = output + ": does not exist yet, so the page it gets is page 1";

@@ -33,9 +33,8 @@ int runPages(const std::vector<std::string>& arguments) {
         }
         count = info.pageCount;
         const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height);
-        std::printf("%4d  %-13s  %2d bits  %.*s\n", page, size.c_str(), info.bitsPerPixel,
-                    int(strnlen(info.compressionName, sizeof info.compressionName)),
-                    info.compressionName);
+        std::printf("%4d  %-13s  %2d %s  %s\n", page, size.c_str(), info.bitsPerPixel,
+                    info.bitsPerPixel == 1 ? "bit " : "bits", compressionOf(info).c_str());
     }
     const std::string leak = books.unbalanced();
     if (!leak.empty()) {
