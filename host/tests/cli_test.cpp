@@ -41,14 +41,14 @@ ToolRun ilbm(const std::string& arguments) {
     return run;
 }
 
-// A PPM of `width` x `height` whose pixel (x, y) is colours[(x + 3y) % colours.size()].
+// A PPM of `width` x `height` whose pixels take the colours in turn, row by row.
 Bytes makePpm(int width, int height, const std::vector<uint32_t>& colours) {
     const std::string header =
         "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     Bytes ppm(header.begin(), header.end());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint32_t rgb = colours[size_t(x + 3 * y) % colours.size()];
+            const uint32_t rgb = colours[size_t(x + width * y) % colours.size()];
             ppm.push_back(uint8_t(rgb >> 16));
             ppm.push_back(uint8_t(rgb >> 8));
             ppm.push_back(uint8_t(rgb));
