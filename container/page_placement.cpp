@@ -67,6 +67,12 @@ Result copyNewPage(int32_t file, uint8_t* buffer, const Placement& plan) {
     return SUCCESS;
 }
 
+// After the upward move of an insert everything from the insert position still lies, whole,
+// `newLength` further on: moving it back down restores the layout before the insert.
+Result undoInsert(int32_t file, const Placement& plan) {
+    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt);
+}
+
 // Puts the new page in front of the insert position. On failure *unchanged tells whether the
 // file was brought back to its layout before the call.
 Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool* unchanged) {
@@ -75,15 +81,8 @@ Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool*
     Result result = copyNewPage(file, buffer, plan);
     // The second copy of the new page at the end goes: the file has its length before the move.
     if (result == SUCCESS) result = cutFileAt(file, plan.newStart + plan.newLength);
-    if (result != SUCCESS) {
-        // Everything from the insert position still lies, whole, `newLength` further on.
-        *unchanged = moveFileBytes(file, shifted, plan.insertAt) == SUCCESS;
-    }
+    if (result != SUCCESS) *unchanged = undoInsert(file, plan) == SUCCESS;
     return result;
-}
-
-Result undoInsert(int32_t file, const Placement& plan) {
-    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt);
 }
 
 Result runMoves(int32_t file, const Placement& plan) {
@@ -103,8 +102,9 @@ Result runMoves(int32_t file, const Placement& plan) {
         if (result != SUCCESS && unchanged && plan.insert)
             unchanged = undoInsert(file, plan) == SUCCESS;
     }
-    kernelFree(buffer);
-    // Back to the file before the save: its old items, without the appended page.
+    if (buffer) kernelFree(buffer);
+    // Back to the file before the save: its old items, without the appended page. (The save
+    // driver cuts back to the same length on any failure, so a failure here is not lost.)
     if (result != SUCCESS && unchanged) (void)cutFileAt(file, plan.newStart);
     return result;
 }

@@ -2,11 +2,12 @@
 // alone, and no page lost when the kernel fails at any call.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include "container/page_placement.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_harness.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/page_fixtures.h"
 #include "tests/support/test_files.h"
@@ -28,6 +29,33 @@ struct Placed {
     Bytes file;  // after the save driver's step: size fixed on success, cut back on failure
     KernelCounters calls{};
 };
+
+// The pixels of one page as fltLoad delivers them (RGB triples).
+Bytes pixelsOf(const std::string& path, uint32_t page) {
+    const harness::Loaded image = harness::load(path, page);
+    EXPECT_EQ(image.result, SUCCESS) << path << " page " << page;
+    return harness::toRgb(image);
+}
+
+// Every page of the file at `path` loads with the pixels of the page its letter names in
+// `names` (items that are not pages skipped).
+void expectPagesShow(const std::string& path, const std::string& names,
+                     std::map<char, Bytes>& pixels, const std::string& what) {
+    uint32_t page = 0;
+    for (char name : names) {
+        if (name != 'X' && !std::isdigit(uint8_t(name))) continue;
+        ++page;
+        if (pixels.count(name) == 0) {
+            const std::string source = testfiles::tempPath("source.cat");
+            testfiles::writeFile(source, pagefix::catOf(std::string(1, name)));
+            pixels[name] = pixelsOf(source, 1);
+            ASSERT_FALSE(pixels[name].empty());
+        }
+        EXPECT_TRUE(pixelsOf(path, page) == pixels[name])
+            << what << ": page " << page << " should be " << name;
+    }
+    EXPECT_EQ(harness::load(path, page + 1).info.pageCount, int32_t(page)) << what;
+}
 
 class PagePlacement : public KernelGuardedTest {
 protected:
@@ -107,6 +135,7 @@ const std::vector<Table>& outcomeTable() {
 }
 
 TEST_F(PagePlacement, OutcomeOfEveryInsertAndReplace) {
+    std::map<char, Bytes> pixels;
     for (const Table& table : outcomeTable()) {
         for (const Outcome& outcome : table.outcomes) {
             for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE),
@@ -121,6 +150,9 @@ TEST_F(PagePlacement, OutcomeOfEveryInsertAndReplace) {
                 EXPECT_TRUE(run.file == pagefix::catOf(expected)) << what << ": want " << expected;
                 // At most the one 1 KiB copy buffer, whatever the size of the pages.
                 EXPECT_LE(run.calls.calls[KERNEL_OP_ALLOC], 1) << what;
+                const std::string placed = testfiles::tempPath("placed.cat");
+                testfiles::writeFile(placed, run.file);
+                expectPagesShow(placed, expected, pixels, what);
             }
         }
     }

@@ -36,9 +36,9 @@ const Bytes& item(char name) {
     return cast.at(name);
 }
 
-Bytes catOf(const std::string& names) {
+Bytes catOf(const std::string& names, const Bytes* newPage) {
     std::vector<Bytes> items;
-    for (char name : names) items.push_back(item(name));
+    for (char name : names) items.push_back(name == 'X' && newPage ? *newPage : item(name));
     return iff::catFile(items);
 }
 

@@ -19,8 +19,9 @@ Bytes page(uint32_t seed, uint16_t width, uint16_t height);
 // The cast, by letter: '1', '2', '3' old pages (2 is 5 KiB), 'X' the new page (5 KiB),
 // 'a' a FORM of another type and 'b' a plain chunk (neither is a page).
 const Bytes& item(char name);
-// A CAT of the named items, outer size equal to the file length minus 8.
-Bytes catOf(const std::string& names);
+// A CAT of the named items, outer size equal to the file length minus 8; `newPage` (when
+// given) stands for 'X'.
+Bytes catOf(const std::string& names, const Bytes* newPage = nullptr);
 // The same items with `appended` added at the end, the outer size left as it was: a
 // multi-page file just after a save appended its new page.
 Bytes afterAppend(const std::string& oldNames, const Bytes& appended);
