@@ -247,4 +247,81 @@ TEST_F(PagePlacement, NothingIsLostWhenAnyKernelCallFails) {
     }
 }
 
+// The same outcomes through fltSave, as a host saves: each page of the result loads with the
+// pixels of the page it should be.
+class SavedPagePlacement : public KernelGuardedTest {
+protected:
+    static harness::SaveJob newPageJob() {
+        harness::SaveJob job;
+        job.width = 100;
+        job.height = 45;
+        job.bitmapBitsPerPixel = 8;
+        uint32_t state = 77;
+        auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return state >> 16;
+        };
+        for (int32_t y = 0; y < job.height; ++y) {
+            std::vector<uint32_t> pixels(size_t(job.width));
+            for (uint32_t& pixel : pixels) pixel = next() & 0xFF;
+            job.rows.push_back(harness::packRow(pixels, 8));
+        }
+        job.palette.resize(256);
+        for (KernelColor& colour : job.palette)
+            colour = {uint8_t(next()), uint8_t(next()), uint8_t(next()), 0};
+        return job;
+    }
+
+    // Saves the new page into `path` (created when missing) with the given placement.
+    static Result saveNewPage(const std::string& path, uint32_t pageFlags, uint32_t pageNumber) {
+        harness::SaveJob job = newPageJob();
+        return harness::save(path, job, FORMAT_ILBM_CAT, 8, 0, pageFlags, pageNumber);
+    }
+
+    static Bytes pixelsOf(const std::string& path, uint32_t page) {
+        const harness::Loaded image = harness::load(path, page);
+        EXPECT_EQ(image.result, SUCCESS) << path << " page " << page;
+        return harness::toRgb(image);
+    }
+};
+
+TEST_F(SavedPagePlacement, EveryOutcomeLoadsBackPageByPage) {
+    // The new page as fltSave writes it, and every page's pixels from a file of its own.
+    const std::string alone = testfiles::tempPath("alone.cat");
+    ASSERT_EQ(saveNewPage(alone, 0, 0), SUCCESS);
+    const Bytes fresh = testfiles::readFile(alone);
+    const Bytes saved(fresh.begin() + 12, fresh.end());
+    ASSERT_GT(saved.size(), 4 * 1024u);
+    std::map<char, Bytes> pixels = {{'X', pixelsOf(alone, 1)}};
+    for (char name : {'1', '2', '3'}) {
+        const std::string path = testfiles::tempPath("source.cat");
+        testfiles::writeFile(path, pagefix::catOf(std::string(1, name)));
+        pixels[name] = pixelsOf(path, 1);
+        ASSERT_FALSE(pixels[name].empty());
+    }
+
+    for (const Table& table : outcomeTable()) {
+        for (const Outcome& outcome : table.outcomes) {
+            for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE)}) {
+                const std::string expected = flags == PAGE_INSERT ? outcome.insert : outcome.replace;
+                const std::string what = std::string("old ") + table.oldNames + ", flags " +
+                                         std::to_string(flags) + ", page " +
+                                         std::to_string(outcome.pageNumber);
+                const std::string path = testfiles::tempPath("saved.cat");
+                if (*table.oldNames) testfiles::writeFile(path, pagefix::catOf(table.oldNames));
+                ASSERT_EQ(saveNewPage(path, flags, outcome.pageNumber), SUCCESS) << what;
+                EXPECT_TRUE(testfiles::readFile(path) == pagefix::catOf(expected, &saved))
+                    << what << ": want " << expected;
+                uint32_t page = 0;
+                for (char name : expected) {
+                    if (name != 'X' && !std::isdigit(uint8_t(name))) continue;
+                    ++page;
+                    EXPECT_TRUE(pixelsOf(path, page) == pixels[name])
+                        << what << ": page " << page << " should be " << name;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
