@@ -61,6 +61,7 @@ TEST_F(PageDeletion, MissingFileOrNameIsRefusedAndNothingCreated) {
     FltDeleteRequest request{};
     request.pageNumber = 1;
     EXPECT_EQ(fltDeletePage(&request), ERR_NO_FILE_NAME);
+    EXPECT_EQ(fltDeletePage(nullptr), ERR_NO_FILE_NAME);
 }
 
 TEST_F(PageDeletion, CutsThePageOutAndFixesTheOuterSize) {
