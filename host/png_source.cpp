@@ -4,7 +4,7 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <new>
+#include <exception>
 #include <vector>
 
 #include "host/image_source.h"
@@ -35,12 +35,14 @@ public:
         info_ = png_create_info_struct(png_);
         if (info_ == nullptr) return fail("out of memory");
         if (!readInfo(shape)) return false;
-        if (passes_ > 1) return readWholeImage(*shape);
+        height_ = shape->height;
         return true;
     }
 
     bool readRow(uint8_t* row) override {
         if (passes_ > 1) {
+            // Read at the first row, so the caller can refuse an image by its header first.
+            if (whole_.empty() && !readWholeImage()) return false;
             if (nextRow_ >= whole_.size() / rowBytes_) return fail("no more rows");
             const uint8_t* from = whole_.data() + nextRow_ * rowBytes_;
             std::copy(from, from + rowBytes_, row);
@@ -92,11 +94,11 @@ private:
         return true;
     }
 
-    bool readWholeImage(const SourceShape& shape) {
+    bool readWholeImage() {
         try {
-            whole_.resize(rowBytes_ * size_t(shape.height));
-            rows_.resize(size_t(shape.height));
-        } catch (const std::bad_alloc&) {
+            whole_.resize(rowBytes_ * size_t(height_));
+            rows_.resize(size_t(height_));
+        } catch (const std::exception&) {
             return fail("out of memory for an interlaced image");
         }
         for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = whole_.data() + y * rowBytes_;
@@ -119,6 +121,7 @@ private:
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     int passes_ = 1;
+    int32_t height_ = 0;
     size_t rowBytes_ = 0;
     std::vector<uint8_t> whole_;
     std::vector<png_bytep> rows_;
