@@ -61,6 +61,7 @@ TEST_F(PageDeletion, MissingFileOrNameIsRefusedAndNothingCreated) {
     FltDeleteRequest request{};
     request.pageNumber = 1;
     EXPECT_EQ(fltDeletePage(&request), ERR_NO_FILE_NAME);
+    EXPECT_EQ(fltDeletePage(nullptr), ERR_NO_FILE_NAME);
 }
 
 TEST_F(PageDeletion, CutsThePageOutAndFixesTheOuterSize) {
@@ -69,9 +70,8 @@ TEST_F(PageDeletion, CutsThePageOutAndFixesTheOuterSize) {
         int32_t page;
         const char* expected;
     } cases[] = {
-        {"1a2b3", 1, "a2b3"}, {"1a2b3", 2, "1ab3"}, {"1a2b3", 3, "1a2b"},
-        {"123", 1, "23"},     {"123", 2, "13"},     {"123", 3, "12"},
-        {"X2", 1, "2"},       {"X2", 2, "X"},
+        {"1a2b3", 1, "a2b3"}, {"1a2b3", 2, "1ab3"}, {"1a2b3", 3, "1a2b"}, {"123", 1, "23"},
+        {"123", 2, "13"},     {"123", 3, "12"},     {"X2", 1, "2"},       {"X2", 2, "X"},
     };
     for (const Case& c : cases) {
         const std::string path = testfiles::tempPath("delete.cat");
@@ -114,8 +114,8 @@ TEST_F(PageDeletion, EveryKernelFailureIsReported) {
                     kernelFaultReset();
                     const Bytes after = testfiles::readFile(path);
                     const std::string what = std::string(c.oldNames) + " page " +
-                                             std::to_string(c.page) + ", op " +
-                                             std::to_string(op) + " #" + std::to_string(nth) +
+                                             std::to_string(c.page) + ", op " + std::to_string(op) +
+                                             " #" + std::to_string(nth) +
                                              (fault == KERNEL_FAULT_SHORT ? " short" : "");
                     if (result == SUCCESS) {
                         EXPECT_TRUE(after == wanted) << what;

@@ -1,11 +1,13 @@
 // Placing a saved page: the outcome of every insert and replace, the cases that leave the file
 // alone, and no page lost when the kernel fails at any call.
+#include "container/page_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
 
-#include "container/page_placement.h"
+#include "container/byte_mover.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/kernel_guard.h"
@@ -123,11 +125,7 @@ const std::vector<Table>& outcomeTable() {
           {10, "1a23bX", "1a2bX"},
           {0xFFFFFFFF, "1a23bX", "1a2bX"}}},
         {"2",
-         {{0, "X2", "X"},
-          {1, "X2", "X"},
-          {2, "2X", "X"},
-          {3, "2X", "X"},
-          {0xFFFFFFFF, "2X", "X"}}},
+         {{0, "X2", "X"}, {1, "X2", "X"}, {2, "2X", "X"}, {3, "2X", "X"}, {0xFFFFFFFF, "2X", "X"}}},
         // The save created the file: the new page is its only page.
         {"", {{0, "X", "X"}, {1, "X", "X"}, {2, "X", "X"}, {0xFFFFFFFF, "X", "X"}}},
     };
@@ -135,6 +133,12 @@ const std::vector<Table>& outcomeTable() {
 }
 
 TEST_F(PagePlacement, OutcomeOfEveryInsertAndReplace) {
+    // The new page and page 2 are larger than a block, and not a whole number of blocks: they
+    // move in both directions across the table.
+    for (char big : {'X', '2'}) {
+        ASSERT_GT(pagefix::item(big).size(), 4u * MOVE_BLOCK_SIZE);
+        ASSERT_NE(pagefix::item(big).size() % MOVE_BLOCK_SIZE, 0u);
+    }
     std::map<char, Bytes> pixels;
     for (const Table& table : outcomeTable()) {
         for (const Outcome& outcome : table.outcomes) {
@@ -188,7 +192,7 @@ TEST_F(PagePlacement, LeavesTheFileAloneWhenNotAsked) {
 
 TEST_F(PagePlacement, NoCopyBufferMeansTheSaveFailsWithTheFileAsBefore) {
     const Placed run = place("123", request(PAGE_INSERT, 1),
-                          [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); });
+                             [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); });
     EXPECT_EQ(run.result, ERR_NO_MEMORY);
     EXPECT_TRUE(run.file == pagefix::catOf("123"));
 }
@@ -203,8 +207,8 @@ TEST_F(PagePlacement, NothingIsLostWhenAnyKernelCallFails) {
         uint32_t flags, pageNumber;
         const char* expected;
     } cases[] = {
-        {"123", PAGE_INSERT, 1, "X123"},   {"1a23b", PAGE_INSERT, 2, "1aX23b"},
-        {"123", PAGE_INSERT, 3, "12X3"},   {"123", PAGE_REPLACE, 1, "X23"},
+        {"123", PAGE_INSERT, 1, "X123"},     {"1a23b", PAGE_INSERT, 2, "1aX23b"},
+        {"123", PAGE_INSERT, 3, "12X3"},     {"123", PAGE_REPLACE, 1, "X23"},
         {"1a23b", PAGE_REPLACE, 2, "1aX3b"}, {"123", PAGE_REPLACE, 3, "12X"},
         {"1a23b", PAGE_REPLACE, 3, "1a2bX"}, {"2", PAGE_INSERT, 0, "X2"},
     };
@@ -303,7 +307,8 @@ TEST_F(SavedPagePlacement, EveryOutcomeLoadsBackPageByPage) {
     for (const Table& table : outcomeTable()) {
         for (const Outcome& outcome : table.outcomes) {
             for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE)}) {
-                const std::string expected = flags == PAGE_INSERT ? outcome.insert : outcome.replace;
+                const std::string expected =
+                    flags == PAGE_INSERT ? outcome.insert : outcome.replace;
                 const std::string what = std::string("old ") + table.oldNames + ", flags " +
                                          std::to_string(flags) + ", page " +
                                          std::to_string(outcome.pageNumber);
