@@ -42,23 +42,31 @@ inline uint64_t planeGroup(uint8_t* const* planeTable, int32_t planes, int32_t f
 
 inline uint8_t pixelOf(uint64_t group, int32_t k) { return uint8_t(group >> (56 - 8 * k)); }
 
-// Writes the `planes` bytes of one column's eight pixels to `out`.
-void convertColumn(uint8_t* const* planeTable, int32_t planes, int32_t column, uint8_t* out) {
-    if (planes == 1) {
-        out[0] = planeTable[0][column];
-        return;
-    }
-    if (planes <= 8) {
-        const uint64_t pixels = planeGroup(planeTable, planes, 0, column);
-        if (planes == 8) {
+// Columns first .. first + count - 1 of a page of at most 8 planes, the plane count fixed at
+// compile time so that the packing of the transposed bytes unrolls.
+template <int32_t P>
+void convertShallowColumns(uint8_t* const* planeTable, int32_t first, int32_t count,
+                           uint8_t* out) {
+    static_assert(P >= 1 && P <= 8, "one group of planes");
+    const uint8_t* rows[P];
+    for (int32_t p = 0; p < P; ++p) rows[p] = planeTable[p];
+    for (int32_t column = first; column < first + count; ++column, out += P) {
+        uint8_t matrix[8] = {};
+        for (int32_t p = 0; p < P; ++p) matrix[7 - p] = rows[p][column];
+        const uint64_t pixels = transpose8x8(matrix);
+        if constexpr (P == 8) {
             for (int32_t k = 0; k < 8; ++k) out[k] = pixelOf(pixels, k);
-            return;
+        } else {
+            uint64_t bits = 0;  // 8 pixels of P bits, the first pixel most significant
+            for (int32_t k = 0; k < 8; ++k) bits = (bits << P) | pixelOf(pixels, k);
+            for (int32_t b = 0; b < P; ++b) out[b] = uint8_t(bits >> (8 * (P - 1 - b)));
         }
-        uint64_t bits = 0;  // 8 pixels of `planes` bits, first pixel most significant
-        for (int32_t k = 0; k < 8; ++k) bits = (bits << planes) | pixelOf(pixels, k);
-        for (int32_t b = 0; b < planes; ++b) out[b] = uint8_t(bits >> (8 * (planes - 1 - b)));
-        return;
     }
+}
+
+// One column of a page of more than 8 planes: one transpose per group of 8 planes.
+void convertDeepColumn(uint8_t* const* planeTable, int32_t planes, int32_t column,
+                       uint8_t* out) {
     const int32_t groups = (planes + 7) / 8;
     uint64_t pixels[(MAX_PLANES + 7) / 8];
     for (int32_t g = 0; g < groups; ++g) pixels[g] = planeGroup(planeTable, planes, 8 * g, column);
@@ -68,8 +76,8 @@ void convertColumn(uint8_t* const* planeTable, int32_t planes, int32_t column, u
             for (int32_t g = groups - 1; g >= 0; --g) *out++ = pixelOf(pixels[g], k);
         return;
     }
-    // A pixel of a plane count that is not a multiple of 8: the top group's bits, then whole
-    // bytes, appended to a bit accumulator.
+    // A plane count that is not a multiple of 8: the top group's bits, then whole bytes,
+    // appended to a bit accumulator.
     const int32_t topBits = planes - 8 * (groups - 1);
     uint32_t accumulator = 0;
     int32_t pending = 0;
@@ -86,6 +94,48 @@ void convertColumn(uint8_t* const* planeTable, int32_t planes, int32_t column, u
     }
 }
 
+// Columns of a true-colour page: byte 0 of a pixel from planes 23-16, byte 1 from 15-8, byte 2
+// from 7-0.
+void convertTrueColorColumns(uint8_t* const* planeTable, int32_t first, int32_t count,
+                             uint8_t* out) {
+    constexpr int32_t PLANES = 24;
+    for (int32_t column = first; column < first + count; ++column, out += PLANES) {
+        uint64_t groups[3];
+        for (int32_t g = 0; g < 3; ++g) {
+            uint8_t matrix[8];
+            for (int32_t i = 0; i < 8; ++i) matrix[7 - i] = planeTable[8 * g + i][column];
+            groups[g] = transpose8x8(matrix);
+        }
+        for (int32_t k = 0; k < 8; ++k) {
+            out[3 * k] = pixelOf(groups[2], k);
+            out[3 * k + 1] = pixelOf(groups[1], k);
+            out[3 * k + 2] = pixelOf(groups[0], k);
+        }
+    }
+}
+
+// Writes `planes` bytes for each of `count` columns from `first` on.
+void convertColumns(uint8_t* const* planeTable, int32_t planes, int32_t first, int32_t count,
+                    uint8_t* out) {
+    switch (planes) {
+        case 1:
+            std::memcpy(out, planeTable[0] + first, size_t(count));
+            return;
+        case 2: return convertShallowColumns<2>(planeTable, first, count, out);
+        case 3: return convertShallowColumns<3>(planeTable, first, count, out);
+        case 4: return convertShallowColumns<4>(planeTable, first, count, out);
+        case 5: return convertShallowColumns<5>(planeTable, first, count, out);
+        case 6: return convertShallowColumns<6>(planeTable, first, count, out);
+        case 7: return convertShallowColumns<7>(planeTable, first, count, out);
+        case 8: return convertShallowColumns<8>(planeTable, first, count, out);
+        case 24: return convertTrueColorColumns(planeTable, first, count, out);
+        default:
+            for (int32_t column = first; column < first + count; ++column, out += planes)
+                convertDeepColumn(planeTable, planes, column, out);
+            return;
+    }
+}
+
 }  // namespace
 
 void planarToChunky(const CodecState* state, uint8_t* destination, int32_t destinationLength,
@@ -95,13 +145,12 @@ void planarToChunky(const CodecState* state, uint8_t* destination, int32_t desti
     int32_t written = 0;
     if (planes > 0 && destinationLength > 0) {
         const int32_t fullColumns = std::min(columns, destinationLength / planes);
-        for (int32_t column = 0; column < fullColumns; ++column)
-            convertColumn(planeTable, planes, column, destination + column * planes);
+        convertColumns(planeTable, planes, 0, fullColumns, destination);
         written = fullColumns * planes;
         if (fullColumns < columns && written < destinationLength) {
             // The destination ends inside this column's bytes.
             uint8_t last[MAX_PLANES];
-            convertColumn(planeTable, planes, fullColumns, last);
+            convertColumns(planeTable, planes, fullColumns, 1, last);
             std::memcpy(destination + written, last, size_t(destinationLength - written));
             written = destinationLength;
         }
