@@ -20,8 +20,8 @@ Result copyBlock(int32_t file, uint8_t* block, int32_t source, int32_t destinati
 }
 
 // Front to back: every byte is read before the write position reaches it.
-Result moveDown(int32_t file, int32_t length, int32_t from, int32_t to, bool* unchanged) {
-    uint8_t block[MOVE_BLOCK_SIZE];
+Result moveDown(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_t to,
+                bool* unchanged) {
     *unchanged = true;
     while (from < length) {
         const int32_t count = std::min(length - from, MOVE_BLOCK_SIZE);
@@ -37,13 +37,12 @@ Result moveDown(int32_t file, int32_t length, int32_t from, int32_t to, bool* un
 
 // Extends the file at its end by `gap` zero bytes, so that the space is taken before any byte
 // of the file is overwritten.
-Result extendBy(int32_t file, int32_t length, int32_t gap) {
-    uint8_t zeros[MOVE_BLOCK_SIZE];
-    std::memset(zeros, 0, sizeof zeros);
+Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
+    std::memset(block, 0, MOVE_BLOCK_SIZE);
     FLT_TRY(seekTo(file, length));
     while (gap > 0) {
         const int32_t count = std::min(gap, MOVE_BLOCK_SIZE);
-        FLT_TRY(writeExactly(file, zeros, count));
+        FLT_TRY(writeExactly(file, block, count));
         gap -= count;
     }
     return SUCCESS;
@@ -51,18 +50,18 @@ Result extendBy(int32_t file, int32_t length, int32_t gap) {
 
 // Back to front, so that no byte is overwritten before it has been read. On a failure the
 // part already moved is moved back down, which restores the file when the kernel lets it.
-Result moveUp(int32_t file, int32_t length, int32_t from, int32_t to, bool* unchanged) {
+Result moveUp(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_t to,
+              bool* unchanged) {
     const int32_t gap = to - from;
     int32_t newLength = 0;
     if (!addPosition(length, gap, &newLength)) return ERR_WRITE;  // beyond 32-bit positions
 
-    Result result = extendBy(file, length, gap);
+    Result result = extendBy(file, block, length, gap);
     if (result != SUCCESS) {
         *unchanged = cutFileAt(file, length) == SUCCESS;
         return result;
     }
 
-    uint8_t block[MOVE_BLOCK_SIZE];
     int32_t moved = length;  // bytes from here to the old end already lie `gap` further on
     while (moved > from) {
         const int32_t count = std::min(moved - from, MOVE_BLOCK_SIZE);
@@ -74,7 +73,8 @@ Result moveUp(int32_t file, int32_t length, int32_t from, int32_t to, bool* unch
             bool restored = written == 0 || (seekTo(file, moved - count) == SUCCESS &&
                                              writeExactly(file, block, count) == SUCCESS);
             bool down = false;
-            restored = restored && moveDown(file, newLength, moved + gap, moved, &down) == SUCCESS;
+            restored =
+                restored && moveDown(file, block, newLength, moved + gap, moved, &down) == SUCCESS;
             *unchanged = restored;
             return result;
         }
@@ -93,6 +93,7 @@ Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
     int32_t length = 0;
     FLT_TRY(fileLength(file, &length));
     if (from < 0 || to < 0 || from > length) return ERR_SEEK;
-    return to < from ? moveDown(file, length, from, to, report)
-                     : moveUp(file, length, from, to, report);
+    uint8_t block[MOVE_BLOCK_SIZE];  // the one buffer of every step, the undo included
+    return to < from ? moveDown(file, block, length, from, to, report)
+                     : moveUp(file, block, length, from, to, report);
 }
