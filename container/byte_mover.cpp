@@ -8,17 +8,6 @@
 
 namespace {
 
-// Copies `count` (at most one block) bytes from `source` to `destination` through `block`.
-// *written gets the bytes that reached the destination.
-Result copyBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination, int32_t count,
-                 int32_t* written) {
-    *written = 0;
-    FLT_TRY(seekTo(file, source));
-    FLT_TRY(readExactly(file, block, count));
-    FLT_TRY(seekTo(file, destination));
-    return writeExactly(file, block, count, written);
-}
-
 // Front to back: every byte is read before the write position reaches it.
 Result moveDown(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_t to,
                 bool* unchanged) {
@@ -26,7 +15,7 @@ Result moveDown(int32_t file, uint8_t* block, int32_t length, int32_t from, int3
     while (from < length) {
         const int32_t count = std::min(length - from, MOVE_BLOCK_SIZE);
         int32_t written = 0;
-        const Result result = copyBlock(file, block, from, to, count, &written);
+        const Result result = copyFileBlock(file, block, from, to, count, &written);
         if (written > 0) *unchanged = false;
         FLT_TRY(result);
         from += count;
@@ -66,7 +55,7 @@ Result moveUp(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_
     while (moved > from) {
         const int32_t count = std::min(moved - from, MOVE_BLOCK_SIZE);
         int32_t written = 0;
-        result = copyBlock(file, block, moved - count, moved - count + gap, count, &written);
+        result = copyFileBlock(file, block, moved - count, moved - count + gap, count, &written);
         if (result != SUCCESS) {
             // A partial write may have reached bytes of this block not yet moved (when the gap
             // is smaller than the block); the block read is still here to put them back.
@@ -84,6 +73,17 @@ Result moveUp(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_
 }
 
 }  // namespace
+
+Result copyFileBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination,
+                     int32_t count, int32_t* written) {
+    int32_t none = 0;
+    if (!written) written = &none;
+    *written = 0;
+    FLT_TRY(seekTo(file, source));
+    FLT_TRY(readExactly(file, block, count));
+    FLT_TRY(seekTo(file, destination));
+    return writeExactly(file, block, count, written);
+}
 
 Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
     bool intact = true;
