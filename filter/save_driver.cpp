@@ -100,11 +100,9 @@ struct SaveTarget {
 
 // Takes a page that did not get finished out of a multi-page file again.
 void undoPage(const SaveTarget& target) {
-    if (target.existingCat) {
-        // Restores the outer header in case its size field was being rewritten.
-        if (seekFile(target.file, 0, KERNEL_SEEK_SET) != SUCCESS) return;
-        if (writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH) != SUCCESS) return;
-    }
+    // The outer header goes back as it was, in case its size field was being rewritten.
+    if (target.existingCat && seekFile(target.file, 0, KERNEL_SEEK_SET) == SUCCESS)
+        (void)writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH);
     (void)truncateFile(target.file, target.pageStart);
 }
 
