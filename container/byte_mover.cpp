@@ -10,8 +10,8 @@ namespace {
 
 // Copies `count` (at most one block) bytes from `source` to `destination` through `block`.
 // *written gets the bytes that reached the destination.
-Result copyBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination,
-                 int32_t count, int32_t* written) {
+Result copyBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination, int32_t count,
+                 int32_t* written) {
     *written = 0;
     FLT_TRY(seekTo(file, source));
     FLT_TRY(readExactly(file, block, count));
@@ -72,7 +72,7 @@ Result moveUp(int32_t file, int32_t length, int32_t from, int32_t to, bool* unch
             // A partial write may have reached bytes of this block not yet moved (when the gap
             // is smaller than the block); the block read is still here to put them back.
             bool restored = written == 0 || (seekTo(file, moved - count) == SUCCESS &&
-                                            writeExactly(file, block, count) == SUCCESS);
+                                             writeExactly(file, block, count) == SUCCESS);
             bool down = false;
             restored = restored && moveDown(file, newLength, moved + gap, moved, &down) == SUCCESS;
             *unchanged = restored;

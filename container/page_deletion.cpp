@@ -39,7 +39,7 @@ Result deletePage(int32_t file, int32_t number) {
 }  // namespace
 
 extern "C" FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest* request) {
-    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    if (request == nullptr || request->fileName == nullptr) return ERR_NO_FILE_NAME;
     const int32_t file = kernelOpen(request->fileName, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE,
                                     KERNEL_PERMIT_WRITE);
     if (file < 0) return ERR_OPEN_FOR_WRITE;

@@ -27,8 +27,7 @@ Result pageStart(int32_t file, int32_t number, int32_t* start) {
 
 // The look-ups after the new page is known. Page numbers compare as unsigned: every number
 // from the page count up means the end of the file. pageCount includes the new page.
-Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount,
-                 Placement* plan) {
+Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount, Placement* plan) {
     const auto lastOld = uint32_t(pageCount - 1);
     if (!replace) {
         const uint32_t before = std::max(number, 1u);

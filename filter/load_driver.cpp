@@ -30,19 +30,18 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
 
     const uint64_t stripBytes = uint64_t(uint32_t(state->packedRowLength)) *
                                 uint64_t(uint32_t(state->rowsPerStrip));
-    if (stripBytes > UINT32_MAX) return ERR_NO_MEMORY;
-    auto* strip = static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes)));
-    if (strip == nullptr) return ERR_NO_MEMORY;
-    auto* rawRow = static_cast<uint8_t*>(kernelAlloc(uint32_t(state->encodedRowLength)));
-    if (rawRow == nullptr) {
-        kernelFree(strip);
-        return ERR_NO_MEMORY;
-    }
-
+    uint8_t* strip =
+        stripBytes <= UINT32_MAX ? static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes))) : nullptr;
+    uint8_t* rawRow =
+        strip != nullptr ? static_cast<uint8_t*>(kernelAlloc(uint32_t(state->encodedRowLength)))
+                         : nullptr;
     BufferPair buffers{strip, rawRow};
     RowParams rows{state, &buffers, 0};
     int32_t result = SUCCESS;
-    if (ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &rows) != SUCCESS) {
+    if (rawRow == nullptr) {
+        // The end command still runs: it releases the base colours the palette command left.
+        result = ERR_NO_MEMORY;
+    } else if (ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &rows) != SUCCESS) {
         // No row is decoded without the tables; the end command releases what exists.
         result = ERR_NO_MEMORY;
     } else if (kernelSeek(file, state->bodyPosition, KERNEL_SEEK_SET) != state->bodyPosition) {
@@ -64,8 +63,8 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
         }
     }
     (void)ilbmLoadProc(CMD_END_READ_ROWS, file, &rows);
-    kernelFree(rawRow);
-    kernelFree(strip);
+    if (rawRow != nullptr) kernelFree(rawRow);
+    if (strip != nullptr) kernelFree(strip);
     return result;
 }
 

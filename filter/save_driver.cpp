@@ -100,11 +100,9 @@ struct SaveTarget {
 
 // Takes a page that did not get finished out of a multi-page file again.
 void undoPage(const SaveTarget& target) {
-    if (target.existingCat) {
-        // Restores the outer header in case its size field was being rewritten.
-        if (seekFile(target.file, 0, KERNEL_SEEK_SET) != SUCCESS) return;
-        if (writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH) != SUCCESS) return;
-    }
+    // The outer header goes back as it was, in case its size field was being rewritten.
+    if (target.existingCat && seekFile(target.file, 0, KERNEL_SEEK_SET) == SUCCESS)
+        (void)writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH);
     (void)truncateFile(target.file, target.pageStart);
 }
 
@@ -133,16 +131,31 @@ void undoPage(const SaveTarget& target) {
     return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
 }
 
+// Whether the placement may take a page out, leaving the file shorter than after the append.
+bool placementMayReplace(const FltSaveRequest* request) {
+    return request->format == FORMAT_ILBM_CAT && (request->pageFlags & PAGE_REPLACE) != 0 &&
+           (request->flags & SAVE_FLAG_NO_PLACEMENT) == 0;
+}
+
 // Everything that touches the file, from the open to the close.
+//
+// A multi-page file gets its outer size fixed as soon as the page is appended, before the
+// placement moves anything: up to that point a failure can always be undone by cutting the
+// file back. A failed placement leaves the file as it was after the append, so it is undone
+// the same way. Only a replace changes the length again, and then the size is fixed once more.
 [[nodiscard]] Result saveToFile(const FltSaveRequest* request, CodecState* state,
                                 const HostBuffers& host, uint8_t* planarRow) {
     SaveTarget target;
     FLT_TRY(openTarget(request, &target));
+    const bool multiPage = request->format == FORMAT_ILBM_CAT;
     Result result = writePage(target.file, request, state, host, planarRow);
+    if (result == SUCCESS && multiPage) result = fixCatSize(target.file);
     if (result == SUCCESS) result = placeSavedPage(target.file, request, result);
-    if (request->format == FORMAT_ILBM_CAT) {
-        if (result == SUCCESS) result = fixCatSize(target.file);
-        if (result != SUCCESS) undoPage(target);
+    if (result != SUCCESS) {
+        if (multiPage) undoPage(target);
+    } else if (placementMayReplace(request)) {
+        // The pages are in their final order; there is nothing left to undo.
+        result = fixCatSize(target.file);
     }
     return closeWith(&target, result);
 }

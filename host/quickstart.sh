@@ -11,11 +11,13 @@ build="${ILBM_BUILD_DIR:-$here/build}/quickstart"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DILBM_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target ilbm
 
-sample="$here/host/samples/pages.iff"
-echo
-echo "\$ ilbm info host/samples/pages.iff"
-"$build/ilbm" info "$sample"
-echo
-echo "\$ ilbm convert host/samples/pages.iff page2.png --page 2"
-"$build/ilbm" convert "$sample" "$build/page2.png" --page 2
+cd "$here"
+ilbm="$build/ilbm"
+run() {
+  echo
+  echo "\$ ilbm $*"
+  "$ilbm" "$@"
+}
+run info host/samples/pages.iff
+run convert host/samples/pages.iff "$build/page2.png" --page 2
 echo "wrote $build/page2.png"

@@ -9,8 +9,9 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_BUFFER_MEMORY: return "out of memory";
         case ERR_SEEK: return "damaged ILBM file: cannot move past its first group header";
         case ERR_READ:
-            return operation == Operation::Describe ? "the ILBM file is cut short"
-                                                    : "cannot read the pages of the file";
+            return operation == Operation::Describe
+                       ? "not an ILBM file, or one cut short: it ends inside a header"
+                       : "cannot read the pages of the file";
         case ERR_NO_FILE_NAME: return "no file name was given";
         case ERR_BAD_FORMAT:
             switch (operation) {

@@ -1,9 +1,10 @@
 // Moving a file's tail in place: the bytes land where asked, in blocks of at most 1 KiB, with
 // no memory taken; failures are reported, and an upward move puts the file back when one
 // happens.
+#include "container/byte_mover.h"
+
 #include <gtest/gtest.h>
 
-#include "container/byte_mover.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/page_fixtures.h"
@@ -53,9 +54,9 @@ protected:
 
 TEST_F(ByteMover, MovesTheTailUpAndDownByAnyAmount) {
     const Move moves[] = {
-        {3000, 0, 1500},    {3000, 1000, 2500}, {5000, 3, 4100}, {5000, 4997, 5000},
-        {3000, 1500, 0},    {5000, 4100, 3},    {5000, 5000, 12}, {2048, 1024, 1023},
-        {100, 10, 11},      {100, 11, 10},      {0, 0, 0},        {4000, 17, 17},
+        {3000, 0, 1500}, {3000, 1000, 2500}, {5000, 3, 4100},  {5000, 4997, 5000},
+        {3000, 1500, 0}, {5000, 4100, 3},    {5000, 5000, 12}, {2048, 1024, 1023},
+        {100, 10, 11},   {100, 11, 10},      {0, 0, 0},        {4000, 17, 17},
     };
     for (const Move& move : moves) {
         const Bytes before = numbered(move.length);
@@ -74,8 +75,8 @@ TEST_F(ByteMover, CopiesInWholeBlocksWithoutMemory) {
     struct Case {
         Move move;
         int64_t reads;
-    } cases[] = {{{3000, 0, 1500}, 3}, {{3000, 2000, 0}, 1}, {{4096, 0, 1}, 4},
-                 {{500, 200, 200}, 0}};
+    } cases[] = {
+        {{3000, 0, 1500}, 3}, {{3000, 2000, 0}, 1}, {{4096, 0, 1}, 4}, {{500, 200, 200}, 0}};
     for (const Case& c : cases) {
         Bytes after;
         kernelFaultReset();

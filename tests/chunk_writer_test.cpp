@@ -177,46 +177,49 @@ TEST_F(PageWriter, PageAfterOtherBytesPatchesItsOwnSizes) {
 
 // Every write and seek of the commands is checked: failing any one of them fails its command.
 TEST_F(PageWriter, EveryFailedWriteOrSeekIsReported) {
-    for (KernelOp op : {KERNEL_OP_WRITE, KERNEL_OP_SEEK})
-        for (KernelFault kind : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT})
-            for (int64_t nth = 1;; ++nth) {
-                if (op == KERNEL_OP_SEEK && kind == KERNEL_FAULT_SHORT) break;
-                KernelBitmap bitmap{};
-                bitmap.width = 3;
-                bitmap.height = 1;
-                bitmap.bitsPerPixel = 2;
-                FltSaveRequest request{};
-                request.bitmap = &bitmap;
-                request.bitsPerPixel = 2;
-                CodecState state{};
-                WriteWorkspace workspace{};
-                state.workspace = &workspace;
-                PrepareParams prepare{&state, &request};
-                ASSERT_EQ(prepareSave(&prepare), SUCCESS);
-                Bytes block(8 + 16, 0);
-                PaletteParams palette{&state, reinterpret_cast<uintptr_t>(block.data())};
-                BufferPair buffers{nullptr, nullptr};
-                RowParams rows{&state, &buffers, 0};
-                ScratchFile file("faults.bin");
-                kernelFaultReset();
-                kernelFaultArm(op, nth, kind);
-                Result result = writeHeader(file.handle(), &state);
-                if (result == SUCCESS) result = writePalette(file.handle(), &palette);
-                if (result == SUCCESS) result = beginWriteRows(file.handle(), &rows);
-                if (result == SUCCESS) result = kernelWrite(file.handle(), "\x01\x02\x03", 3) == 3
-                                                    ? SUCCESS
-                                                    : ERR_WRITE;
-                if (result == SUCCESS) result = endWriteRows(file.handle(), &rows);
-                const bool fired = kernelFaultFired() != 0;
-                kernelFaultReset();
-                if (!fired) {
-                    EXPECT_EQ(result, SUCCESS);
-                    EXPECT_GT(nth, 3);
-                    break;
-                }
-                EXPECT_EQ(result, op == KERNEL_OP_WRITE ? ERR_WRITE : ERR_SEEK)
-                    << "call " << nth << " of op " << op << " kind " << kind;
+    const struct {
+        KernelOp op;
+        KernelFault kind;
+        Result expected;
+    } faults[] = {
+        {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL, ERR_WRITE},
+        {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT, ERR_WRITE},
+        {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL, ERR_SEEK},
+    };
+    for (const auto& fault : faults)
+        for (int64_t nth = 1;; ++nth) {
+            KernelBitmap bitmap{};
+            bitmap.width = 3;
+            bitmap.height = 1;
+            bitmap.bitsPerPixel = 2;
+            FltSaveRequest request{};
+            request.bitmap = &bitmap;
+            request.bitsPerPixel = 2;
+            CodecState state{};
+            WriteWorkspace workspace{};
+            state.workspace = &workspace;
+            PrepareParams prepare{&state, &request};
+            ASSERT_EQ(prepareSave(&prepare), SUCCESS);
+            Bytes block(8 + 16, 0);
+            PaletteParams palette{&state, reinterpret_cast<uintptr_t>(block.data())};
+            BufferPair buffers{nullptr, nullptr};
+            RowParams rows{&state, &buffers, 0};
+            ScratchFile file("faults.bin");
+            kernelFaultReset();
+            kernelFaultArm(fault.op, nth, fault.kind);
+            Result result = writeHeader(file.handle(), &state);
+            if (result == SUCCESS) result = writePalette(file.handle(), &palette);
+            if (result == SUCCESS) result = beginWriteRows(file.handle(), &rows);
+            if (result == SUCCESS) result = endWriteRows(file.handle(), &rows);
+            const bool fired = kernelFaultFired() != 0;
+            kernelFaultReset();
+            if (!fired) {  // past the last call: the page was written whole
+                EXPECT_EQ(result, SUCCESS);
+                EXPECT_GT(nth, 3);
+                break;
             }
+            EXPECT_EQ(result, fault.expected) << "call " << nth << " of op " << fault.op;
+        }
 }
 
 }  // namespace

@@ -258,4 +258,75 @@ TEST_F(FltInfoTest, HandleThatIsNotOpenGivesAReadFailure) {
     EXPECT_EQ(0, std::memcmp(&info, &before, sizeof info));
 }
 
+// Every kernel call of a successful fltInfo, made to fail (or come up short) in turn.
+TEST_F(FltInfoTest, EveryKernelFailureGivesItsCodeAndLeavesTheRecordAlone) {
+    const uint32_t ham = kHam;
+    struct Fixture {
+        const char* name;
+        Bytes file;
+        uint32_t page;
+    };
+    const Fixture fixtures[] = {
+        {"single page with map and mode",
+         iff::ilbmPage(header(30, 4, 6), Bytes(8), &kMap16, &ham), 1},
+        {"page 2 of 3", iff::catFile({mappedPage(10), mappedPage(20), mappedPage(30)}), 2},
+        {"beyond the last page",
+         iff::catFile({mappedPage(10), iff::chunk("ANNO", Bytes(3)), mappedPage(30)}), 9},
+    };
+    struct Fault {
+        KernelOp op;
+        KernelFault kind;
+    };
+    const Fault faults[] = {{KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL},
+                            {KERNEL_OP_READ, KERNEL_FAULT_FAIL},
+                            {KERNEL_OP_READ, KERNEL_FAULT_SHORT},
+                            {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL}};
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name);
+        const std::string path = testfiles::tempPath("sweep.iff");
+        testfiles::writeFile(path, f.file);
+        const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+        ASSERT_GE(file, 0);
+        const auto run = [&](FltFileInfo* info) {
+            FltInfoRequest request{};
+            request.fileHandle = file;
+            request.fileInfo = info;
+            request.pageNumber = f.page;
+            return fltInfo(&request);
+        };
+        FltFileInfo good = hostPattern();
+        kernelFaultReset();
+        ASSERT_EQ(run(&good), SUCCESS);
+        const KernelCounters calls = kernelCountersGet();
+        for (const Fault& fault : faults)
+            for (int64_t k = 1; k <= calls.calls[fault.op]; ++k) {
+                SCOPED_TRACE(testing::Message() << "op " << fault.op << " kind " << fault.kind
+                                                << " call " << k);
+                kernelFaultReset();
+                const KernelCounters before = kernelCountersGet();
+                kernelFaultArm(fault.op, k, fault.kind);
+                FltFileInfo info = hostPattern();
+                const FltFileInfo untouched = info;
+                const int32_t result = run(&info);
+                kernelFaultReset();
+                EXPECT_EQ(kernelCountersGet().liveAllocations, before.liveAllocations);
+                EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0) << "the host's file stays open";
+                if (result == SUCCESS) {
+                    EXPECT_EQ(0, std::memcmp(&info, &good, sizeof info));
+                    continue;
+                }
+                EXPECT_EQ(0, std::memcmp(&info, &untouched, sizeof info));
+                if (fault.op == KERNEL_OP_ALLOC) {
+                    EXPECT_EQ(result, ERR_NO_MEMORY);
+                } else {
+                    EXPECT_TRUE(result == ERR_READ || result == ERR_SEEK ||
+                                result == ERR_BAD_FORMAT)
+                        << result;
+                }
+            }
+        kernelClose(file);
+        testfiles::removeFile(path);
+    }
+}
+
 }  // namespace

@@ -1,4 +1,5 @@
-// Deleting a page: the refusals, each with the file untouched, in the order the checks run.
+// Deleting a page: the refusals, each with the file untouched, in the order the checks run;
+// the page cut out in place; every kernel failure reported.
 #include <gtest/gtest.h>
 
 #include "filter/flt_exports.h"
@@ -60,6 +61,75 @@ TEST_F(PageDeletion, MissingFileOrNameIsRefusedAndNothingCreated) {
     FltDeleteRequest request{};
     request.pageNumber = 1;
     EXPECT_EQ(fltDeletePage(&request), ERR_NO_FILE_NAME);
+    EXPECT_EQ(fltDeletePage(nullptr), ERR_NO_FILE_NAME);
+}
+
+TEST_F(PageDeletion, CutsThePageOutAndFixesTheOuterSize) {
+    struct Case {
+        const char* oldNames;
+        int32_t page;
+        const char* expected;
+    } cases[] = {
+        {"1a2b3", 1, "a2b3"}, {"1a2b3", 2, "1ab3"}, {"1a2b3", 3, "1a2b"}, {"123", 1, "23"},
+        {"123", 2, "13"},     {"123", 3, "12"},     {"X2", 1, "2"},       {"X2", 2, "X"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = testfiles::tempPath("delete.cat");
+        testfiles::writeFile(path, pagefix::catOf(c.oldNames));
+        kernelFaultReset();
+        EXPECT_EQ(remove(path, c.page), SUCCESS) << c.oldNames << " page " << c.page;
+        EXPECT_EQ(kernelCountersGet().calls[KERNEL_OP_ALLOC], 0);
+        EXPECT_TRUE(testfiles::readFile(path) == pagefix::catOf(c.expected))
+            << c.oldNames << " page " << c.page << ": want " << c.expected;
+    }
+}
+
+// Fails each kernel call of a successful deletion in turn: success with the page gone, or a
+// failure with the file as it was; once the move has overwritten part of the page, the
+// failure is still reported, and so is every later call's (the damaged calls form a tail).
+TEST_F(PageDeletion, EveryKernelFailureIsReported) {
+    struct Case {
+        const char* oldNames;
+        int32_t page;
+        const char* expected;
+    } cases[] = {{"1a2b3", 1, "a2b3"}, {"123", 2, "13"}, {"1a2b3", 3, "1a2b"}};
+    for (const Case& c : cases) {
+        const Bytes before = pagefix::catOf(c.oldNames);
+        const Bytes wanted = pagefix::catOf(c.expected);
+        const std::string path = testfiles::tempPath("sweep.cat");
+        testfiles::writeFile(path, before);
+        kernelFaultReset();
+        ASSERT_EQ(remove(path, c.page), SUCCESS);
+        const KernelCounters clean = kernelCountersGet();
+        for (KernelOp op : {KERNEL_OP_OPEN, KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
+            for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
+                if (fault == KERNEL_FAULT_SHORT && op != KERNEL_OP_READ && op != KERNEL_OP_WRITE)
+                    continue;
+                int64_t firstDamaged = 0;
+                for (int64_t nth = 1; nth <= clean.calls[op]; ++nth) {
+                    testfiles::writeFile(path, before);
+                    kernelFaultReset();
+                    kernelFaultArm(op, nth, fault);
+                    const Result result = remove(path, c.page);
+                    kernelFaultReset();
+                    const Bytes after = testfiles::readFile(path);
+                    const std::string what = std::string(c.oldNames) + " page " +
+                                             std::to_string(c.page) + ", op " + std::to_string(op) +
+                                             " #" + std::to_string(nth) +
+                                             (fault == KERNEL_FAULT_SHORT ? " short" : "");
+                    if (result == SUCCESS) {
+                        EXPECT_TRUE(after == wanted) << what;
+                        continue;
+                    }
+                    const bool whole = after == before;
+                    if (!whole && firstDamaged == 0) firstDamaged = nth;
+                    if (whole) {
+                        EXPECT_EQ(firstDamaged, 0) << what << ": whole again after a damaged call";
+                    }
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

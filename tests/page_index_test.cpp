@@ -1,8 +1,9 @@
 // Locating pages: numbering, ranges that are exactly a page's bytes, and malformed files that
 // must end the walk with a code instead of a wrong range or an endless scan.
+#include "container/page_index.h"
+
 #include <gtest/gtest.h>
 
-#include "container/page_index.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
@@ -88,8 +89,8 @@ TEST_F(PageIndex, MalformedItemsEndTheWalkWithBadFormat) {
         {"stored size 0", iff::cat({iff::id("FORM"), iff::be32(0), iff::id("ILBM")})},
         {"stored size 3", iff::cat({iff::id("FORM"), iff::be32(3), iff::id("ILBM")})},
         {"plain chunk of size 2", iff::cat({iff::rawChunk("ANNO", 2, {0, 0}), page})},
-        {"size past the end", iff::cat({iff::id("FORM"), iff::be32(200), iff::id("ILBM"),
-                                        Bytes(100, 0)})},
+        {"size past the end",
+         iff::cat({iff::id("FORM"), iff::be32(200), iff::id("ILBM"), Bytes(100, 0)})},
         {"odd size without its pad at the end",
          iff::cat({iff::id("FORM"), iff::be32(7), iff::id("ILBM"), Bytes(3, 0)})},
         {"size beyond 32-bit positions",

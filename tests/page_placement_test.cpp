@@ -1,11 +1,13 @@
 // Placing a saved page: the outcome of every insert and replace, the cases that leave the file
 // alone, and no page lost when the kernel fails at any call.
+#include "container/page_placement.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <map>
 
-#include "container/page_placement.h"
+#include "container/byte_mover.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/kernel_guard.h"
@@ -123,11 +125,7 @@ const std::vector<Table>& outcomeTable() {
           {10, "1a23bX", "1a2bX"},
           {0xFFFFFFFF, "1a23bX", "1a2bX"}}},
         {"2",
-         {{0, "X2", "X"},
-          {1, "X2", "X"},
-          {2, "2X", "X"},
-          {3, "2X", "X"},
-          {0xFFFFFFFF, "2X", "X"}}},
+         {{0, "X2", "X"}, {1, "X2", "X"}, {2, "2X", "X"}, {3, "2X", "X"}, {0xFFFFFFFF, "2X", "X"}}},
         // The save created the file: the new page is its only page.
         {"", {{0, "X", "X"}, {1, "X", "X"}, {2, "X", "X"}, {0xFFFFFFFF, "X", "X"}}},
     };
@@ -135,6 +133,12 @@ const std::vector<Table>& outcomeTable() {
 }
 
 TEST_F(PagePlacement, OutcomeOfEveryInsertAndReplace) {
+    // The new page and page 2 are larger than a block, and not a whole number of blocks: they
+    // move in both directions across the table.
+    for (char big : {'X', '2'}) {
+        ASSERT_GT(pagefix::item(big).size(), 4u * MOVE_BLOCK_SIZE);
+        ASSERT_NE(pagefix::item(big).size() % MOVE_BLOCK_SIZE, 0u);
+    }
     std::map<char, Bytes> pixels;
     for (const Table& table : outcomeTable()) {
         for (const Outcome& outcome : table.outcomes) {
@@ -188,7 +192,7 @@ TEST_F(PagePlacement, LeavesTheFileAloneWhenNotAsked) {
 
 TEST_F(PagePlacement, NoCopyBufferMeansTheSaveFailsWithTheFileAsBefore) {
     const Placed run = place("123", request(PAGE_INSERT, 1),
-                          [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); });
+                             [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); });
     EXPECT_EQ(run.result, ERR_NO_MEMORY);
     EXPECT_TRUE(run.file == pagefix::catOf("123"));
 }
@@ -203,8 +207,8 @@ TEST_F(PagePlacement, NothingIsLostWhenAnyKernelCallFails) {
         uint32_t flags, pageNumber;
         const char* expected;
     } cases[] = {
-        {"123", PAGE_INSERT, 1, "X123"},   {"1a23b", PAGE_INSERT, 2, "1aX23b"},
-        {"123", PAGE_INSERT, 3, "12X3"},   {"123", PAGE_REPLACE, 1, "X23"},
+        {"123", PAGE_INSERT, 1, "X123"},     {"1a23b", PAGE_INSERT, 2, "1aX23b"},
+        {"123", PAGE_INSERT, 3, "12X3"},     {"123", PAGE_REPLACE, 1, "X23"},
         {"1a23b", PAGE_REPLACE, 2, "1aX3b"}, {"123", PAGE_REPLACE, 3, "12X"},
         {"1a23b", PAGE_REPLACE, 3, "1a2bX"}, {"2", PAGE_INSERT, 0, "X2"},
     };
@@ -241,6 +245,84 @@ TEST_F(PagePlacement, NothingIsLostWhenAnyKernelCallFails) {
                         EXPECT_TRUE(c.flags == PAGE_REPLACE && op != KERNEL_OP_ALLOC)
                             << what << ": pages lost";
                     }
+                }
+            }
+        }
+    }
+}
+
+// The same outcomes through fltSave, as a host saves: each page of the result loads with the
+// pixels of the page it should be.
+class SavedPagePlacement : public KernelGuardedTest {
+protected:
+    static harness::SaveJob newPageJob() {
+        harness::SaveJob job;
+        job.width = 100;
+        job.height = 45;
+        job.bitmapBitsPerPixel = 8;
+        uint32_t state = 77;
+        auto next = [&state] {
+            state = state * 1103515245u + 12345u;
+            return state >> 16;
+        };
+        for (int32_t y = 0; y < job.height; ++y) {
+            std::vector<uint32_t> pixels(size_t(job.width));
+            for (uint32_t& pixel : pixels) pixel = next() & 0xFF;
+            job.rows.push_back(harness::packRow(pixels, 8));
+        }
+        job.palette.resize(256);
+        for (KernelColor& colour : job.palette)
+            colour = {uint8_t(next()), uint8_t(next()), uint8_t(next()), 0};
+        return job;
+    }
+
+    // Saves the new page into `path` (created when missing) with the given placement.
+    static Result saveNewPage(const std::string& path, uint32_t pageFlags, uint32_t pageNumber) {
+        harness::SaveJob job = newPageJob();
+        return harness::save(path, job, FORMAT_ILBM_CAT, 8, 0, pageFlags, pageNumber);
+    }
+
+    static Bytes pixelsOf(const std::string& path, uint32_t page) {
+        const harness::Loaded image = harness::load(path, page);
+        EXPECT_EQ(image.result, SUCCESS) << path << " page " << page;
+        return harness::toRgb(image);
+    }
+};
+
+TEST_F(SavedPagePlacement, EveryOutcomeLoadsBackPageByPage) {
+    // The new page as fltSave writes it, and every page's pixels from a file of its own.
+    const std::string alone = testfiles::tempPath("alone.cat");
+    ASSERT_EQ(saveNewPage(alone, 0, 0), SUCCESS);
+    const Bytes fresh = testfiles::readFile(alone);
+    const Bytes saved(fresh.begin() + 12, fresh.end());
+    ASSERT_GT(saved.size(), 4 * 1024u);
+    std::map<char, Bytes> pixels = {{'X', pixelsOf(alone, 1)}};
+    for (char name : {'1', '2', '3'}) {
+        const std::string path = testfiles::tempPath("source.cat");
+        testfiles::writeFile(path, pagefix::catOf(std::string(1, name)));
+        pixels[name] = pixelsOf(path, 1);
+        ASSERT_FALSE(pixels[name].empty());
+    }
+
+    for (const Table& table : outcomeTable()) {
+        for (const Outcome& outcome : table.outcomes) {
+            for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE)}) {
+                const std::string expected =
+                    flags == PAGE_INSERT ? outcome.insert : outcome.replace;
+                const std::string what = std::string("old ") + table.oldNames + ", flags " +
+                                         std::to_string(flags) + ", page " +
+                                         std::to_string(outcome.pageNumber);
+                const std::string path = testfiles::tempPath("saved.cat");
+                if (*table.oldNames) testfiles::writeFile(path, pagefix::catOf(table.oldNames));
+                ASSERT_EQ(saveNewPage(path, flags, outcome.pageNumber), SUCCESS) << what;
+                EXPECT_TRUE(testfiles::readFile(path) == pagefix::catOf(expected, &saved))
+                    << what << ": want " << expected;
+                uint32_t page = 0;
+                for (char name : expected) {
+                    if (name != 'X' && !std::isdigit(uint8_t(name))) continue;
+                    ++page;
+                    EXPECT_TRUE(pixelsOf(path, page) == pixels[name])
+                        << what << ": page " << page << " should be " << name;
                 }
             }
         }

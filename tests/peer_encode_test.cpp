@@ -73,6 +73,31 @@ TEST_F(PeerDecodesSavedPages, IlbmtoppmShowsTheSuppliedPixels) {
             EXPECT_EQ(decoded.maxval, 255);
             EXPECT_EQ(decoded.samples, picture.rgb) << bits << " bits, " << width << " x " << height;
             testfiles::removeFile(ppm);
+
+            // And our own reader gives back the very rows the host handed over.
+            const harness::Loaded loaded = harness::load(path);
+            ASSERT_EQ(loaded.result, SUCCESS) << bits << " bits, " << width << " x " << height;
+            EXPECT_EQ(loaded.info.bitsPerPixel, bits);
+            EXPECT_EQ(loaded.rows, picture.job.rows) << bits << " bits, " << width << " x " << height;
+        }
+}
+
+TEST_F(PeerDecodesSavedPages, FfmpegShowsTheSuppliedPixels) {
+    SKIP_WITHOUT_PEER("ffmpeg");
+    uint32_t seed = 100;
+    for (int32_t bits : {1, 2, 4, 5, 8, 24})
+        for (int32_t width : {9, 16, 33, 64}) {
+            Picture picture = makePicture(width, 3, bits, ++seed);
+            const std::string path = testfiles::tempPath("ffmpeg.iff");
+            ASSERT_EQ(harness::save(path, picture.job, FORMAT_ILBM, bits), SUCCESS);
+            const std::string raw = path + ".rgb";
+            ASSERT_EQ(peers::run("ffmpeg -v error -i " + peers::quote(path) +
+                                     " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                                 raw),
+                      0)
+                << bits << " bits, width " << width;
+            EXPECT_EQ(testfiles::readFile(raw), picture.rgb) << bits << " bits, width " << width;
+            testfiles::removeFile(raw);
         }
 }
 

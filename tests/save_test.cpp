@@ -267,15 +267,23 @@ TEST_F(Save, MultiPageFormatRefusesAFileThatIsNoCat) {
 
 TEST_F(Save, RepeatedAppendsKeepTheOuterSizeEqualToTheFileLengthMinusEight) {
     const std::string path = testfiles::tempPath("pages.iff");
+    std::vector<harness::SaveJob> jobs;
     size_t previous = 0;
-    for (int32_t page = 0; page < 4; ++page) {
-        harness::SaveJob job = makeJob(3 + 2 * page, 1 + page, 1 + page, uint32_t(page));
-        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, 1 + page), SUCCESS);
+    for (int32_t page = 0; page < 5; ++page) {
+        const int32_t bits = page == 4 ? 24 : 1 + 2 * page;
+        jobs.push_back(makeJob(3 + 7 * page, 1 + 2 * page, bits, uint32_t(page)));
+        ASSERT_EQ(harness::save(path, jobs.back(), FORMAT_ILBM_CAT, bits), SUCCESS);
         const Bytes file = testfiles::readFile(path);
         EXPECT_EQ(be32At(file, 0), 0x43415420u);
         EXPECT_EQ(be32At(file, 4), file.size() - 8);
         EXPECT_EQ(be32At(file, page == 0 ? 12 : previous), 0x464F524Du);  // page at the old end
         previous = file.size();
+        for (int32_t back = 0; back <= page; ++back) {
+            const harness::Loaded loaded = harness::load(path, uint32_t(back + 1));
+            ASSERT_EQ(loaded.result, SUCCESS) << "page " << back + 1 << " after save " << page + 1;
+            EXPECT_EQ(loaded.info.pageCount, page + 1);
+            EXPECT_EQ(loaded.rows, jobs[size_t(back)].rows) << "page " << back + 1;
+        }
     }
 }
 
@@ -287,6 +295,85 @@ TEST_F(Save, FailedAppendLeavesTheExistingFileAsItWas) {
     job.stripStopValue = 5;
     EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, 4), 5);
     EXPECT_EQ(testfiles::readFile(path), twoPageCat());
+}
+
+// Every kernel call of a successful save, failed in turn: the save reports a failure, the
+// end callback runs once when the begin callback ran, nothing leaks, the bitmap gets its own
+// colour order back and an existing multi-page file keeps every byte.
+TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
+    const struct {
+        const char* name;
+        int32_t format;
+        bool existing;
+        uint32_t pageFlags;
+    } cases[] = {
+        {"single page", FORMAT_ILBM, false, 0},
+        {"new multi-page file", FORMAT_ILBM_CAT, false, 0},
+        {"append", FORMAT_ILBM_CAT, true, 0},
+        {"append and insert", FORMAT_ILBM_CAT, true, PAGE_INSERT},
+    };
+    const struct {
+        KernelOp op;
+        KernelFault kind;
+    } faults[] = {
+        {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL}, {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL},
+        {KERNEL_OP_READ, KERNEL_FAULT_FAIL},  {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL},
+        {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT}, {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL},
+    };
+    const Bytes original = twoPageCat();
+    for (const auto& c : cases) {
+        const std::string path = testfiles::tempPath("sweep.iff");
+        auto run = [&](harness::SaveJob* job) {
+            if (c.existing) {
+                testfiles::writeFile(path, original);
+            } else {
+                testfiles::removeFile(path);
+            }
+            *job = makeJob(20, 3, 4, 9);
+            job->colorOrder = KERNEL_ORDER_SWAPPED;
+            return harness::save(path, *job, c.format, 4, 0, c.pageFlags, 1);
+        };
+        for (const auto& fault : faults) {
+            harness::SaveJob job;
+            kernelFaultReset();
+            ASSERT_EQ(run(&job), SUCCESS) << c.name;
+            const int64_t calls = kernelCountersGet().calls[fault.op];
+            for (int64_t nth = 1; nth <= calls; ++nth) {
+                const KernelCounters before = kernelCountersGet();
+                kernelFaultReset();
+                kernelFaultArm(fault.op, nth, fault.kind);
+                const Result result = run(&job);
+                const bool fired = kernelFaultFired() != 0;
+                kernelFaultReset();
+                const std::string where = std::string(c.name) + ", call " + std::to_string(nth) +
+                                          " of op " + std::to_string(fault.op) + " kind " +
+                                          std::to_string(fault.kind);
+                EXPECT_TRUE(fired) << where;
+                // Without a file the first open fails anyway and the second creates it.
+                const bool harmless = fault.op == KERNEL_OP_OPEN && nth == 1 &&
+                                      c.format == FORMAT_ILBM_CAT && !c.existing;
+                // The multi-page editor carries a short write on until every byte is written.
+                const bool absorbed = fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS &&
+                                      c.pageFlags != 0;
+                const Bytes file = testfiles::readFile(path);
+                if (harmless || absorbed) {
+                    EXPECT_EQ(result, SUCCESS) << where;
+                    EXPECT_EQ(be32At(file, 4), file.size() - 8) << where;
+                } else {
+                    EXPECT_NE(result, SUCCESS) << where;
+                    if (c.existing) {
+                        EXPECT_EQ(file, original) << where;
+                    }
+                }
+                EXPECT_LE(job.beginCalls, 1) << where;
+                EXPECT_EQ(job.endCalls, job.beginCalls) << where;
+                EXPECT_EQ(job.orderAfterSave, KERNEL_ORDER_SWAPPED) << where;
+                const KernelCounters after = kernelCountersGet();
+                EXPECT_EQ(after.liveAllocations, before.liveAllocations) << where;
+                EXPECT_EQ(after.liveFiles, before.liveFiles) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -40,14 +41,14 @@ ToolRun ilbm(const std::string& arguments) {
     return run;
 }
 
-// A PPM of `width` x `height` whose pixel (x, y) is colours[(x + 3y) % colours.size()].
+// A PPM of `width` x `height` whose pixels take the colours in turn, row by row.
 Bytes makePpm(int width, int height, const std::vector<uint32_t>& colours) {
     const std::string header =
         "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
     Bytes ppm(header.begin(), header.end());
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const uint32_t rgb = colours[size_t(x + 3 * y) % colours.size()];
+            const uint32_t rgb = colours[size_t(x + width * y) % colours.size()];
             ppm.push_back(uint8_t(rgb >> 16));
             ppm.push_back(uint8_t(rgb >> 8));
             ppm.push_back(uint8_t(rgb));
@@ -56,7 +57,7 @@ Bytes makePpm(int width, int height, const std::vector<uint32_t>& colours) {
 }
 
 // `count` distinct colours, none of them grey (so netpbm writes a palette PNG for them).
-[[maybe_unused]] std::vector<uint32_t> distinctColours(size_t count) {
+std::vector<uint32_t> distinctColours(size_t count) {
     std::vector<uint32_t> colours;
     for (uint32_t i = 0; colours.size() < count; ++i) {
         const uint32_t rgb = (i * 0x9E3779u + 0x102030u) & 0xFFFFFFu;
@@ -90,12 +91,12 @@ peers::Pnm pixelsOf(const std::string& path) {
 }
 
 // The colour type byte of a PNG's header (3 = palette, 2 = RGB).
-[[maybe_unused]] int pngColourType(const std::string& path) {
+int pngColourType(const std::string& path) {
     const Bytes png = testfiles::readFile(path);
     return png.size() > 25 ? png[25] : -1;
 }
 
-[[maybe_unused]] void expectSamePixels(const std::string& expected, const std::string& actual) {
+void expectSamePixels(const std::string& expected, const std::string& actual) {
     const peers::Pnm a = pixelsOf(expected), b = pixelsOf(actual);
     ASSERT_EQ(a.width, b.width);
     ASSERT_EQ(a.height, b.height);
@@ -172,6 +173,354 @@ TEST(IlbmToolUsage, ModuleThatCannotBeLoadedIsNamed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot load the filter module " + missing), std::string::npos)
         << run.err;
+}
+
+// --- ILBM to PNG, PPM and PAM ----------------------------------------------------------------
+
+// A one-plane uncompressed page of `width` x `height` whose pixels are all index `index`, with
+// the colour map {0x102030, 0xC08040}.
+Bytes onePlanePage(uint16_t width, uint16_t height, int index) {
+    iff::BitmapHeader header;
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    const size_t rowBytes = 2 * ((size_t(width) + 15) / 16);
+    const Bytes body(rowBytes * height, uint8_t(index ? 0xFF : 0x00));
+    const std::vector<uint32_t> colours = {0x102030, 0xC08040};
+    return iff::ilbmPage(header, body, &colours);
+}
+
+// Three pages 16, 32 and 48 pixels wide and 2, 3 and 4 rows high; page 2 is all colour 1.
+Bytes threePages() {
+    return iff::catFile({onePlanePage(16, 2, 0), onePlanePage(32, 3, 1), onePlanePage(48, 4, 0)});
+}
+
+TEST_F(IlbmToolTest, InfoAndPagesDescribeEveryPage) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const ToolRun info = ilbm("info " + quote(file));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("multi-page ILBM file, 3 pages"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("page 2: 32 x 3, 1 bit per pixel, colour-mapped"), std::string::npos)
+        << info.out;
+
+    const ToolRun json = ilbm("info --json --page 3 " + quote(file));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"pageCount\":3,\"pages\":[{\"page\":3,\"width\":48,\"height\":4,"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find("\"page\":1"), std::string::npos) << json.out;
+
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_NE(pages.out.find("   2  32 x 3 "), std::string::npos) << pages.out;
+    EXPECT_EQ(std::count(pages.out.begin(), pages.out.end(), '\n'), 3);
+}
+
+TEST_F(IlbmToolTest, ChosenPageBecomesAPalettePng) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const std::string png = testfiles::tempPath("page2.png");
+    const ToolRun run = ilbm("convert " + quote(file) + " " + quote(png) + " --page 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pngColourType(png), 3);
+    const peers::Pnm pixels = pixelsOf(png);
+    ASSERT_EQ(pixels.width, 32);
+    ASSERT_EQ(pixels.height, 3);
+    for (size_t i = 0; i < pixels.samples.size(); i += 3) {
+        ASSERT_EQ(pixels.samples[i] << 16 | pixels.samples[i + 1] << 8 | pixels.samples[i + 2],
+                  0xC08040)
+            << "pixel " << i / 3;
+    }
+}
+
+// A HAM6 file written by netpbm decodes to what netpbm decodes, through PNG, PPM and PAM alike.
+TEST_F(IlbmToolTest, HoldAndModifyMatchesNetpbm) {
+    SKIP_WITHOUT_PEER("ppmtoilbm");
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    const std::string ppm = writeTemp("ham.ppm", makePpm(37, 11, distinctColours(300)));
+    const std::string ham = testfiles::tempPath("ham.iff");
+    const std::string expected = testfiles::tempPath("ham-netpbm.ppm");
+    ASSERT_EQ(peers::run("ppmtoilbm -ham6 " + quote(ppm), ham), 0);
+    ASSERT_EQ(peers::run("ilbmtoppm " + quote(ham), expected), 0);
+    for (const char* extension : {".png", ".ppm", ".pam"}) {
+        const std::string out = testfiles::tempPath(std::string("ham") + extension);
+        const ToolRun run = ilbm("convert " + quote(ham) + " " + quote(out));
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (std::string(extension) == ".png") {
+            EXPECT_EQ(pngColourType(out), 2);
+        }
+        if (std::string(extension) == ".pam") {
+            const std::string asPpm = testfiles::tempPath("ham-from-pam.ppm");
+            ASSERT_EQ(peers::run("pamtopnm " + quote(out), asPpm), 0);
+            expectSamePixels(expected, asPpm);
+        } else {
+            expectSamePixels(expected, out);
+        }
+    }
+}
+
+// --- PNG, PPM and PAM to ILBM, and back ------------------------------------------------------
+
+// PNG -> ILBM -> PNG keeps every pixel: palette images as palette pages of the bits their
+// palette needs and palette PNGs again, RGB images as 24-bit pages and RGB PNGs. The ILBM file
+// is also read by netpbm, so the writer is not only checked against its own reader.
+TEST_F(IlbmToolTest, RoundTripsAreLossless) {
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    const struct {
+        size_t colours;
+        const char* bits;
+        int pngColourType;
+    } cases[] = {
+        {2, "1 bit per pixel, colour-mapped", 3},
+        {16, "4 bits per pixel, colour-mapped", 3},
+        {256, "8 bits per pixel, colour-mapped", 3},
+        {1000, "24 bits per pixel, true colour", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const std::string in = pngOf(67, 23, distinctColours(c.colours));
+        ASSERT_EQ(pngColourType(in), c.pngColourType);
+        const std::string iff = testfiles::tempPath("round.iff");
+        const std::string out = testfiles::tempPath("round.png");
+        const ToolRun save = ilbm("convert " + quote(in) + " " + quote(iff));
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_NE(ilbm("info " + quote(iff)).out.find(c.bits), std::string::npos);
+        const ToolRun load = ilbm("convert " + quote(iff) + " " + quote(out));
+        ASSERT_EQ(load.status, 0) << load.err;
+        EXPECT_EQ(pngColourType(out), c.pngColourType);
+        expectSamePixels(in, out);
+        const std::string netpbm = testfiles::tempPath("round-netpbm.ppm");
+        ASSERT_EQ(peers::run("ilbmtoppm " + quote(iff), netpbm), 0);
+        expectSamePixels(in, netpbm);
+    }
+}
+
+TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
+    const std::string ppm = writeTemp("five.ppm", makePpm(30, 7, distinctColours(5)));
+    const std::string iff = testfiles::tempPath("five.iff");
+    const ToolRun fits = ilbm("convert " + quote(ppm) + " " + quote(iff) + " --bits 3");
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    EXPECT_NE(ilbm("info " + quote(iff)).out.find("3 bits per pixel, colour-mapped"),
+              std::string::npos);
+    const std::string back = testfiles::tempPath("five.ppm");
+    ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
+    expectSamePixels(ppm, back);
+
+    const std::string tooFew = testfiles::tempPath("two-bits.iff");
+    const ToolRun fails = ilbm("convert " + quote(ppm) + " " + quote(tooFew) + " --bits 2");
+    EXPECT_EQ(fails.status, 1);
+    EXPECT_NE(fails.err.find(ppm + ": the image has 5 colours, more than the 4 that 2 bits hold"),
+              std::string::npos)
+        << fails.err;
+    EXPECT_FALSE(testfiles::fileExists(tooFew));
+
+    // A palette image keeps its palette at a larger bit count too.
+    const std::string png = pngOf(9, 9, distinctColours(16));
+    const std::string wide = testfiles::tempPath("wide.iff");
+    ASSERT_EQ(ilbm("convert " + quote(png) + " " + quote(wide) + " --bits 8").status, 0);
+    EXPECT_NE(ilbm("info " + quote(wide)).out.find("8 bits per pixel"), std::string::npos);
+    const std::string wideBack = testfiles::tempPath("wide.png");
+    ASSERT_EQ(ilbm("convert " + quote(wide) + " " + quote(wideBack)).status, 0);
+    expectSamePixels(png, wideBack);
+}
+
+// The widths of the pages of a file, in order, as `ilbm pages` lists them.
+std::vector<int> pageWidths(const std::string& file) {
+    std::vector<int> widths;
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    size_t at = 0;
+    while (at < pages.out.size()) {
+        int page = 0, width = 0;
+        if (std::sscanf(pages.out.c_str() + at, "%d %d", &page, &width) == 2) widths.push_back(width);
+        at = pages.out.find('\n', at);
+        if (at == std::string::npos) break;
+        ++at;
+    }
+    return widths;
+}
+
+TEST_F(IlbmToolTest, MultiPageFileIsBuiltAndEditedFromTheCommandLine) {
+    std::vector<std::string> images;
+    for (int width : {10, 20, 30, 40, 50})
+        images.push_back(pngOf(width, 3, distinctColours(size_t(width) / 5)));
+    const std::string file = testfiles::tempPath("pages.iff");
+    for (int i = 0; i < 3; ++i) {
+        const ToolRun run = ilbm("convert " + quote(images[size_t(i)]) + " " + quote(file) + " --append");
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 20, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[3]) + " " + quote(file) + " --insert 2").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 20, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[4]) + " " + quote(file) + " --replace 3").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 50, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[0]) + " " + quote(file) + " --insert 5").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 50, 30, 10}));
+    ASSERT_EQ(ilbm("delete " + quote(file) + " 1").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{40, 50, 30, 10}));
+
+    const std::string page2 = testfiles::tempPath("page2.png");
+    ASSERT_EQ(ilbm("convert " + quote(file) + " " + quote(page2) + " --page 2").status, 0);
+    expectSamePixels(images[4], page2);
+}
+
+// A PNG cut off inside its image data.
+std::string truncatedPng(IlbmToolTest&, const std::string& png) {
+    Bytes bytes = testfiles::readFile(png);
+    bytes.resize(bytes.size() * 2 / 3);
+    return writeTemp("cut.png", bytes);
+}
+
+TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
+    const std::string good = pngOf(300, 200, distinctColours(1000));
+    const std::string cut = truncatedPng(*this, good);
+    const std::string pages = testfiles::tempPath("pages.iff");
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(pages) + " --append").status, 0);
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(pages) + " --append").status, 0);
+    const std::string single = testfiles::tempPath("single.iff");
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(single)).status, 0);
+    const std::string outputs = testfiles::tempPath("outputs");
+    ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
+    const std::string fresh = outputs + "/new.iff";
+
+    const struct {
+        std::string arguments, file, says;
+    } cases[] = {
+        {quote(cut) + " " + quote(fresh), cut, ""},
+        {quote(cut) + " " + quote(fresh) + " --append", cut, ""},
+        {quote(cut) + " " + quote(pages) + " --append", cut, ""},
+        {quote(cut) + " " + quote(pages) + " --insert 1", cut, ""},
+        {quote(good) + " " + quote(single) + " --append", single,
+         "is a single-page ILBM file"},
+        {quote(good) + " " + quote(pages) + " --insert 4",  pages,
+         "page 4 does not exist: the file has 2 pages"},
+        {quote(good) + " " + quote(pages) + " --replace 3", pages,
+         "page 3 does not exist: the file has 2 pages"},
+        {quote(good) + " " + quote(fresh) + " --insert 2", fresh, "does not exist yet"},
+    };
+    for (const auto& c : cases) {
+        const Bytes pagesBefore = testfiles::readFile(pages), singleBefore = testfiles::readFile(single);
+        const ToolRun run = ilbm("convert " + c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
+            << c.arguments << "\n" << run.err;
+        EXPECT_TRUE(testfiles::readFile(pages) == pagesBefore) << c.arguments;
+        EXPECT_TRUE(testfiles::readFile(single) == singleBefore) << c.arguments;
+        EXPECT_EQ(peers::run("test -z \"$(ls -A " + quote(outputs) + ")\""), 0) << c.arguments;
+    }
+}
+
+// Many files at once, on several threads: every good input is converted, a bad one is named
+// and leaves no output, and the exit status says that one failed.
+TEST_F(IlbmToolTest, BatchConvertsEveryFileAndNamesTheOnesThatFail) {
+    const std::string in = testfiles::tempPath("batch-in");
+    const std::string mid = testfiles::tempPath("batch-iff");
+    const std::string out = testfiles::tempPath("batch-png");
+    ASSERT_EQ(peers::run("mkdir " + quote(in)), 0);
+    std::string inputs;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "image" + std::to_string(i);
+        const std::string png = in + "/" + name + ".png";
+        ASSERT_EQ(std::rename(pngOf(20 + i, 10, distinctColours(size_t(2 + 50 * i))).c_str(), png.c_str()), 0);
+        inputs += " " + quote(png);
+        names.push_back(name);
+    }
+    const std::string bad = in + "/broken.png";
+    testfiles::writeFile(bad, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+
+    const ToolRun toIlbm = ilbm("convert" + inputs + " " + quote(bad) + " --to iff --out " +
+                                quote(mid) + " -j 3");
+    EXPECT_EQ(toIlbm.status, 1);
+    EXPECT_NE(toIlbm.err.find("ilbm: " + bad + ": "), std::string::npos) << toIlbm.err;
+    EXPECT_EQ(std::count(toIlbm.err.begin(), toIlbm.err.end(), '\n'), 1) << toIlbm.err;
+    EXPECT_FALSE(testfiles::fileExists(mid + "/broken.iff"));
+
+    std::string ilbms;
+    for (const std::string& name : names) ilbms += " " + quote(mid + "/" + name + ".iff");
+    const ToolRun toPng = ilbm("convert" + ilbms + " --to png --out " + quote(out) + " -j4");
+    EXPECT_EQ(toPng.status, 0) << toPng.err;
+    for (const std::string& name : names) expectSamePixels(in + "/" + name + ".png", out + "/" + name + ".png");
+}
+
+// --- Failures ---------------------------------------------------------------------------------
+
+// A page whose ByteRun1 data runs past the end of its first row.
+Bytes pageWithRunPastTheRow() {
+    iff::BitmapHeader header;
+    header.width = 16;
+    header.height = 2;
+    header.planes = 1;
+    header.compression = 1;
+    Bytes body = {0x7F};
+    body.resize(129, 0x55);
+    const std::vector<uint32_t> colours = {0x000000, 0xFFFFFF};
+    return iff::ilbmPage(header, body, &colours);
+}
+
+// Every failure is one sentence naming the file, exit status 1, no output file left behind,
+// and the files the command works on as they were.
+TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
+    const std::string three = writeTemp("three.iff", threePages());
+    const std::string single = writeTemp("single.iff", onePlanePage(16, 2, 1));
+    const std::string onePage = writeTemp("one.iff", iff::catFile({onePlanePage(16, 2, 1)}));
+    const std::string damaged = writeTemp("damaged.iff", pageWithRunPastTheRow());
+    const std::string notIlbm = writeTemp("notes.iff", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string png = pngOf(4, 4, distinctColours(3));
+    const std::string missing = testfiles::tempPath("missing.iff");
+    const std::string folder = testfiles::tempPath("folder");
+    ASSERT_EQ(peers::run("mkdir " + quote(folder)), 0);
+    const std::string outputs = testfiles::tempPath("outputs");
+    ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
+    const std::string out = outputs + "/out.png";
+    const std::string nowhere = testfiles::tempPath("no-folder") + "/out.png";
+
+    const struct {
+        std::string arguments, file, says, output;
+    } cases[] = {
+        {"convert " + quote(missing) + " " + quote(out), missing, "no such file", out},
+        {"convert " + quote(notIlbm) + " " + quote(out), notIlbm, "not an ILBM file", out},
+        {"convert " + quote(damaged) + " " + quote(out), damaged,
+         "the image data of the ILBM file is damaged", out},
+        {"convert " + quote(three) + " " + quote(out) + " --page 4", three,
+         "page 4 does not exist: the file has 3 pages", out},
+        {"convert " + quote(single) + " " + quote(out) + " --page 2", single,
+         "page 2 does not exist: the file has 1 page", out},
+        {"convert " + quote(png) + " " + quote(out), png, "is already a PNG", out},
+        {"convert " + quote(three) + " " + quote(nowhere), nowhere, "cannot create", nowhere},
+        {"info " + quote(folder), folder, "is a folder", ""},
+        {"info " + quote(missing), missing, "no such file", ""},
+        {"delete " + quote(three) + " 5", three, "page 5 does not exist: the file has 3 pages", ""},
+        {"delete " + quote(single) + " 1", single, "not a multi-page ILBM file", ""},
+        {"delete " + quote(onePage) + " 1", onePage, "page 1 is the only page of the file", ""},
+        {"delete " + quote(missing) + " 1", missing, "no such file", missing},
+    };
+    for (const auto& c : cases) {
+        const bool regularFile = c.file != folder;
+        const Bytes before = regularFile ? testfiles::readFile(c.file) : Bytes();
+        const ToolRun run = ilbm(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
+            << c.arguments << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(testfiles::fileExists(c.output)) << c.arguments;
+        }
+        if (regularFile) {
+            EXPECT_TRUE(testfiles::readFile(c.file) == before) << c.arguments << " changed it";
+        }
+    }
+    // No temporary file was left beside the output either.
+    EXPECT_EQ(peers::run("test -z \"$(ls -A " + quote(outputs) + ")\""), 0);
+}
+
+TEST_F(IlbmToolTest, DeleteRemovesThePageAndKeepsTheRest) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const ToolRun run = ilbm("delete " + quote(file) + " 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_NE(pages.out.find("   1  16 x 2 "), std::string::npos) << pages.out;
+    EXPECT_NE(pages.out.find("   2  48 x 4 "), std::string::npos) << pages.out;
+    EXPECT_EQ(std::count(pages.out.begin(), pages.out.end(), '\n'), 2);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ Bytes page(uint32_t seed, uint16_t width, uint16_t height) {
         return uint8_t(state >> 16);
     };
     std::vector<uint32_t> palette(256);
-    for (uint32_t& colour : palette) colour = uint32_t(next()) << 16 | uint32_t(next()) << 8 | next();
+    for (uint32_t& colour : palette)
+        colour = uint32_t(next()) << 16 | uint32_t(next()) << 8 | next();
     const size_t rowBytes = 2 * ((width + 15u) / 16u);
     Bytes body(rowBytes * 8 * height);
     for (uint8_t& byte : body) byte = next();
