@@ -44,6 +44,16 @@ struct Output {
         }
         used = 0;
     }
+    // Writes what is buffered, then `data` straight from where it is.
+    void write(const uint8_t* data, size_t count) {
+        flush();
+        size_t done = 0;
+        while (done < count && !failed) {
+            const ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
+            if (n <= 0) failed = true;
+            else done += size_t(n);
+        }
+    }
     uint8_t* reserve(size_t count) {  // count <= kCapacity
         if (used + count > kCapacity) flush();
         uint8_t* at = bytes + used;
@@ -135,6 +145,7 @@ int32_t FLT_CALL onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t
     for (int32_t i = 0; i < rowCount; ++i) {
         const uint8_t* row = strip + size_t(i) * size_t(packed);
         if (job.rgb) putRgbRow(job, row);
+        else if (used >= Output::kCapacity / 8) output.write(row, used);  // no copy for long rows
         else output.put(row, used);
     }
     return output.failed ? 0 : 1;
