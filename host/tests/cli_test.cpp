@@ -301,7 +301,7 @@ TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
     ASSERT_EQ(fits.status, 0) << fits.err;
     EXPECT_NE(ilbm("info " + quote(iff)).out.find("3 bits per pixel, colour-mapped"),
               std::string::npos);
-    const std::string back = testfiles::tempPath("five.ppm");
+    const std::string back = testfiles::tempPath("five.png");
     ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
     expectSamePixels(ppm, back);
 
@@ -313,6 +313,20 @@ TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
         << fails.err;
     EXPECT_FALSE(testfiles::fileExists(tooFew));
 
+    // A palette larger than the colours its pixels use is reduced to those colours.
+    // (A 4-plane page of 3 colours gives a PNG with a 16-entry palette.)
+    const std::string three = writeTemp("three.ppm", makePpm(8, 5, distinctColours(3)));
+    const std::string fourPlanes = testfiles::tempPath("four-planes.iff");
+    const std::string bigPalette = testfiles::tempPath("big-palette.png");
+    ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(fourPlanes) + " --bits 4").status, 0);
+    ASSERT_EQ(ilbm("convert " + quote(fourPlanes) + " " + quote(bigPalette)).status, 0);
+    const std::string reduced = testfiles::tempPath("reduced.iff");
+    ASSERT_EQ(ilbm("convert " + quote(bigPalette) + " " + quote(reduced) + " --bits 2").status, 0);
+    EXPECT_NE(ilbm("info " + quote(reduced)).out.find("2 bits per pixel"), std::string::npos);
+    const std::string reducedBack = testfiles::tempPath("reduced.png");
+    ASSERT_EQ(ilbm("convert " + quote(reduced) + " " + quote(reducedBack)).status, 0);
+    expectSamePixels(three, reducedBack);
+
     // A palette image keeps its palette at a larger bit count too.
     const std::string png = pngOf(9, 9, distinctColours(16));
     const std::string wide = testfiles::tempPath("wide.iff");
@@ -321,6 +335,47 @@ TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
     const std::string wideBack = testfiles::tempPath("wide.png");
     ASSERT_EQ(ilbm("convert " + quote(wide) + " " + quote(wideBack)).status, 0);
     expectSamePixels(png, wideBack);
+}
+
+// Inputs that are not plain 8-bit RGB or palette images arrive as the same pixels: an
+// interlaced PNG (the one input read whole), a grey image, 16-bit samples, and alpha, which is
+// dropped.
+TEST_F(IlbmToolTest, OtherInputKindsKeepTheirPixels) {
+    SKIP_WITHOUT_PEER("pamstack");
+    SKIP_WITHOUT_PEER("pamtopng");
+    const std::string ppm = writeTemp("base.ppm", makePpm(41, 13, distinctColours(200)));
+    const std::string grey = testfiles::tempPath("grey.pgm");
+    ASSERT_EQ(peers::run("ppmtopgm " + quote(ppm), grey), 0);
+    const std::string greyAsPpm = testfiles::tempPath("grey.ppm");
+    ASSERT_EQ(peers::run("pgmtoppm white " + quote(grey), greyAsPpm), 0);
+    const std::string alpha = testfiles::tempPath("alpha.pgm");
+    ASSERT_EQ(peers::run("pgmmake 0.5 41 13", alpha), 0);
+
+    const struct {
+        std::string makeInput, stem, expected, info;
+    } cases[] = {
+        {"pnmtopng -interlace " + quote(ppm), "interlaced.png", ppm, "8 bits per pixel"},
+        {"pnmtopng " + quote(grey), "grey.png", greyAsPpm, "24 bits per pixel"},
+        {"cat " + quote(grey), "grey.pgm", greyAsPpm, "24 bits per pixel"},
+        {"pamdepth 65535 " + quote(ppm), "deep.ppm", ppm, "24 bits per pixel"},
+        {"pamdepth 65535 " + quote(ppm) + " | pnmtopng", "deep.png", ppm, "24 bits per pixel"},
+        {"pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(alpha), "alpha.pam", ppm,
+         "24 bits per pixel"},
+        {"pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(alpha) + " | pamtopng",
+         "alpha.png", ppm, "24 bits per pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string input = testfiles::tempPath(c.stem);
+        ASSERT_EQ(peers::run(c.makeInput, input), 0);
+        const std::string iff = testfiles::tempPath("other.iff");
+        const std::string back = testfiles::tempPath("other.ppm");
+        const ToolRun save = ilbm("convert " + quote(input) + " " + quote(iff));
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_NE(ilbm("info " + quote(iff)).out.find(c.info), std::string::npos);
+        ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
+        expectSamePixels(c.expected, back);
+    }
 }
 
 // The widths of the pages of a file, in order, as `ilbm pages` lists them.
@@ -381,6 +436,7 @@ TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
     const std::string outputs = testfiles::tempPath("outputs");
     ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
     const std::string fresh = outputs + "/new.iff";
+    const std::string tooWide = writeTemp("wide.ppm", makePpm(64001, 1, distinctColours(2)));
 
     const struct {
         std::string arguments, file, says;
@@ -396,6 +452,8 @@ TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
         {quote(good) + " " + quote(pages) + " --replace 3", pages,
          "page 3 does not exist: the file has 2 pages"},
         {quote(good) + " " + quote(fresh) + " --insert 2", fresh, "does not exist yet"},
+        {quote(tooWide) + " " + quote(fresh), tooWide,
+         "the image is 64001 x 1 pixels; ILBM pages hold at most 64000 in each direction"},
     };
     for (const auto& c : cases) {
         const Bytes pagesBefore = testfiles::readFile(pages), singleBefore = testfiles::readFile(single);
@@ -465,6 +523,13 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
     const std::string onePage = writeTemp("one.iff", iff::catFile({onePlanePage(16, 2, 1)}));
     const std::string damaged = writeTemp("damaged.iff", pageWithRunPastTheRow());
     const std::string notIlbm = writeTemp("notes.iff", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string list = writeTemp("list.iff", iff::group("LIST", "ILBM", onePlanePage(16, 2, 1)));
+    const std::string noPages =
+        writeTemp("no-pages.iff", iff::catFile({iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20)))}));
+    iff::BitmapHeader huge;
+    huge.width = 64001;
+    huge.height = 1;
+    const std::string tooLarge = writeTemp("huge.iff", iff::ilbmPage(huge, Bytes(8002)));
     const std::string png = pngOf(4, 4, distinctColours(3));
     const std::string missing = testfiles::tempPath("missing.iff");
     const std::string folder = testfiles::tempPath("folder");
@@ -479,6 +544,10 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
     } cases[] = {
         {"convert " + quote(missing) + " " + quote(out), missing, "no such file", out},
         {"convert " + quote(notIlbm) + " " + quote(out), notIlbm, "not an ILBM file", out},
+        {"info " + quote(list), list, "an IFF file of a kind that is not read", ""},
+        {"info " + quote(noPages), noPages, "the multi-page file holds no ILBM page", ""},
+        {"convert " + quote(tooLarge) + " " + quote(out), tooLarge,
+         "the image is too large: its width or height is above 64000", out},
         {"convert " + quote(damaged) + " " + quote(out), damaged,
          "the image data of the ILBM file is damaged", out},
         {"convert " + quote(three) + " " + quote(out) + " --page 4", three,
