@@ -55,10 +55,7 @@ Result copyNewPage(int32_t file, uint8_t* buffer, const Placement& plan) {
     int32_t destination = plan.insertAt;
     for (int32_t left = plan.newLength; left > 0;) {
         const int32_t count = std::min(left, MOVE_BLOCK_SIZE);
-        FLT_TRY(seekTo(file, source));
-        FLT_TRY(readExactly(file, buffer, count));
-        FLT_TRY(seekTo(file, destination));
-        FLT_TRY(writeExactly(file, buffer, count));
+        FLT_TRY(copyFileBlock(file, buffer, source, destination, count));
         source += count;
         destination += count;
         left -= count;
