@@ -44,6 +44,16 @@ struct Output {
         }
         used = 0;
     }
+    // Writes what is buffered, then `data` straight from where it is.
+    void write(const uint8_t* data, size_t count) {
+        flush();
+        size_t done = 0;
+        while (done < count && !failed) {
+            const ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
+            if (n <= 0) failed = true;
+            else done += size_t(n);
+        }
+    }
     uint8_t* reserve(size_t count) {  // count <= kCapacity
         if (used + count > kCapacity) flush();
         uint8_t* at = bytes + used;
@@ -66,7 +76,7 @@ Output output;
 // Decode.
 
 struct DecodeJob {
-    int32_t width = 0, bitsPerPixel = 0, colorKind = 0;
+    int32_t width = 0, bitsPerPixel = 0;
     bool rgb = false;
     bool haveColors = false;
     KernelBitmap* bitmap = nullptr;
@@ -94,19 +104,15 @@ void putRgbRow(DecodeJob& job, const uint8_t* row) {
     const size_t width = size_t(job.width);
     const int32_t bits = job.bitsPerPixel;
     if (bits == 24) {
-        const bool ham = job.colorKind != COLOR_KIND_TRUECOLOR;  // HAM rows are red, green, blue
+        // 24-bit rows (true colour and hold-and-modify alike) are blue, green, red.
         for (size_t x = 0; x < width;) {
             const size_t n = width - x < 4096 ? width - x : 4096;
             uint8_t* out = output.reserve(3 * n);
             const uint8_t* in = row + 3 * x;
-            if (ham) {
-                std::memcpy(out, in, 3 * n);
-            } else {
-                for (size_t i = 0; i < n; ++i) {
-                    out[3 * i] = in[3 * i + 2];
-                    out[3 * i + 1] = in[3 * i + 1];
-                    out[3 * i + 2] = in[3 * i];
-                }
+            for (size_t i = 0; i < n; ++i) {
+                out[3 * i] = in[3 * i + 2];
+                out[3 * i + 1] = in[3 * i + 1];
+                out[3 * i + 2] = in[3 * i];
             }
             x += n;
         }
@@ -139,6 +145,7 @@ int32_t FLT_CALL onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t
     for (int32_t i = 0; i < rowCount; ++i) {
         const uint8_t* row = strip + size_t(i) * size_t(packed);
         if (job.rgb) putRgbRow(job, row);
+        else if (used >= Output::kCapacity / 8) output.write(row, used);  // no copy for long rows
         else output.put(row, used);
     }
     return output.failed ? 0 : 1;
@@ -165,7 +172,6 @@ int decode(const char* path, uint32_t page, bool rgb) {
     KernelBitmap bitmap{};
     decodeJob.width = info.width;
     decodeJob.bitsPerPixel = info.bitsPerPixel;
-    decodeJob.colorKind = info.colorKind;
     decodeJob.rgb = rgb;
     decodeJob.bitmap = &bitmap;
 

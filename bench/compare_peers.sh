@@ -97,7 +97,7 @@ for s in "${sources[@]}"; do
 done
 
 # ---- timing -------------------------------------------------------------------------------------
-# Each case: "name|tool|command". Output goes to /dev/null (decode) or a scratch file (encode).
+# Each case: "name|tool|command". Decoders write to /dev/null; encoders write a scratch file.
 cases=()
 for s in "${sources[@]}"; do
   for kind in 8 24 24raw ham6 ham8; do
@@ -121,12 +121,12 @@ done
 
 results="$scratch/results"
 : >"$results"
-run_once() {  # index command...
-  local index="$1"; shift
+run_once() {  # index stdout command...
+  local index="$1" out="$2"; shift 2
   local start end
   local start end status=0
   start="$EPOCHREALTIME"
-  /usr/bin/time -f '%M' -o "$scratch/rss" "$@" >"$scratch/out" 2>/dev/null || status=1
+  /usr/bin/time -f '%M' -o "$scratch/rss" "$@" >"$out" 2>/dev/null || status=1
   end="$EPOCHREALTIME"
   printf '%s %s %s %s\n' "$index" "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" \
     "$(tail -1 "$scratch/rss")" "$status" >>"$results"
@@ -135,9 +135,11 @@ run_once() {  # index command...
 echo "== timing: $rounds rounds, every command once per round, interleaved"
 for ((r = 0; r < rounds; r++)); do
   for i in "${!cases[@]}"; do
-    IFS='|' read -r _ _ cmd <<<"${cases[$i]}"
+    IFS='|' read -r _ tool cmd <<<"${cases[$i]}"
+    out=/dev/null
+    [ "$tool" = ppmtoilbm ] && out="$scratch/peer.ilbm"  # ours writes its file itself
     # shellcheck disable=SC2086
-    run_once "$i" $cmd
+    run_once "$i" "$out" $cmd
   done
 done
 

@@ -16,3 +16,8 @@ constexpr int32_t MOVE_BLOCK_SIZE = 1024;
 // byte was written, since writing overwrites the bytes it cuts out.
 [[nodiscard]] Result moveFileBytes(int32_t file, int32_t from, int32_t to,
                                    bool* unchanged = nullptr);
+
+// Copies `count` bytes (at most one block) from `source` to `destination` through `block`.
+// *written (when given) gets the bytes that reached the destination, also on failure.
+[[nodiscard]] Result copyFileBlock(int32_t file, uint8_t* block, int32_t source,
+                                   int32_t destination, int32_t count, int32_t* written = nullptr);

@@ -27,6 +27,11 @@ Result pageStart(int32_t file, int32_t number, int32_t* start) {
 
 // The look-ups after the new page is known. Page numbers compare as unsigned: every number
 // from the page count up means the end of the file. pageCount includes the new page.
+//
+// A replace puts the new page in first, directly before the page that followed the target,
+// and cuts the target out last: the moves of the insert can all be undone, the cut cannot, so
+// it comes when nothing else is left to fail. The pages end up as if the target had been cut
+// out and the new page inserted in its place.
 Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount, Placement* plan) {
     const auto lastOld = uint32_t(pageCount - 1);
     if (!replace) {
@@ -55,10 +60,7 @@ Result copyNewPage(int32_t file, uint8_t* buffer, const Placement& plan) {
     int32_t destination = plan.insertAt;
     for (int32_t left = plan.newLength; left > 0;) {
         const int32_t count = std::min(left, MOVE_BLOCK_SIZE);
-        FLT_TRY(seekTo(file, source));
-        FLT_TRY(readExactly(file, buffer, count));
-        FLT_TRY(seekTo(file, destination));
-        FLT_TRY(writeExactly(file, buffer, count));
+        FLT_TRY(copyFileBlock(file, buffer, source, destination, count));
         source += count;
         destination += count;
         left -= count;

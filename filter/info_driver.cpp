@@ -19,7 +19,10 @@ void describe(const CodecState& state, FltFileInfo* info) {
     info->colorOrder = state.colorOrder;
     info->imageSize = state.imageSize;
     if (state.compressionName[0] != '\0') {
-        const size_t length = strnlen(state.compressionName, COMPRESSION_NAME_LENGTH - 1);
+        // The text and its terminator, at most the field's 20 bytes.
+        size_t length = 0;
+        while (length + 1 < COMPRESSION_NAME_LENGTH && state.compressionName[length] != '\0')
+            ++length;
         std::memcpy(info->compressionName, state.compressionName, length);
         info->compressionName[length] = '\0';
     }

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int32_t SHORT_COPY = 16;
+
 // Bytes to read ahead for a scanline of `count` unpacked bytes: twice the unpacked pixels plus
 // 5, and never less than the longest legal packing of the scanline (a literal group of at most
 // 128 bytes needs one control byte).
@@ -49,10 +51,24 @@ int32_t readAheadLength(const CodecState* state, int32_t count) {
             result = ERR_PACKED_DATA_SHORT;
             break;
         }
-        if (run)
-            std::memset(out + produced, in[p + 1], size_t(length));
-        else
-            std::memcpy(out + produced, in + p + 1, size_t(length));
+        // Short groups, the most frequent in photographs, are copied as one 16-byte block where
+        // the scanline (and, for literals, the bytes read) reach that far; the bytes beyond the
+        // group are overwritten by the groups that follow.
+        uint8_t* to = out + produced;
+        const bool shortCopy = length <= SHORT_COPY && count - produced >= SHORT_COPY;
+        if (run) {
+            if (shortCopy) {
+                const uint64_t pattern = 0x0101010101010101ull * in[p + 1];
+                std::memcpy(to, &pattern, sizeof pattern);
+                std::memcpy(to + sizeof pattern, &pattern, sizeof pattern);
+            } else {
+                std::memset(to, in[p + 1], size_t(length));
+            }
+        } else if (shortCopy && available - (p + 1) >= SHORT_COPY) {
+            std::memcpy(to, in + p + 1, SHORT_COPY);
+        } else {
+            std::memcpy(to, in + p + 1, size_t(length));
+        }
         produced += length;
         p += 1 + dataBytes;
     }

@@ -46,40 +46,74 @@ Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
     const KernelColor* base = ws->baseColorTable;
     const uint32_t baseCount = base != nullptr ? uint32_t(ws->baseColorCount) : 0;
     const uint32_t modifyShift = 8 - split.shift;
+    if (planes > 8) return SUCCESS;  // the header reader refuses such pages
 
-    uint8_t pixel[3] = {0, 0, 0};  // the pixel to the left; black at the left edge
-    for (int32_t x = 0; x < state->width; ++x) {
-        const uint32_t value = hamGetPixel(indexRow, x, planes);
+    // The pixel is kept as one word, blue in bits 0-7, green 8-15, red 16-23. Every pixel value
+    // (at most 8 bits) then acts the same way on the pixel to its left: new = (left AND kept)
+    // OR added, so one table of both words for all 256 values, made per row, leaves the loop
+    // without a branch on the pixel values. A base colour the colour map does not have shows
+    // black.
+    constexpr uint32_t VALUE_COUNT = 256;
+    uint32_t kept[VALUE_COUNT];
+    uint32_t added[VALUE_COUNT];
+    const uint32_t valueCount = 1u << planes;
+    for (uint32_t value = 0; value < valueCount; ++value) {
         const uint32_t control = (value & split.controlMask) >> split.shift;
         const uint32_t data = value & ~split.controlMask;
-        const auto modify = [&](int32_t byte) {
-            pixel[byte] = uint8_t((pixel[byte] & split.keptMask) | (data << modifyShift));
-        };
+        uint32_t position = 0;  // bit position of the byte that the value modifies
         switch (control) {
             case HAM_BASE_COLOR:
-                if (data < baseCount) {
-                    pixel[PIXEL_BLUE] = base[data].blue;
-                    pixel[PIXEL_GREEN] = base[data].green;
-                    pixel[PIXEL_RED] = base[data].red;
-                } else {
-                    // A base colour the colour map does not have shows black.
-                    pixel[PIXEL_BLUE] = pixel[PIXEL_GREEN] = pixel[PIXEL_RED] = 0;
-                }
-                break;
-            case HAM_MODIFY_BLUE:
-                modify(PIXEL_BLUE);
-                break;
-            case HAM_MODIFY_RED:
-                modify(PIXEL_RED);
-                break;
-            default:
-                modify(PIXEL_GREEN);
-                break;
+                kept[value] = 0;
+                added[value] = data < baseCount ? uint32_t(base[data].blue) << (8 * PIXEL_BLUE) |
+                                                      uint32_t(base[data].green) << (8 * PIXEL_GREEN) |
+                                                      uint32_t(base[data].red) << (8 * PIXEL_RED)
+                                                : 0;
+                continue;
+            case HAM_MODIFY_BLUE: position = 8 * PIXEL_BLUE; break;
+            case HAM_MODIFY_RED: position = 8 * PIXEL_RED; break;
+            default: position = 8 * PIXEL_GREEN; break;
         }
+        kept[value] = (0xFFFFFFu & ~(0xFFu << position)) | (split.keptMask << position);
+        added[value] = data << (modifyShift + position);
+    }
+
+    const int32_t width = state->width;
+    uint32_t pixel = 0;  // the pixel to the left; black at the left edge
+    const auto put = [&](int32_t x, uint32_t value) {
+        pixel = (pixel & kept[value]) | added[value];
         uint8_t* out = pixelPtrTable[x];
-        out[0] = pixel[0];
-        out[1] = pixel[1];
-        out[2] = pixel[2];
+        out[PIXEL_BLUE] = uint8_t(pixel >> (8 * PIXEL_BLUE));
+        out[PIXEL_GREEN] = uint8_t(pixel >> (8 * PIXEL_GREEN));
+        out[PIXEL_RED] = uint8_t(pixel >> (8 * PIXEL_RED));
+    };
+    if (planes == 8) {
+        for (int32_t x = 0; x < width; ++x) put(x, indexRow[x]);
+        return SUCCESS;
+    }
+    const uint32_t valueMask = valueCount - 1;
+    int32_t x = 0;
+    const uint8_t* next = indexRow;
+    if (planes == 6) {
+        // Four values in every three bytes.
+        for (; x + 4 <= width; x += 4, next += 3) {
+            const uint32_t group = uint32_t(next[0]) << 16 | uint32_t(next[1]) << 8 | next[2];
+            put(x, group >> 18);
+            put(x + 1, (group >> 12) & valueMask);
+            put(x + 2, (group >> 6) & valueMask);
+            put(x + 3, group & valueMask);
+        }
+    }
+    // The values left, from a bit accumulator, a byte of the row at a time (none at all for a
+    // page without planes, whose values are all 0).
+    uint32_t accumulator = 0;
+    int32_t pending = 0;
+    for (; x < width; ++x) {
+        if (pending < planes) {
+            accumulator = (accumulator << 8) | *next++;
+            pending += 8;
+        }
+        pending -= planes;
+        put(x, (accumulator >> pending) & valueMask);
     }
     return SUCCESS;
 }

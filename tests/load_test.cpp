@@ -459,4 +459,50 @@ TEST_F(FltLoadTest, PageCutAtEveryLengthFailsCleanly) {
     }
 }
 
+// Every byte of small pages changed in turn: whatever the header, sizes and packed data then
+// say, each load ends with a result, releases everything, and hands over consecutive rows of
+// the length it announced, never more than the page has.
+TEST_F(FltLoadTest, EveryByteChangedInTurnLoadsOrFailsCleanly) {
+    const uint32_t ham = 0x800;
+    const size_t hamScanline = 6 * size_t(planeRowLengthFor(21));
+    const Bytes pages[] = {
+        iff::ilbmPage(header(21, 3, 6, 1), packScanlines(pattern(3, hamScanline, 6), hamScanline),
+                      &kMap16, &ham),
+        iff::catFile({mappedPage(9, 2, 1), mappedPage(17, 3, 2)}),
+    };
+    for (const Bytes& page : pages)
+        for (size_t at = 0; at < page.size(); ++at)
+            for (uint8_t change : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
+                SCOPED_TRACE(testing::Message() << "byte " << at << " xor " << int(change));
+                Bytes changed = page;
+                changed[at] ^= change;
+                const std::string path = file(changed);
+                // The row length the host learns from fltInfo.
+                FltFileInfo info{};
+                const KernelFile handle =
+                    kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+                FltInfoRequest request{};
+                request.fileHandle = handle;
+                request.fileInfo = &info;
+                request.pageNumber = 2;
+                const bool described = fltInfo(&request) == SUCCESS;
+                kernelClose(handle);
+                const int32_t rowLength =
+                    described ? packedRowLengthFor(info.width, info.bitsPerPixel) : 0;
+                const KernelCounters before = kernelCountersGet();
+                const LoadRun run = load(path, rowLength, 2);
+                releasePalette(run);
+                EXPECT_EQ(kernelCountersGet().liveAllocations, before.liveAllocations);
+                EXPECT_EQ(kernelCountersGet().liveFiles, before.liveFiles);
+                if (!described) {
+                    EXPECT_NE(run.result, SUCCESS);
+                    EXPECT_TRUE(run.calls.empty());
+                    continue;
+                }
+                ASSERT_LE(run.calls.size(), size_t(info.height));
+                for (size_t i = 0; i < run.calls.size(); ++i)
+                    EXPECT_EQ(run.calls[i].firstRow, int32_t(i));
+            }
+}
+
 }  // namespace

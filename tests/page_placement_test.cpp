@@ -28,6 +28,7 @@ FltSaveRequest request(uint32_t pageFlags, uint32_t pageNumber) {
 
 struct Placed {
     Result result = 0;
+    Bytes raw;   // as the placement left it
     Bytes file;  // after the save driver's step: size fixed on success, cut back on failure
     KernelCounters calls{};
 };
@@ -77,7 +78,8 @@ protected:
         run.calls = kernelCountersGet();
         kernelFaultReset();
         kernelClose(file);
-        run.file = testfiles::readFile(path);
+        run.raw = testfiles::readFile(path);
+        run.file = run.raw;
         if (run.result == SUCCESS) {
             pagefix::setOuterSize(run.file);
         } else if (run.file.size() > old.size()) {
@@ -190,11 +192,23 @@ TEST_F(PagePlacement, LeavesTheFileAloneWhenNotAsked) {
     }
 }
 
-TEST_F(PagePlacement, NoCopyBufferMeansTheSaveFailsWithTheFileAsBefore) {
-    const Placed run = place("123", request(PAGE_INSERT, 1),
-                             [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); });
-    EXPECT_EQ(run.result, ERR_NO_MEMORY);
-    EXPECT_TRUE(run.file == pagefix::catOf("123"));
+// A failure before anything moved: the copy buffer, or a look-up once the new page is known
+// (the file "123" + X has four items; the first look-up takes four reads and five seeks).
+// The placement cuts the appended page off itself.
+TEST_F(PagePlacement, FailureBeforeTheFirstMoveGivesBackTheFileBeforeTheSave) {
+    struct Case {
+        KernelOp op;
+        int64_t nth;
+        Result result;
+    } cases[] = {{KERNEL_OP_ALLOC, 1, ERR_NO_MEMORY},
+                 {KERNEL_OP_READ, 5, ERR_READ},
+                 {KERNEL_OP_SEEK, 6, ERR_SEEK}};
+    for (const Case& c : cases) {
+        const Placed run = place("123", request(PAGE_INSERT, 2),
+                                 [&] { kernelFaultArm(c.op, c.nth, KERNEL_FAULT_FAIL); });
+        EXPECT_EQ(run.result, c.result) << c.op;
+        EXPECT_TRUE(run.raw == pagefix::catOf("123")) << c.op;
+    }
 }
 
 // Fails each kernel call of a successful placement in turn. After each: success with the
