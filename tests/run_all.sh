@@ -20,3 +20,64 @@ configure_and_test() {
 
 configure_and_test native -DILBM_SANITIZE=address,undefined
 configure_and_test i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
+
+# --- Hardening: data races, memory errors on the host's ABI, short fuzz runs ---------------
+hardening_packages=(clang libclang-rt-14-dev valgrind libc6-dbg:i386)
+hardening_missing=()
+for p in "${hardening_packages[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || hardening_missing+=("$p")
+done
+if [ ${#hardening_missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${hardening_missing[@]}"
+  else
+    echo "missing Debian packages: ${hardening_missing[*]}" >&2
+    exit 1
+  fi
+fi
+
+# ThreadSanitizer: loads, saves and edits from many threads, and the fault sweep.
+echo "=== tsan ==="
+cmake -S "$here" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_SANITIZE=thread \
+  -DILBM_BUILD_HOST=OFF >/dev/null
+cmake --build "$build/tsan" -j "$jobs" --target threads_test fault_sweep_test
+mkdir -p "$build/tsan/test-tmp"
+for t in threads_test fault_sweep_test; do
+  ILBM_TEST_TMP="$build/tsan/test-tmp" TSAN_OPTIONS=halt_on_error=1 "$build/tsan/tests/$t" --gtest_brief=1
+done
+
+# valgrind's memcheck over every test of the i686 build (its own scratch folder per test).
+echo "=== valgrind (i686) ==="
+memcheck() {
+  local t="$1" name; name="$(basename "$t")"
+  mkdir -p "$build/i686/memcheck/$name"
+  if ! ILBM_TEST_TMP="$build/i686/memcheck/$name" valgrind -q --error-exitcode=99 \
+      --leak-check=full --errors-for-leak-kinds=definite "$t" --gtest_brief=1 \
+      >"$build/i686/memcheck/$name.log" 2>&1; then
+    cat "$build/i686/memcheck/$name.log"
+    echo "memcheck failed: $name" >&2
+    return 1
+  fi
+}
+export -f memcheck
+export build
+ls "$build"/i686/tests/*_test | xargs -P "$jobs" -I{} bash -c 'memcheck {}'
+
+# libFuzzer: every target for a fixed number of runs from its seeds and regressions, then the
+# plain replay runners over the same inputs.
+echo "=== fuzz ==="
+CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DILBM_SANITIZE=address,undefined -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
+  -DILBM_BUILD_HOST=OFF >/dev/null
+cmake --build "$build/fuzz" -j "$jobs"
+for t in fuzz_info fuzz_load fuzz_save fuzz_page_edit; do
+  inputs=("$here/fuzz/corpus/$t")
+  [ -d "$here/fuzz/regressions/$t" ] && inputs+=("$here/fuzz/regressions/$t")
+  work="$build/fuzz/runs/$t"
+  rm -rf "$work" && mkdir -p "$work"
+  "$build/fuzz/fuzz/$t" -seed=1 -runs="${ILBM_FUZZ_RUNS:-100000}" -dict="$here/fuzz/ilbm.dict" \
+    -artifact_prefix="$work/" -print_final_stats=1 "$work" "${inputs[@]}" 2>"$work.log" ||
+    { tail -n 40 "$work.log"; echo "fuzz target $t found a fault" >&2; exit 1; }
+  grep -E "stat::number_of_executed_units" "$work.log" | sed "s/^/$t: /"
+  "$build/fuzz/fuzz/${t}_replay" "${inputs[@]}"
+done

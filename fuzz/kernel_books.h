@@ -1,0 +1,68 @@
+// The kernel's books around one export call: allocations, open files and palettes must be back
+// where they were, and the call's reads and seeks stay within a budget.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "fuzz/findings.h"
+#include "kernel/kernel_faults.h"
+
+namespace fuzzing {
+
+class KernelBooks {
+public:
+    KernelBooks() : before_(kernelCountersGet()) {}
+
+    // Palettes are compared only when the caller has released the ones handed to it.
+    void check(Findings& findings, const std::string& what, bool palettes = true) const {
+        const KernelCounters now = kernelCountersGet();
+        if (now.liveAllocations != before_.liveAllocations)
+            findings.add(what + ": " + std::to_string(now.liveAllocations - before_.liveAllocations) +
+                         " kernel allocations leaked");
+        if (now.liveFiles != before_.liveFiles)
+            findings.add(what + ": " + std::to_string(now.liveFiles - before_.liveFiles) +
+                         " files left open");
+        if (palettes && now.livePalettes != before_.livePalettes)
+            findings.add(what + ": " + std::to_string(now.livePalettes - before_.livePalettes) +
+                         " palettes leaked");
+    }
+    int64_t calls(KernelOp op) const { return kernelCountersGet().calls[op] - before_.calls[op]; }
+
+private:
+    KernelCounters before_;
+};
+
+// Bounds the reads and seeks of one call. Beyond the cap every read and seek fails, so a loop
+// that would run away ends, and going beyond it at all is a finding. A cap of 0 sets no bound
+// (the fault sweep arms faults of its own).
+class WorkBudget {
+public:
+    explicit WorkBudget(int64_t cap) : cap_(cap) {
+        if (cap_ <= 0) return;
+        const KernelCounters now = kernelCountersGet();
+        kernelFaultArmFrom(KERNEL_OP_READ, now.calls[KERNEL_OP_READ] + cap_ + 1, KERNEL_FAULT_FAIL);
+        kernelFaultArmFrom(KERNEL_OP_SEEK, now.calls[KERNEL_OP_SEEK] + cap_ + 1, KERNEL_FAULT_FAIL);
+    }
+    ~WorkBudget() {
+        if (cap_ <= 0) return;
+        kernelFaultArm(KERNEL_OP_READ, 0, KERNEL_FAULT_FAIL);
+        kernelFaultArm(KERNEL_OP_SEEK, 0, KERNEL_FAULT_FAIL);
+    }
+    WorkBudget(const WorkBudget&) = delete;
+    WorkBudget& operator=(const WorkBudget&) = delete;
+
+    void check(Findings& findings, const std::string& what) const {
+        if (cap_ <= 0) return;
+        const int64_t reads = books_.calls(KERNEL_OP_READ), seeks = books_.calls(KERNEL_OP_SEEK);
+        if (reads > cap_ || seeks > cap_)
+            findings.add(what + ": " + std::to_string(reads) + " reads and " +
+                         std::to_string(seeks) + " seeks, more than the bound of " +
+                         std::to_string(cap_));
+    }
+
+private:
+    KernelBooks books_;
+    int64_t cap_;
+};
+
+}  // namespace fuzzing

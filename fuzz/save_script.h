@@ -1,0 +1,148 @@
+// The host side of fltSave, driven by a script: the bitmap's geometry, what each callback does
+// and the rows it hands over. The host's buffers are exactly as long as the rules say (one
+// packed row; a palette block of 8 bytes plus 2^bits entries), so a module that reads past them
+// is caught by the address sanitizer. Records what the callbacks saw.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/row_geometry.h"
+#include "filter/flt_exports.h"
+#include "kernel/kernel_api.h"
+#include "kernel/kernel_faults.h"
+
+namespace fuzzing {
+
+struct SaveScript {
+    int32_t width = 0, height = 0, bitmapBitsPerPixel = 8, bitsPerPixel = 8;
+    int32_t format = FORMAT_ILBM;
+    int32_t colorOrder = KERNEL_ORDER_NATIVE;
+    uint32_t flags = 0, pageFlags = 0, pageNumber = 0;
+    int32_t beginResult = SUCCESS;
+    int32_t stopRow = -1, stopValue = 0;  // the strip callback returns stopValue for that row
+    uint32_t flagsSetInBegin = 0;
+    bool nullRowBuffer = false, nullPaletteBlock = false, nullFileName = false;
+    std::vector<std::vector<uint8_t>> rows;  // packed at bitsPerPixel, one per row
+    std::vector<KernelColor> palette;        // 2^bitsPerPixel entries when that is 8 or less
+};
+
+struct SaveSeen {
+    int32_t result = 0;
+    int32_t beginCalls = 0, endCalls = 0;
+    std::vector<int32_t> stripRows;
+    int32_t orderInBegin = -1, orderAfter = -1;
+    bool flagsAsPromised = true;  // SAVE_FLAG_24BIT shown to every callback exactly when due
+    bool argumentsAsPassed = true;
+    bool endAfterClose = true;  // no file of the module open when the end callback ran
+    uint32_t flagsAfter = 0;
+};
+
+inline int32_t hostRowLength(const SaveScript& script) {
+    const int32_t bits = script.bitsPerPixel >= 1 && script.bitsPerPixel <= 32 ? script.bitsPerPixel : 32;
+    return packedRowLengthFor(script.width, bits);
+}
+
+namespace detail {
+
+struct SaveHost {
+    const SaveScript* script;
+    SaveSeen* seen;
+    std::vector<uint8_t> rowBuffer, paletteBlock;
+    int64_t filesBefore;
+};
+
+inline thread_local SaveHost* currentHost = nullptr;
+
+inline bool flagsRight(const SaveHost& host, uint32_t flags) {
+    const bool due = host.script->bitsPerPixel == 24;
+    return ((flags & SAVE_FLAG_24BIT) != 0) == due;
+}
+
+inline int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
+                                uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip,
+                                uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock) {
+    SaveHost& host = *currentHost;
+    ++host.seen->beginCalls;
+    host.seen->orderInBegin = bitmap->colorOrder;
+    if (!flagsRight(host, *flags)) host.seen->flagsAsPromised = false;
+    if (bitsPerPixel != host.script->bitsPerPixel || rowsPerStrip != 1 || arg1 != 0xA1 || arg2 != 0xA2)
+        host.seen->argumentsAsPassed = false;
+    *flags |= host.script->flagsSetInBegin;
+    *context = 0xC0DE;
+    *rowBuffer = host.script->nullRowBuffer ? nullptr : host.rowBuffer.data();
+    *paletteBlock = host.script->nullPaletteBlock ? nullptr : host.paletteBlock.data();
+    return host.script->beginResult;
+}
+
+inline int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t context, uint8_t* rowBuffer, int32_t firstRow,
+                                int32_t rowsPerStrip, uint32_t flags, uint32_t arg1, uint32_t arg2,
+                                uint8_t* paletteBlock) {
+    SaveHost& host = *currentHost;
+    host.seen->stripRows.push_back(firstRow);
+    if (!flagsRight(host, flags)) host.seen->flagsAsPromised = false;
+    if (context != 0xC0DE || rowBuffer != host.rowBuffer.data() || rowsPerStrip != 1 ||
+        arg1 != 0xA1 || arg2 != 0xA2 || paletteBlock != host.paletteBlock.data())
+        host.seen->argumentsAsPassed = false;
+    if (firstRow == host.script->stopRow) return host.script->stopValue;
+    if (firstRow >= 0 && size_t(firstRow) < host.script->rows.size() && !host.rowBuffer.empty()) {
+        const std::vector<uint8_t>& row = host.script->rows[size_t(firstRow)];
+        std::memcpy(host.rowBuffer.data(), row.data(), std::min(row.size(), host.rowBuffer.size()));
+    }
+    return SUCCESS;
+}
+
+inline int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**, uint8_t**) {
+    SaveHost& host = *currentHost;
+    ++host.seen->endCalls;
+    if (!flagsRight(host, *flags)) host.seen->flagsAsPromised = false;
+    if (*context != 0xC0DE) host.seen->argumentsAsPassed = false;
+    // The module closes its file before the end callback runs.
+    if (kernelCountersGet().liveFiles != host.filesBefore) host.seen->endAfterClose = false;
+    return SUCCESS;
+}
+
+}  // namespace detail
+
+inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
+    SaveSeen seen;
+    detail::SaveHost host{&script, &seen, {}, {}, 0};
+    host.rowBuffer.assign(size_t(hostRowLength(script)), 0);
+    const int32_t bits = script.bitsPerPixel;
+    const size_t entries = bits >= 1 && bits <= 8 ? size_t(1) << bits : 0;
+    host.paletteBlock.assign(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * entries, 0);
+    for (size_t i = 0; i < entries && i < script.palette.size(); ++i)
+        std::memcpy(&host.paletteBlock[size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * i], &script.palette[i], 4);
+
+    KernelBitmap bitmap{};
+    bitmap.width = script.width;
+    bitmap.height = script.height;
+    bitmap.bitsPerPixel = script.bitmapBitsPerPixel;
+    bitmap.colorOrder = script.colorOrder;
+
+    FltSaveRequest request{};
+    request.fileName = script.nullFileName ? nullptr : path.c_str();
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = script.bitsPerPixel;
+    request.format = script.format;
+    request.flags = script.flags;
+    request.callbackArg1 = 0xA1;
+    request.callbackArg2 = 0xA2;
+    request.pageFlags = script.pageFlags;
+    request.pageNumber = script.pageNumber;
+    request.beginCallback = detail::onBegin;
+    request.stripCallback = detail::onStrip;
+    request.endCallback = detail::onEnd;
+
+    host.filesBefore = kernelCountersGet().liveFiles;
+    detail::currentHost = &host;
+    seen.result = fltSave(&request);
+    detail::currentHost = nullptr;
+    seen.orderAfter = bitmap.colorOrder;
+    seen.flagsAfter = request.flags;
+    return seen;
+}
+
+}  // namespace fuzzing

@@ -1,0 +1,261 @@
+// Every kernel call of every operation, failed in turn. For each operation a clean run counts
+// the calls; then the operation runs again with call k of one kind failing (allocation null,
+// open fails, read fails or comes up short, write fails or comes up short, seek fails), for
+// every k. After each run:
+//   - the result is SUCCESS with exactly the clean run's outcome, or a code of the table;
+//   - every allocation is freed, every file the module opened is closed, no palette is lost;
+//   - a file that existed is byte for byte as before, or a well-formed file whose pages all
+//     load and whose outer size is its length minus 8; a new file is either absent or not
+//     readable as a page, unless it is such a well-formed file;
+//   - a save called its end callback exactly once, after closing its file, and restored the
+//     bitmap's colour order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/file_checks.h"
+#include "fuzz/page_probe.h"
+#include "fuzz/result_tables.h"
+#include "fuzz/save_script.h"
+#include "kernel/kernel_faults.h"
+#include "tests/support/kernel_guard.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using fuzzing::Bytes;
+using fuzzing::SaveScript;
+
+SaveScript pageScript(int32_t width, int32_t height, int32_t bits, uint32_t seed) {
+    SaveScript script;
+    script.width = width;
+    script.height = height;
+    script.bitsPerPixel = script.bitmapBitsPerPixel = bits;
+    script.colorOrder = KERNEL_ORDER_SWAPPED;  // converted for the save and back afterwards
+    const size_t entries = bits <= 8 ? size_t(1) << bits : 0;
+    uint32_t state = seed;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uint8_t(state >> 24);
+    };
+    for (size_t i = 0; i < entries; ++i) script.palette.push_back({next(), next(), next(), 0});
+    for (int32_t y = 0; y < height; ++y) {
+        Bytes row(size_t(fuzzing::hostRowLength(script)));
+        for (uint8_t& b : row) b = next();
+        script.rows.push_back(row);
+    }
+    return script;
+}
+
+// The multi-page file the edits start from: three pages written by our writer, the first two
+// larger than the 1 KiB blocks the moves work in.
+const Bytes& threePages() {
+    static const Bytes file = [] {
+        const std::string path = testfiles::tempPath("three.iff");
+        const SaveScript pages[] = {pageScript(40, 30, 8, 1), pageScript(20, 19, 24, 2),
+                                    pageScript(70, 5, 1, 3)};
+        for (SaveScript page : pages) {
+            page.format = FORMAT_ILBM_CAT;
+            EXPECT_EQ(fuzzing::runSave(path, page).result, SUCCESS);
+        }
+        const Bytes bytes = testfiles::readFile(path);
+        testfiles::removeFile(path);
+        return bytes;
+    }();
+    return file;
+}
+
+const SaveScript& newPage() {
+    static const SaveScript page = pageScript(37, 9, 4, 4);
+    return page;
+}
+
+// What one run of an operation produced, compared with the clean run's.
+struct Outcome {
+    int32_t result = 0;
+    Bytes info;                 // the FltFileInfo's bytes (info)
+    fuzzing::PageProbe loaded;  // rows, palette and bitmap fields (load)
+    Bytes file;                 // the file afterwards (saves and edits)
+    bool fileExists = false;
+    fuzzing::SaveSeen seen;
+};
+
+struct Operation {
+    const char* name;
+    fuzzing::Export calls;
+    bool startsFromFile;  // the operation works on an existing file
+    // Runs the operation on `path`; `host` is the handle the host opened for fltInfo.
+    void (*run)(const std::string& path, KernelFile host, Outcome& out);
+};
+
+void runInfo(const std::string&, KernelFile host, Outcome& out) {
+    FltFileInfo info;
+    std::memset(&info, 0xA5, sizeof info);
+    FltInfoRequest request{};
+    request.fileHandle = host;
+    request.fileInfo = &info;
+    request.pageNumber = 2;
+    out.result = fltInfo(&request);
+    out.info.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + sizeof info);
+}
+
+struct RowKeeper {
+    static thread_local fuzzing::PageProbe* probe;
+    static thread_local int32_t rowLength;
+    static int32_t FLT_CALL take(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t, uint32_t) {
+        probe->rows.emplace_back(strip, strip + rowLength);
+        return SUCCESS;
+    }
+};
+thread_local fuzzing::PageProbe* RowKeeper::probe = nullptr;
+thread_local int32_t RowKeeper::rowLength = 0;
+
+void runLoad(const std::string& path, KernelFile, Outcome& out) {
+    KernelBitmap bitmap{};
+    FltLoadRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.rowCallback = RowKeeper::take;
+    request.pageNumber = 2;
+    RowKeeper::probe = &out.loaded;
+    RowKeeper::rowLength = packedRowLengthFor(20, 24);  // page 2 of the file
+    out.result = fltLoad(&request);
+    out.loaded.colorKind = bitmap.colorKind;
+    out.loaded.colorOrder = bitmap.colorOrder;
+    if (bitmap.palette != 0) {
+        out.loaded.palette.resize(size_t(kernelPaletteSize(bitmap.palette)));
+        kernelGetPaletteEntries(bitmap.palette, 0, int32_t(out.loaded.palette.size()), out.loaded.palette.data());
+        kernelReleasePalette(bitmap.palette);
+    }
+}
+
+template <int32_t Format, uint32_t PageFlags, uint32_t PageNumber>
+void runSave(const std::string& path, KernelFile, Outcome& out) {
+    SaveScript script = newPage();
+    script.format = Format;
+    script.pageFlags = PageFlags;
+    script.pageNumber = PageNumber;
+    out.seen = fuzzing::runSave(path, script);
+    out.result = out.seen.result;
+}
+
+void runDelete(const std::string& path, KernelFile, Outcome& out) {
+    FltDeleteRequest request{path.c_str(), 2};
+    out.result = fltDeletePage(&request);
+}
+
+const Operation operations[] = {
+    {"info", fuzzing::Export::Info, true, runInfo},
+    {"load", fuzzing::Export::Load, true, runLoad},
+    {"save_single", fuzzing::Export::Save, false, runSave<FORMAT_ILBM, 0, 0>},
+    {"save_new_multi_page", fuzzing::Export::Save, false, runSave<FORMAT_ILBM_CAT, 0, 0>},
+    {"append", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, 0, 0>},
+    {"insert", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_INSERT, 2>},
+    {"replace", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_REPLACE, 1>},
+    {"delete", fuzzing::Export::DeletePage, true, runDelete},
+};
+
+struct Fault {
+    KernelOp op;
+    KernelFault kind;
+    const char* name;
+};
+
+const Fault faults[] = {
+    {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL, "allocation"}, {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL, "open"},
+    {KERNEL_OP_READ, KERNEL_FAULT_FAIL, "read"},        {KERNEL_OP_READ, KERNEL_FAULT_SHORT, "short read"},
+    {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL, "write"},      {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT, "short write"},
+    {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL, "seek"},
+};
+
+// One run: the starting file written, the fault armed, the operation run, the books checked.
+Outcome runOnce(const Operation& operation, const std::string& path, const Fault* fault, int64_t nth,
+                KernelCounters* calls, fuzzing::Findings& findings) {
+    testfiles::removeFile(path);
+    if (operation.startsFromFile) testfiles::writeFile(path, threePages());
+    const fuzzing::KernelBooks books;
+    const KernelFile host = operation.calls == fuzzing::Export::Info
+                                ? kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ)
+                                : -1;
+    kernelFaultReset();
+    if (fault) kernelFaultArm(fault->op, nth, fault->kind);
+    Outcome out;
+    operation.run(path, host, out);
+    if (calls) *calls = kernelCountersGet();
+    kernelFaultReset();
+    if (host >= 0) kernelClose(host);
+    books.check(findings, operation.name);
+    out.fileExists = testfiles::fileExists(path);
+    if (out.fileExists) out.file = testfiles::readFile(path);
+    return out;
+}
+
+bool sameOutcome(const Outcome& a, const Outcome& b) {
+    return a.result == b.result && a.info == b.info && a.loaded.rows == b.loaded.rows &&
+           a.loaded.colorKind == b.loaded.colorKind && a.loaded.colorOrder == b.loaded.colorOrder &&
+           fuzzing::samePixels(a.loaded, b.loaded) && a.file == b.file && a.fileExists == b.fileExists;
+}
+
+void checkFaulted(const Operation& operation, const Outcome& clean, const Outcome& out, const std::string& path,
+                  fuzzing::Findings& findings) {
+    if (out.result == SUCCESS) {
+        findings.expect(sameOutcome(clean, out), "succeeded with another outcome than the clean run");
+        return;
+    }
+    findings.expect(fuzzing::codeAllowed(operation.calls, out.result), "returned " + std::to_string(out.result));
+    if (operation.calls == fuzzing::Export::Save) {
+        findings.expect(out.seen.endCalls == out.seen.beginCalls, "end callback not called once");
+        findings.expect(out.seen.endAfterClose, "end callback ran with the file open");
+        findings.expect(out.seen.orderAfter == newPage().colorOrder, "colour order not restored");
+    }
+    const Bytes before = operation.startsFromFile ? threePages() : Bytes();
+    if (out.fileExists == operation.startsFromFile && out.file == before) return;
+    if (!out.fileExists) {
+        findings.add("the file is gone");
+        return;
+    }
+    fuzzing::Findings quiet;
+    const fuzzing::FileView view = fuzzing::viewFile(path, quiet);
+    const bool wellFormed = view.readable && fuzzing::outerSizeMatches(out.file, view.format == FORMAT_ILBM_CAT ? "CAT " : "FORM");
+    if (operation.startsFromFile) {
+        findings.expect(wellFormed, "the file changed and is no longer a well-formed file whose pages all load");
+    } else {
+        FltFileInfo info;
+        const bool readsAsPage = fuzzing::describePage(path, fuzzing::ProbeOptions{}, &info, quiet) == SUCCESS;
+        findings.expect(!readsAsPage || wellFormed, "a failed save left a file that reads as a page but is broken");
+    }
+}
+
+class FaultSweep : public KernelGuardedTest, public ::testing::WithParamInterface<Operation> {};
+
+TEST_P(FaultSweep, EveryFailedKernelCallEndsCleanly) {
+    const Operation& operation = GetParam();
+    const std::string path = testfiles::tempPath(std::string(operation.name) + ".iff");
+    fuzzing::Findings cleanFindings;
+    KernelCounters counted{};
+    const Outcome clean = runOnce(operation, path, nullptr, 0, &counted, cleanFindings);
+    ASSERT_EQ(clean.result, SUCCESS) << operation.name << " does not succeed without faults";
+    ASSERT_TRUE(cleanFindings.clean()) << cleanFindings.text();
+
+    int64_t runs = 0;
+    int reported = 0;
+    for (const Fault& fault : faults) {
+        for (int64_t k = 1; k <= counted.calls[fault.op]; ++k, ++runs) {
+            fuzzing::Findings findings;
+            const Outcome out = runOnce(operation, path, &fault, k, nullptr, findings);
+            checkFaulted(operation, clean, out, path, findings);
+            if (!findings.clean() && ++reported <= 20)
+                ADD_FAILURE() << operation.name << ", " << fault.name << " " << k << " of "
+                              << counted.calls[fault.op] << " (result " << out.result << "): " << findings.text();
+        }
+    }
+    EXPECT_GT(runs, 0);
+    testfiles::removeFile(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(operations),
+                         [](const ::testing::TestParamInfo<Operation>& param) { return std::string(param.param.name); });
+
+}  // namespace
