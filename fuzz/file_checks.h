@@ -27,6 +27,20 @@ inline bool outerSizeMatches(const Bytes& file, const char (&identifier)[5]) {
     return bigEndian32(file, 4) == uint32_t(file.size() - 8);
 }
 
+// The items of a multi-page file follow one another from offset 12 to the very end, each at
+// least a type long: the shape in which every reader and editor must agree on the pages.
+inline bool itemsTileFile(const Bytes& file) {
+    if (file.size() < 12) return false;
+    uint64_t at = 12;
+    while (at < file.size()) {
+        if (file.size() - at < 12) return false;
+        const uint32_t size = bigEndian32(file, size_t(at) + 4);
+        if (size < 4) return false;
+        at += 8 + uint64_t(size) + (size & 1u);
+    }
+    return at == file.size();
+}
+
 struct FileView {
     bool readable = false;  // page 1 described and every page loaded in full
     int32_t format = 0;

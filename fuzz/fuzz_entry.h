@@ -340,7 +340,8 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
 
     Findings quiet;  // what the module does with the file before the edit is not this target's
     const FileView before = viewFile(file.path(), quiet);
-    const bool readable = before.readable && before.format == FORMAT_ILBM_CAT;
+    // Only where the items tile the file must the module's editor and its reader agree exactly.
+    const bool readable = before.readable && before.format == FORMAT_ILBM_CAT && itemsTileFile(input.file);
 
     const int64_t cap = 4 * (int64_t(input.file.size()) + 4096) + 256;
     KernelBooks books;

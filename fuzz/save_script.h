@@ -83,8 +83,10 @@ inline int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t context, uint8_t* rowBuf
     SaveHost& host = *currentHost;
     host.seen->stripRows.push_back(firstRow);
     if (!flagsRight(host, flags)) host.seen->flagsAsPromised = false;
-    if (context != 0xC0DE || rowBuffer != host.rowBuffer.data() || rowsPerStrip != 1 ||
-        arg1 != 0xA1 || arg2 != 0xA2 || paletteBlock != host.paletteBlock.data())
+    const uint8_t* rowsHandedOut = host.script->nullRowBuffer ? nullptr : host.rowBuffer.data();
+    const uint8_t* paletteHandedOut = host.script->nullPaletteBlock ? nullptr : host.paletteBlock.data();
+    if (context != 0xC0DE || rowBuffer != rowsHandedOut || rowsPerStrip != 1 || arg1 != 0xA1 ||
+        arg2 != 0xA2 || paletteBlock != paletteHandedOut)
         host.seen->argumentsAsPassed = false;
     if (firstRow == host.script->stopRow) return host.script->stopValue;
     if (firstRow >= 0 && size_t(firstRow) < host.script->rows.size() && !host.rowBuffer.empty()) {

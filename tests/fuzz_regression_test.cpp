@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ std::vector<std::string> inputsOf(const std::string& folder) {
     std::sort(files.begin(), files.end());
     return files;
 }
+
+// Test names and messages show the case by its name.
+void PrintTo(const Target& value, std::ostream* out) { *out << value.name; }
 
 class FuzzInputs : public KernelGuardedTest, public ::testing::WithParamInterface<Target> {};
 

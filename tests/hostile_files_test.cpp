@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,9 @@ const Base bases[] = {
     {"single_mapped", singleMapped}, {"single_ham_masked", singleHam}, {"multi_page", multiPage},
     {"single_saved", singleSaved},   {"multi_saved", multiSaved},
 };
+
+// Test names and messages show the case by its name.
+void PrintTo(const Base& value, std::ostream* out) { *out << value.name; }
 
 class HostileFiles : public KernelGuardedTest, public ::testing::WithParamInterface<Base> {};
 
