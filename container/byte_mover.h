@@ -7,5 +7,17 @@
 constexpr int32_t MOVE_BLOCK_SIZE = 1024;
 
 // Moves the bytes from `from` to the end of the file so that they begin at `to`, shortening or
-// lengthening the file by the difference.
-[[nodiscard]] Result moveFileBytes(int32_t file, int32_t from, int32_t to);
+// lengthening the file by the difference (0 <= from <= file length). Works in a block buffer of
+// its own and allocates nothing.
+//
+// A failed seek, read or write is reported (ERR_SEEK, ERR_READ, ERR_WRITE). *unchanged (when
+// given) then tells whether the file is still byte for byte as before the call: an upward move
+// undoes what it had done; a downward move is unchanged only when it failed before its first
+// byte was written, since writing overwrites the bytes it cuts out.
+[[nodiscard]] Result moveFileBytes(int32_t file, int32_t from, int32_t to,
+                                   bool* unchanged = nullptr);
+
+// Copies `count` bytes (at most one block) from `source` to `destination` through `block`.
+// *written (when given) gets the bytes that reached the destination, also on failure.
+[[nodiscard]] Result copyFileBlock(int32_t file, uint8_t* block, int32_t source,
+                                   int32_t destination, int32_t count, int32_t* written = nullptr);

@@ -1,3 +1,46 @@
 #include "container/page_index.h"
 
-int32_t findPage(int32_t, int32_t, int32_t*, int32_t*) { return ERR_READ; }
+#include "codec/checked_math.h"
+#include "container/exact_io.h"
+#include "ilbm/byte_order.h"
+#include "ilbm/iff_layout.h"
+
+// Items are walked by their headers alone: each header is read at a position computed from
+// the previous item's padded size and checked against the file's length, so a malformed item
+// ends the walk instead of sending it backwards, past the end, or into stale bytes.
+int32_t findPage(int32_t file, int32_t pageNumber, int32_t* start, int32_t* end) {
+    int32_t length = 0;
+    FLT_TRY(fileLength(file, &length));
+    if (pageNumber == 0) pageNumber = 1;
+
+    int32_t count = 0;
+    int32_t position = GROUP_HEADER_LENGTH;  // the first item after the outer group header
+    while (count != pageNumber) {
+        const int32_t remaining = length - position;
+        if (remaining == 0) break;
+        if (remaining < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
+
+        uint8_t header[GROUP_HEADER_LENGTH];
+        FLT_TRY(seekTo(file, position));
+        FLT_TRY(readExactly(file, header, GROUP_HEADER_LENGTH));
+        swapLongs(header, GROUP_HEADER_LENGTH);
+        const uint32_t identifier = hostWord(header, HEADER_ID_OFFSET);
+        const uint32_t size = hostWord(header, HEADER_SIZE_OFFSET);
+        const uint32_t type = hostWord(header, GROUP_TYPE_OFFSET);
+
+        // Every item is read as a group header, so its size must at least cover a type.
+        if (size < uint32_t(GROUP_TYPE_LENGTH)) return ERR_BAD_FORMAT;
+        int32_t next = 0;
+        if (!addPosition(int64_t(position) + CHUNK_HEADER_LENGTH, paddedSize(size), &next) ||
+            next > length)
+            return ERR_BAD_FORMAT;
+
+        if (identifier == ID_FORM && type == ID_ILBM) {
+            ++count;
+            *start = position;
+            *end = next - 1;
+        }
+        position = next;
+    }
+    return count;
+}

@@ -1,3 +1,134 @@
 #include "container/page_placement.h"
 
-Result placeSavedPage(int32_t, const FltSaveRequest*, Result resultSoFar) { return resultSoFar; }
+#include <algorithm>
+
+#include "container/byte_mover.h"
+#include "container/exact_io.h"
+#include "container/page_index.h"
+#include "kernel/kernel_api.h"
+
+namespace {
+
+// Where everything lies before the first byte moves.
+struct Placement {
+    int32_t newStart = 0, newLength = 0;  // the appended page, the file's last item
+    bool insert = false;                  // move the new page to insertAt
+    int32_t insertAt = 0;
+    bool cut = false;  // then cut out [cutStart, cutEnd)
+    int32_t cutStart = 0, cutEnd = 0;
+};
+
+// A page's start, or its failure.
+Result pageStart(int32_t file, int32_t number, int32_t* start) {
+    int32_t end = 0;
+    const int32_t found = findPage(file, number, start, &end);
+    return found >= 1 ? SUCCESS : found;
+}
+
+// The look-ups after the new page is known. Page numbers compare as unsigned: every number
+// from the page count up means the end of the file. pageCount includes the new page.
+//
+// A replace puts the new page in first, directly before the page that followed the target,
+// and cuts the target out last: the moves of the insert can all be undone, the cut cannot, so
+// it comes when nothing else is left to fail. The pages end up as if the target had been cut
+// out and the new page inserted in its place.
+Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount, Placement* plan) {
+    const auto lastOld = uint32_t(pageCount - 1);
+    if (!replace) {
+        const uint32_t before = std::max(number, 1u);
+        if (before > lastOld) return SUCCESS;  // the new page stays last
+        plan->insert = true;
+        return pageStart(file, int32_t(before), &plan->insertAt);
+    }
+    if (pageCount == 1) return SUCCESS;  // the new page is the only page
+    const uint32_t target = std::max(std::min(number, lastOld), 1u);
+    int32_t targetEnd = 0;
+    const int32_t found = findPage(file, int32_t(target), &plan->cutStart, &targetEnd);
+    if (found < 1) return found;
+    plan->cut = true;
+    plan->cutEnd = targetEnd + 1;
+    // The new page takes the place directly before the page that followed the target; when
+    // that is the new page itself, cutting the target out is all there is to do.
+    if (target == lastOld) return SUCCESS;
+    plan->insert = true;
+    return pageStart(file, int32_t(target + 1), &plan->insertAt);
+}
+
+// Copies the new page from its place after the upward move to the insert position.
+Result copyNewPage(int32_t file, uint8_t* buffer, const Placement& plan) {
+    int32_t source = plan.newStart + plan.newLength;
+    int32_t destination = plan.insertAt;
+    for (int32_t left = plan.newLength; left > 0;) {
+        const int32_t count = std::min(left, MOVE_BLOCK_SIZE);
+        FLT_TRY(copyFileBlock(file, buffer, source, destination, count));
+        source += count;
+        destination += count;
+        left -= count;
+    }
+    return SUCCESS;
+}
+
+// After the upward move of an insert everything from the insert position still lies, whole,
+// `newLength` further on: moving it back down restores the layout before the insert.
+Result undoInsert(int32_t file, const Placement& plan) {
+    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt);
+}
+
+// Puts the new page in front of the insert position. On failure *unchanged tells whether the
+// file was brought back to its layout before the call.
+Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool* unchanged) {
+    const int32_t shifted = plan.insertAt + plan.newLength;
+    FLT_TRY(moveFileBytes(file, plan.insertAt, shifted, unchanged));
+    Result result = copyNewPage(file, buffer, plan);
+    // The second copy of the new page at the end goes: the file has its length before the move.
+    if (result == SUCCESS) result = cutFileAt(file, plan.newStart + plan.newLength);
+    if (result != SUCCESS) *unchanged = undoInsert(file, plan) == SUCCESS;
+    return result;
+}
+
+Result runMoves(int32_t file, const Placement& plan) {
+    uint8_t* buffer = nullptr;
+    if (plan.insert) {
+        buffer = static_cast<uint8_t*>(kernelAlloc(MOVE_BLOCK_SIZE));
+        if (!buffer) {
+            (void)cutFileAt(file, plan.newStart);
+            return ERR_NO_MEMORY;
+        }
+    }
+    bool unchanged = true;
+    Result result = SUCCESS;
+    if (plan.insert) result = insertNewPage(file, buffer, plan, &unchanged);
+    if (result == SUCCESS && plan.cut) {
+        result = moveFileBytes(file, plan.cutEnd, plan.cutStart, &unchanged);
+        if (result != SUCCESS && unchanged && plan.insert)
+            unchanged = undoInsert(file, plan) == SUCCESS;
+    }
+    if (buffer) kernelFree(buffer);
+    // Back to the file before the save: its old items, without the appended page. (The save
+    // driver cuts back to the same length on any failure, so a failure here is not lost.)
+    if (result != SUCCESS && unchanged) (void)cutFileAt(file, plan.newStart);
+    return result;
+}
+
+}  // namespace
+
+Result placeSavedPage(int32_t file, const FltSaveRequest* request, Result resultSoFar) {
+    if (resultSoFar != SUCCESS || (request->flags & SAVE_FLAG_NO_PLACEMENT) ||
+        !(request->pageFlags & (PAGE_REPLACE | PAGE_INSERT)) || request->format == FORMAT_ILBM)
+        return resultSoFar;
+
+    Placement plan;
+    int32_t newEnd = 0;
+    const int32_t pageCount = findPage(file, -1, &plan.newStart, &newEnd);
+    if (pageCount < 1) return pageCount;
+    plan.newLength = newEnd - plan.newStart + 1;
+
+    const bool replace = (request->pageFlags & PAGE_REPLACE) != 0;
+    const Result planned = planMoves(file, replace, request->pageNumber, pageCount, &plan);
+    if (planned != SUCCESS) {
+        (void)cutFileAt(file, plan.newStart);
+        return planned;
+    }
+    if (!plan.insert && !plan.cut) return SUCCESS;
+    return runMoves(file, plan);
+}

@@ -1,4 +1,57 @@
-// fltInfo: describes one page of a file the host has opened.
-#include "filter/flt_exports.h"
+// fltInfo: describes one page of a file the host has opened, without decoding pixels.
+#include <cstring>
 
-extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest*) { return ERR_BAD_FORMAT; }
+#include "codec/codec_state.h"
+#include "codec/row_geometry.h"
+#include "filter/flt_exports.h"
+#include "kernel/kernel_api.h"
+
+namespace {
+
+void describe(const CodecState& state, FltFileInfo* info) {
+    info->format = state.format;
+    info->width = state.width;
+    info->height = state.height;
+    info->bitsPerPixel = state.bitsPerPixel;
+    info->pageNumber = state.pageNumber;
+    info->pageCount = state.pageCount;
+    info->colorKind = state.colorKind;
+    info->colorOrder = state.colorOrder;
+    info->imageSize = state.imageSize;
+    if (state.compressionName[0] != '\0') {
+        // The text and its terminator, at most the field's 20 bytes.
+        size_t length = 0;
+        while (length + 1 < COMPRESSION_NAME_LENGTH && state.compressionName[length] != '\0')
+            ++length;
+        std::memcpy(info->compressionName, state.compressionName, length);
+        info->compressionName[length] = '\0';
+    }
+}
+
+}  // namespace
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request) {
+    CodecState state{};
+    const int32_t file = request->fileHandle;
+    (void)kernelSeek(file, 0, KERNEL_SEEK_SET);  // the header command seeks for itself
+
+    FLT_TRY(ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize));
+    if (state.workspaceSize != 0) {
+        state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
+        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+    }
+    (void)ilbmLoadProc(CMD_INIT, 0, &state);
+
+    state.pageNumber = request->pageNumber > 1 ? request->pageNumber : 1;
+    state.pageCount = 1;
+    const Result result = ilbmLoadProc(CMD_READ_HEADER, file, &state);
+    if (result == SUCCESS) {
+        state.imageSize =
+            imageSizeFor(packedRowLengthFor(state.width, state.bitsPerPixel), state.height);
+        describe(state, request->fileInfo);
+    }
+
+    (void)ilbmLoadProc(CMD_CLOSE, file, &state);
+    if (state.workspace != nullptr) kernelFree(state.workspace);
+    return result;
+}

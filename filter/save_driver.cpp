@@ -1,4 +1,227 @@
-// fltSave: encodes the host's bitmap as a page of a new or existing file.
+// fltSave: encodes the host's bitmap as a page of a new single-page file, or appends it to a
+// multi-page file (created when missing) and has it moved into place.
+//
+// A save into a multi-page file that fails once the page has begun is undone: the file is cut
+// back to its length before the save and its header rewritten as it was, so the pages the
+// user already had stay readable.
+#include "codec/codec_state.h"
+#include "codec/row_geometry.h"
+#include "container/cat_header.h"
+#include "container/page_placement.h"
 #include "filter/flt_exports.h"
+#include "ilbm/byte_order.h"
+#include "ilbm/file_access.h"
+#include "ilbm/iff_layout.h"
 
-extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest*) { return ERR_BAD_FORMAT; }
+namespace {
+
+// The bitmap header holds width and height in 16 bits.
+constexpr uint32_t MAX_SAVE_DIMENSION = 0xFFFF;
+constexpr int32_t MAX_COLOR_MAP_BITS = 8;
+constexpr int32_t TRUECOLOR_BITS = 24;
+
+// A new single-page file: read and write, created when missing, emptied when present.
+constexpr int32_t OPEN_REPLACE =
+    KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE | KERNEL_OPEN_TRUNCATE;
+// An existing multi-page file, opened for update.
+constexpr int32_t OPEN_UPDATE = KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE;
+// A multi-page file that could not be opened for update: created when missing, and never
+// emptied, so a file that exists after all is not lost to a failed open.
+constexpr int32_t OPEN_CREATE = KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE;
+
+bool writableBits(int32_t bits) {
+    return (bits >= 1 && bits <= MAX_COLOR_MAP_BITS) || bits == TRUECOLOR_BITS;
+}
+
+// The three values SaveBeginCallback hands back through their addresses.
+struct HostBuffers {
+    uint32_t context = 0;
+    uint8_t* rowBuffer = nullptr;
+    uint8_t* paletteBlock = nullptr;
+};
+
+// The open file a page goes into, and what is needed to take the page out again.
+struct SaveTarget {
+    int32_t file = -1;
+    int32_t pageStart = -1;  // the file's length before the page
+    bool existingCat = false;
+    uint8_t catHeader[GROUP_HEADER_LENGTH] = {};  // an existing multi-page file's first bytes
+};
+
+[[nodiscard]] Result closeWith(SaveTarget* target, Result result) {
+    kernelClose(target->file);
+    target->file = -1;
+    return result;
+}
+
+[[nodiscard]] Result openExistingCat(SaveTarget* target) {
+    FLT_TRY(seekFile(target->file, 0, KERNEL_SEEK_SET));
+    const int32_t got = kernelRead(target->file, target->catHeader, GROUP_HEADER_LENGTH);
+    if (got < 0) return ERR_READ;
+    // A header cut short is no multi-page file: its size field would overlap the new page.
+    if (got < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
+    if (readBE32(target->catHeader + HEADER_ID_OFFSET) != ID_CAT) return ERR_BAD_FORMAT;
+    target->existingCat = true;
+    return SUCCESS;
+}
+
+[[nodiscard]] Result createCat(SaveTarget* target) {
+    int32_t length = 0;
+    FLT_TRY(seekFile(target->file, 0, KERNEL_SEEK_END, &length));
+    // The file exists although it could not be opened for update: leave it alone.
+    if (length != 0) return ERR_OPEN_FOR_WRITE;
+    return writeCatHeader(target->file);
+}
+
+// Opens or creates the file by format and finds where the page begins: at the end.
+[[nodiscard]] Result openTarget(const FltSaveRequest* request, SaveTarget* target) {
+    Result result = SUCCESS;
+    switch (request->format) {
+        case FORMAT_ILBM:
+            target->file = kernelOpen(request->fileName, OPEN_REPLACE, KERNEL_PERMIT_WRITE);
+            if (target->file < 0) return ERR_OPEN_FOR_WRITE;
+            break;
+        case FORMAT_ILBM_CAT:
+            target->file = kernelOpen(request->fileName, OPEN_UPDATE, KERNEL_PERMIT_WRITE);
+            if (target->file >= 0) {
+                result = openExistingCat(target);
+            } else {
+                target->file = kernelOpen(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
+                if (target->file < 0) return ERR_OPEN_FOR_WRITE;
+                result = createCat(target);
+            }
+            break;
+        default:
+            return ERR_UNSUPPORTED;
+    }
+    if (result == SUCCESS) result = seekFile(target->file, 0, KERNEL_SEEK_END, &target->pageStart);
+    return result == SUCCESS ? SUCCESS : closeWith(target, result);
+}
+
+// Takes a page that did not get finished out of a multi-page file again.
+void undoPage(const SaveTarget& target) {
+    // The outer header goes back as it was, in case its size field was being rewritten.
+    if (target.existingCat && seekFile(target.file, 0, KERNEL_SEEK_SET) == SUCCESS)
+        (void)writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH);
+    (void)truncateFile(target.file, target.pageStart);
+}
+
+// Header, colour map, the rows one strip at a time, and the closing of the image data.
+[[nodiscard]] Result writePage(int32_t file, const FltSaveRequest* request, CodecState* state,
+                               const HostBuffers& host, uint8_t* planarRow) {
+    const Result header = ilbmSaveProc(CMD_WRITE_HEADER, file, state);
+    if (header != SUCCESS) return header == ERR_WRITE || header == ERR_SEEK ? header : ERR_NO_MEMORY;
+
+    PaletteParams palette{state, reinterpret_cast<uintptr_t>(host.paletteBlock)};
+    FLT_TRY(ilbmSaveProc(CMD_WRITE_PALETTE, file, &palette));
+
+    BufferPair buffers{host.rowBuffer, planarRow};
+    RowParams rows{state, &buffers, 0};
+    FLT_TRY(ilbmSaveProc(CMD_BEGIN_WRITE_ROWS, file, &rows));
+    const int32_t step = state->rowsPerStrip;
+    for (int32_t first = 0; first < state->height; first += step) {
+        rows.rowNumber = first + step;
+        const int32_t answer =
+            request->stripCallback(request->bitmap, host.context, host.rowBuffer, first, step,
+                                   request->flags, request->callbackArg1, request->callbackArg2,
+                                   host.paletteBlock);
+        if (answer != SUCCESS) return answer;
+        FLT_TRY(ilbmSaveProc(CMD_WRITE_ROW, file, &rows));
+    }
+    return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
+}
+
+// Whether the placement may take a page out, leaving the file shorter than after the append.
+bool placementMayReplace(const FltSaveRequest* request) {
+    return request->format == FORMAT_ILBM_CAT && (request->pageFlags & PAGE_REPLACE) != 0 &&
+           (request->flags & SAVE_FLAG_NO_PLACEMENT) == 0;
+}
+
+// Everything that touches the file, from the open to the close.
+//
+// A multi-page file gets its outer size fixed as soon as the page is appended, before the
+// placement moves anything: up to that point a failure can always be undone by cutting the
+// file back. A failed placement leaves the file as it was after the append, so it is undone
+// the same way. Only a replace changes the length again, and then the size is fixed once more.
+[[nodiscard]] Result saveToFile(const FltSaveRequest* request, CodecState* state,
+                                const HostBuffers& host, uint8_t* planarRow) {
+    SaveTarget target;
+    FLT_TRY(openTarget(request, &target));
+    const bool multiPage = request->format == FORMAT_ILBM_CAT;
+    Result result = writePage(target.file, request, state, host, planarRow);
+    if (result == SUCCESS && multiPage) result = fixCatSize(target.file);
+    if (result == SUCCESS) result = placeSavedPage(target.file, request, result);
+    if (result != SUCCESS) {
+        if (multiPage) undoPage(target);
+    } else if (placementMayReplace(request)) {
+        // The pages are in their final order; there is nothing left to undo.
+        result = fixCatSize(target.file);
+    }
+    return closeWith(&target, result);
+}
+
+// What the begin callback handed back must be usable before any file is touched.
+[[nodiscard]] Result checkHostBuffers(const CodecState& state, const HostBuffers& host) {
+    if (host.rowBuffer == nullptr) return ERR_BAD_FORMAT;
+    if (state.bitsPerPixel <= MAX_COLOR_MAP_BITS && host.paletteBlock == nullptr)
+        return ERR_BAD_FORMAT;
+    return SUCCESS;
+}
+
+// From the prepare command to the restored colour order; the workspace is the caller's.
+[[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state) {
+    PrepareParams prepare{state, request};
+    FLT_TRY(ilbmSaveProc(CMD_PREPARE_SAVE, 0, &prepare));
+    state->packedRowLength = packedRowLengthFor(state->width, state->bitsPerPixel);
+    state->imageSize = imageSizeFor(state->packedRowLength, state->height);
+    if (state->rowsPerStrip < 1) state->rowsPerStrip = 1;
+
+    // At least one byte: a page 0 pixels wide has empty scanlines but still needs a buffer.
+    const int32_t planarLength = state->encodedRowLength > 0 ? state->encodedRowLength : 1;
+    auto* planarRow = static_cast<uint8_t*>(kernelAlloc(uint32_t(planarLength)));
+    if (planarRow == nullptr) return ERR_NO_MEMORY;
+
+    request->flags |= state->saveFlags;
+    KernelBitmap* bitmap = request->bitmap;
+    const int32_t hostOrder = bitmap->colorOrder;
+    if (hostOrder != state->colorOrder) kernelChangeOrder(0, bitmap, state->colorOrder);
+
+    HostBuffers host;
+    Result result = request->beginCallback(bitmap, &host.context, state->bitsPerPixel,
+                                           &request->flags, &host.rowBuffer, state->rowsPerStrip,
+                                           request->callbackArg1, request->callbackArg2,
+                                           &host.paletteBlock);
+    if (result == SUCCESS) result = checkHostBuffers(*state, host);
+    if (result == SUCCESS) result = saveToFile(request, state, host, planarRow);
+    request->endCallback(bitmap, &host.context, &request->flags, &host.rowBuffer,
+                         &host.paletteBlock);
+
+    kernelFree(planarRow);
+    if (hostOrder != state->colorOrder) kernelChangeOrder(0, bitmap, hostOrder);
+    return result;
+}
+
+}  // namespace
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
+    if (request == nullptr || request->bitmap == nullptr) return ERR_BAD_FORMAT;
+    const KernelBitmap& bitmap = *request->bitmap;
+    if (!writableBits(bitmap.bitsPerPixel) || !writableBits(request->bitsPerPixel))
+        return ERR_BAD_BITS_PER_PIXEL;
+    if (uint32_t(bitmap.width) > MAX_SAVE_DIMENSION || uint32_t(bitmap.height) > MAX_SAVE_DIMENSION)
+        return ERR_TOO_LARGE;
+    CodecState state{};
+    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    if (request->beginCallback == nullptr || request->stripCallback == nullptr ||
+        request->endCallback == nullptr)
+        return ERR_BAD_FORMAT;
+
+    FLT_TRY(ilbmSaveProc(CMD_GET_SAVE_WORKSPACE, 0, &state.workspaceSize));
+    if (state.workspaceSize != 0) {
+        state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
+        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+    }
+    const Result result = prepareAndSave(request, &state);
+    kernelFree(state.workspace);
+    return result;
+}

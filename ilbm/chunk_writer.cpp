@@ -1,14 +1,168 @@
+// The parts of a page around its rows: the FORM and bitmap headers, the colour map, and the
+// image data chunk whose size, like the FORM's, is patched in once the rows are written.
 #include "ilbm/chunk_writer.h"
 
+#include "codec/row_geometry.h"
+#include "ilbm/byte_order.h"
+#include "ilbm/file_access.h"
+#include "ilbm/iff_layout.h"
 #include "ilbm/write_workspace.h"
+
+namespace {
+
+constexpr int32_t MAX_COLOR_MAP_BITS = 8;
+constexpr int32_t TRUECOLOR_BITS = 24;
+constexpr int32_t PALETTE_ENTRY_LENGTH = 4;  // blue, green, red, unused
+
+WriteWorkspace* writeWorkspace(const CodecState* state) {
+    return static_cast<WriteWorkspace*>(state->workspace);
+}
+
+void putId(uint8_t* p, uint32_t identifier) { writeBE32(p, identifier); }
+
+void putChunkHeader(uint8_t* p, uint32_t identifier, uint32_t size) {
+    putId(p + HEADER_ID_OFFSET, identifier);
+    writeBE32(p + HEADER_SIZE_OFFSET, size);
+}
+
+[[nodiscard]] Result writeId(int32_t file, uint32_t identifier) {
+    uint8_t bytes[4];
+    putId(bytes, identifier);
+    return writeBytes(file, bytes, sizeof bytes);
+}
+
+[[nodiscard]] Result writeSizeAt(int32_t file, int32_t position, uint32_t size) {
+    uint8_t bytes[4];
+    writeBE32(bytes, size);
+    FLT_TRY(seekFile(file, position, KERNEL_SEEK_SET));
+    return writeBytes(file, bytes, sizeof bytes);
+}
+
+// Pads data of odd length with one zero byte; *length becomes even.
+[[nodiscard]] Result padToEven(int32_t file, int64_t* length) {
+    if ((*length & 1) == 0) return SUCCESS;
+    FLT_TRY(writeBytes(file, "", 1));
+    ++*length;
+    return SUCCESS;
+}
+
+uint32_t greatestCommonDivisor(uint32_t a, uint32_t b) {
+    while (b != 0) {
+        const uint32_t rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+}  // namespace
+
+void reduceFraction(int32_t* numerator, int32_t* denominator) {
+    if (*denominator == 0) return;
+    const uint32_t divisor =
+        greatestCommonDivisor(uint32_t(*numerator < 0 ? -int64_t(*numerator) : *numerator),
+                              uint32_t(*denominator < 0 ? -int64_t(*denominator) : *denominator));
+    if (divisor <= 1) return;
+    *numerator = int32_t(*numerator / int64_t(divisor));
+    *denominator = int32_t(*denominator / int64_t(divisor));
+}
 
 Result getSaveWorkspace(int32_t* size) {
     *size = WRITE_WORKSPACE_SIZE;
     return SUCCESS;
 }
-Result prepareSave(PrepareParams*) { return ERR_BAD_FORMAT; }
-Result writeHeader(int32_t, CodecState*) { return ERR_BAD_FORMAT; }
-Result writePalette(int32_t, PaletteParams*) { return ERR_BAD_FORMAT; }
-Result beginWriteRows(int32_t, RowParams*) { return ERR_BAD_FORMAT; }
-Result endWriteRows(int32_t, RowParams*) { return ERR_BAD_FORMAT; }
-void reduceFraction(int32_t*, int32_t*) {}
+
+Result prepareSave(PrepareParams* params) {
+    CodecState* state = params->state;
+    const FltSaveRequest* request = params->request;
+    const KernelBitmap* bitmap = request->bitmap;
+    state->colorKind =
+        bitmap->bitsPerPixel == TRUECOLOR_BITS ? COLOR_KIND_TRUECOLOR : COLOR_KIND_MAPPED;
+    state->width = bitmap->width;
+    state->height = bitmap->height;
+    state->format = request->format;
+    state->saveFlags =
+        request->flags | (request->bitsPerPixel == TRUECOLOR_BITS ? SAVE_FLAG_24BIT : 0u);
+    state->bitsPerPixel = request->bitsPerPixel;
+    state->planeRowLength = planeRowLengthFor(bitmap->width);
+    state->colorOrder = KERNEL_ORDER_NATIVE;
+    state->encodedRowLength = state->planeRowLength * request->bitsPerPixel;
+    return SUCCESS;
+}
+
+Result writeHeader(int32_t file, CodecState* state) {
+    WriteWorkspace* workspace = writeWorkspace(state);
+    FLT_TRY(currentPosition(file, &workspace->formStart));
+
+    const uint32_t width = uint32_t(state->width) & 0xFFFFu;
+    const uint32_t height = uint32_t(state->height) & 0xFFFFu;
+    int32_t xAspect = int32_t(width), yAspect = int32_t(height);
+    reduceFraction(&xAspect, &yAspect);
+
+    // The FORM identifier and type with the size left open, then the bitmap header chunk.
+    uint8_t bitmapChunk[CHUNK_HEADER_LENGTH + BITMAP_HEADER_LENGTH] = {};
+    putChunkHeader(bitmapChunk, ID_BMHD, BITMAP_HEADER_LENGTH);
+    uint8_t* header = bitmapChunk + CHUNK_HEADER_LENGTH;
+    writeBE16(header + BMHD_WIDTH, width);
+    writeBE16(header + BMHD_HEIGHT, height);
+    header[BMHD_PLANES] = uint8_t(state->bitsPerPixel);
+    header[BMHD_MASKING] = 0;
+    header[BMHD_COMPRESSION] = COMPRESSION_BYTERUN1;
+    header[BMHD_X_ASPECT] = uint8_t(xAspect);
+    header[BMHD_Y_ASPECT] = uint8_t(yAspect);
+    writeBE16(header + BMHD_PAGE_WIDTH, width);
+    writeBE16(header + BMHD_PAGE_HEIGHT, height);
+
+    FLT_TRY(seekFile(file, workspace->formStart, KERNEL_SEEK_SET));
+    FLT_TRY(writeId(file, ID_FORM));
+    FLT_TRY(seekFile(file, 4, KERNEL_SEEK_CUR));  // the FORM size, patched at the end
+    FLT_TRY(writeId(file, ID_ILBM));
+    return writeBytes(file, bitmapChunk, sizeof bitmapChunk);
+}
+
+Result writePalette(int32_t file, PaletteParams* params) {
+    const CodecState* state = params->state;
+    const int32_t bits = state->bitsPerPixel;
+    if (bits > MAX_COLOR_MAP_BITS) return SUCCESS;  // no colour map for more than 8 planes
+    const auto* block = reinterpret_cast<const uint8_t*>(params->slot);
+    if (block == nullptr || bits < 1) return ERR_BAD_FORMAT;
+
+    const int32_t entries = 1 << bits;
+    const int32_t size = COLOR_MAP_ENTRY_LENGTH * entries;  // even for 1 to 8 planes
+    uint8_t chunk[CHUNK_HEADER_LENGTH + COLOR_MAP_ENTRY_LENGTH * (1 << MAX_COLOR_MAP_BITS)];
+    putChunkHeader(chunk, ID_CMAP, uint32_t(size));
+    uint8_t* out = chunk + CHUNK_HEADER_LENGTH;
+    const uint8_t* entry = block + PALETTE_BLOCK_ENTRIES_OFFSET;
+    for (int32_t k = 0; k < entries; ++k, entry += PALETTE_ENTRY_LENGTH) {
+        *out++ = entry[2];  // red
+        *out++ = entry[1];  // green
+        *out++ = entry[0];  // blue
+    }
+    return writeBytes(file, chunk, CHUNK_HEADER_LENGTH + size);
+}
+
+Result beginWriteRows(int32_t file, RowParams* params) {
+    WriteWorkspace* workspace = writeWorkspace(params->state);
+    workspace->bodyStart = -1;
+    FLT_TRY(writeId(file, ID_BODY));
+    FLT_TRY(seekFile(file, 4, KERNEL_SEEK_CUR));  // the BODY size, patched at the end
+    return currentPosition(file, &workspace->bodyStart);
+}
+
+Result endWriteRows(int32_t file, RowParams* params) {
+    const WriteWorkspace* workspace = writeWorkspace(params->state);
+    int32_t end = 0;
+    FLT_TRY(currentPosition(file, &end));
+    if (workspace->bodyStart < CHUNK_HEADER_LENGTH || end < workspace->bodyStart) return ERR_SEEK;
+
+    int64_t bodyLength = int64_t(end) - workspace->bodyStart;
+    FLT_TRY(padToEven(file, &bodyLength));
+    // The FORM size counts everything after its identifier and size field.
+    int64_t formLength = int64_t(workspace->bodyStart) + bodyLength - workspace->formStart -
+                         CHUNK_HEADER_LENGTH;
+    FLT_TRY(padToEven(file, &formLength));
+    if (formLength > INT32_MAX) return ERR_WRITE;
+
+    FLT_TRY(writeSizeAt(file, workspace->bodyStart - 4, uint32_t(bodyLength)));
+    return writeSizeAt(file, workspace->formStart + HEADER_SIZE_OFFSET, uint32_t(formLength));
+}

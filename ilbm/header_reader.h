@@ -14,6 +14,8 @@ enum GroupKind : int32_t {
 
 [[nodiscard]] Result getLoadWorkspace(int32_t* size);
 [[nodiscard]] Result readHeader(int32_t file, CodecState* state);
-// Reads one 12-byte item header; *remaining is the distance to the item's end.
+// Reads one 12-byte item header; *remaining is the distance to the item's end. An item whose
+// size, rounded up to even, is below 4 or reaches past the 32-bit file range gives
+// ERR_BAD_FORMAT: it cannot be stepped over.
 [[nodiscard]] Result readGroupHeader(int32_t file, int32_t* remaining);
 [[nodiscard]] Result parseIlbmForm(int32_t file, CodecState* state);

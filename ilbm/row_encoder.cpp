@@ -1,5 +1,43 @@
 #include "ilbm/row_encoder.h"
 
-Result writeRow(int32_t, RowParams*) { return ERR_BUFFER_MEMORY; }
-void chunkyToPlanar(const CodecState*, const uint8_t*, int32_t, uint8_t* const*) {}
-Result packByteRun1Row(int32_t, const uint8_t*, uint32_t) { return ERR_BUFFER_MEMORY; }
+#include <cstring>
+
+#include "ilbm/byterun1_pack.h"
+#include "ilbm/file_access.h"
+
+Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
+                        uint32_t rowCount) {
+    const uint64_t length = uint64_t(rowLength) * rowCount;
+    if (length > (UINT32_MAX - 5u) / 2u) return ERR_BUFFER_MEMORY;
+    auto* packed = static_cast<uint8_t*>(kernelAlloc(packBufferSizeFor(uint32_t(length))));
+    if (packed == nullptr) return ERR_BUFFER_MEMORY;
+    uint32_t used = 0;
+    for (uint32_t row = 0; row < rowCount; ++row)
+        used += packByteRun1(scanline + uint64_t(row) * rowLength, rowLength, packed + used);
+    const Result result =
+        used > uint32_t(INT32_MAX) ? ERR_WRITE : writeBytes(file, packed, int32_t(used));
+    kernelFree(packed);
+    return result;
+}
+
+Result packByteRun1Row(int32_t file, const uint8_t* scanline, uint32_t length) {
+    return packByteRun1Rows(file, scanline, length, 1);
+}
+
+Result writeRow(int32_t file, RowParams* params) {
+    CodecState* state = params->state;
+    const int32_t planes = state->bitsPerPixel;
+    const int32_t planeRowLength = state->planeRowLength;
+    uint8_t* planar = params->buffers->second;
+    if (state->encodedRowLength > 0) std::memset(planar, 0, size_t(state->encodedRowLength));
+
+    auto** planeTable =
+        static_cast<uint8_t**>(kernelAlloc(uint32_t(planes > 0 ? planes : 0) * sizeof(uint8_t*)));
+    if (planeTable == nullptr) return ERR_BUFFER_MEMORY;
+    for (int32_t i = 0; i < planes; ++i) planeTable[i] = planar + int64_t(i) * planeRowLength;
+
+    chunkyToPlanar(state, params->buffers->first, state->packedRowLength, planeTable);
+    const Result result = packByteRun1Rows(file, planar, uint32_t(planeRowLength), uint32_t(planes));
+    kernelFree(planeTable);
+    return result;
+}

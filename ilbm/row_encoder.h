@@ -7,4 +7,10 @@
 [[nodiscard]] Result writeRow(int32_t file, RowParams* params);
 void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sourceLength,
                     uint8_t* const* planeTable);
+// Packs `length` bytes as one ByteRun1 stream and writes them with a single write.
 [[nodiscard]] Result packByteRun1Row(int32_t file, const uint8_t* scanline, uint32_t length);
+// Packs a scanline of `rowCount` plane rows of `rowLength` bytes, each plane row as a stream of
+// its own (no run or literal group crosses from one plane row into the next, as other readers
+// of the format require), and writes the result with a single write.
+[[nodiscard]] Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
+                                      uint32_t rowCount);

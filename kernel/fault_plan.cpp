@@ -32,6 +32,7 @@ Outcome nextCall(KernelOp op) {
 void noteAllocation(int delta) { plan.counters.liveAllocations += delta; }
 void noteFile(int delta) { plan.counters.liveFiles += delta; }
 void notePalette(int delta) { plan.counters.livePalettes += delta; }
+void noteChangeOrder() { ++plan.counters.changeOrderCalls; }
 
 }  // namespace kernel_detail
 

@@ -13,5 +13,6 @@ Outcome nextCall(KernelOp op);
 void noteAllocation(int delta);
 void noteFile(int delta);
 void notePalette(int delta);
+void noteChangeOrder();
 
 }  // namespace kernel_detail

@@ -7,6 +7,7 @@ extern "C" {
 
 KERNEL_API int32_t FLT_CALL kernelChangeOrder(int32_t /*reserved*/, KernelBitmap* bitmap,
                                               int32_t order) {
+    kernel_detail::noteChangeOrder();
     if (bitmap == nullptr) return -1;
     if (order != KERNEL_ORDER_NATIVE && order != KERNEL_ORDER_SWAPPED) return -1;
     if (bitmap->colorOrder == order) return 0;

@@ -27,6 +27,7 @@ struct KernelCounters {
     int64_t liveAllocations;         // kernelAlloc minus kernelFree
     int64_t liveFiles;               // kernelOpen successes minus kernelClose
     int64_t livePalettes;            // palettes made minus released
+    int64_t changeOrderCalls;        // kernelChangeOrder calls since the last reset
 };
 
 extern "C" {

@@ -118,6 +118,7 @@ int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPe
     job.bitsSeenByBegin = bitsPerPixel;
     job.rowsPerStripSeen = rowsPerStrip;
     job.orderSeenByBegin = bitmap->colorOrder;
+    job.pixelsSeenByBegin = job.bitmapPixels;
     job.flagsSeen.push_back(*flags);
     *flags |= job.flagsToSetInBegin;
     *context = 0x5EED;
@@ -132,16 +133,18 @@ int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t fi
     job.stripRows.push_back(firstRow);
     job.flagsSeen.push_back(flags);
     if (firstRow == job.stripStopAtRow) return job.stripStopValue;
-    if (rowBuffer != nullptr && size_t(firstRow) < job.rows.size()) {
+    if (rowBuffer != nullptr && size_t(firstRow) < job.rows.size() &&
+        !job.rows[size_t(firstRow)].empty()) {
         const Bytes& row = job.rows[size_t(firstRow)];
         std::memcpy(rowBuffer, row.data(), std::min(row.size(), currentRowBuffer->size()));
     }
     return 1;
 }
 
-int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t* flags, uint8_t**, uint8_t**) {
+int32_t FLT_CALL onEnd(KernelBitmap* bitmap, uint32_t*, uint32_t* flags, uint8_t**, uint8_t**) {
     SaveJob& job = *currentSave;
     ++job.endCalls;
+    job.orderSeenByEnd = bitmap->colorOrder;
     job.flagsSeen.push_back(*flags);
     return 1;
 }
@@ -155,6 +158,10 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
     bitmap.height = job.height;
     bitmap.bitsPerPixel = job.bitmapBitsPerPixel;
     bitmap.colorOrder = job.colorOrder;
+    if (!job.bitmapPixels.empty()) {
+        bitmap.pixels = job.bitmapPixels.data();
+        bitmap.bytesPerLine = job.width * 3;
+    }
 
     const int32_t rowBits = bitsPerPixel >= 1 && bitsPerPixel <= 32 ? bitsPerPixel : 32;
     Bytes rowBuffer(size_t(packedRowLengthFor(job.width, rowBits)) + 8, 0);
@@ -179,6 +186,7 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
     currentPaletteBlock = &paletteBlock;
     const int32_t result = fltSave(&request);
     currentSave = nullptr;
+    job.orderAfterSave = bitmap.colorOrder;
     if (requestFlags) *requestFlags = request.flags;
     return result;
 }

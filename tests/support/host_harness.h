@@ -53,6 +53,12 @@ struct SaveJob {
     std::vector<uint32_t> flagsSeen;  // begin, each strip, end
     int32_t bitsSeenByBegin = 0, rowsPerStripSeen = 0;
     int32_t orderSeenByBegin = -1;  // bitmap's colorOrder during the begin callback
+    // The bitmap's own pixels (24 bits per pixel, 3 bytes each, rows of width * 3 bytes);
+    // when not empty the bitmap points at them, so colour-order conversions show in them.
+    Bytes bitmapPixels;
+    Bytes pixelsSeenByBegin;  // bitmapPixels as the begin callback saw them
+    int32_t orderSeenByEnd = -1;    // bitmap's colorOrder during the end callback
+    int32_t orderAfterSave = -1;    // bitmap's colorOrder once fltSave returned
 };
 
 // Saves through fltSave. Returns fltSave's result; *requestFlags gets the flags after the call.

@@ -1,5 +1,7 @@
 #include "tests/support/iff_builder.h"
 
+#include <algorithm>
+
 namespace iff {
 
 Bytes be16(uint32_t value) { return {uint8_t(value >> 8), uint8_t(value)}; }
@@ -69,6 +71,35 @@ Bytes catFile(const std::vector<Bytes>& items) {
     Bytes contents;
     for (const Bytes& item : items) contents = contents + item;
     return group("CAT ", "ILBM", contents);
+}
+
+}  // namespace iff
+
+namespace iff {
+
+namespace {
+uint32_t bigEndianAt(const Bytes& bytes, size_t at) {
+    return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) |
+           (uint32_t(bytes[at + 2]) << 8) | uint32_t(bytes[at + 3]);
+}
+}  // namespace
+
+Bytes withoutChunks(const Bytes& file, const char (&identifier)[5]) {
+    if (file.size() < 12) return file;
+    const Bytes unwanted = id(identifier);
+    Bytes out(file.begin(), file.begin() + 12);
+    size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const uint32_t size = bigEndianAt(file, at + 4);
+        const size_t next = std::min(file.size(), at + 8 + size_t(size) + (size & 1u));
+        if (!std::equal(unwanted.begin(), unwanted.end(), file.begin() + long(at)))
+            out.insert(out.end(), file.begin() + long(at), file.begin() + long(next));
+        at = next;
+    }
+    out.insert(out.end(), file.begin() + long(at), file.end());
+    const Bytes size = be32(uint32_t(out.size() - 8));
+    std::copy(size.begin(), size.end(), out.begin() + 4);
+    return out;
 }
 
 }  // namespace iff

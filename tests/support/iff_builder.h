@@ -39,3 +39,11 @@ Bytes ilbmPage(const BitmapHeader& header, const Bytes& body,
 Bytes catFile(const std::vector<Bytes>& items);
 
 }  // namespace iff
+
+namespace iff {
+
+// A copy of a single-page file without its top-level chunks of that identifier, the outer
+// size set to match.
+Bytes withoutChunks(const Bytes& file, const char (&identifier)[5]);
+
+}  // namespace iff

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "tests/support/test_files.h"
+
 namespace peers {
 
 bool available(const std::string& program) {
@@ -89,6 +91,20 @@ bool parsePnm(const Bytes& file, Pnm* out) {
         if (pos + count > file.size()) return false;
         pnm.samples.assign(file.begin() + long(pos), file.begin() + long(pos + count));
     }
+    *out = std::move(pnm);
+    return true;
+}
+
+bool ilbmToRgb(const std::string& ilbmPath, Pnm* out) {
+    const std::string ppm = testfiles::tempPath("ilbmtoppm.ppm");
+    const int status = run("ilbmtoppm " + quote(ilbmPath), ppm);
+    Pnm pnm;
+    const bool ok = status == 0 && parsePnm(testfiles::readFile(ppm), &pnm) &&
+                    pnm.channels == 3 && pnm.maxval > 0;
+    testfiles::removeFile(ppm);
+    if (!ok) return false;
+    for (uint8_t& sample : pnm.samples) sample = uint8_t(sample * 255 / pnm.maxval);
+    pnm.maxval = 255;
     *out = std::move(pnm);
     return true;
 }

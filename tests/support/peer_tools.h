@@ -23,6 +23,10 @@ struct Pnm {
 };
 bool parsePnm(const Bytes& file, Pnm* out);
 
+// Decodes an ILBM file with netpbm's ilbmtoppm into 8-bit RGB samples (scaled to 0..255 from
+// the PPM's maxval). False when ilbmtoppm fails.
+bool ilbmToRgb(const std::string& ilbmPath, Pnm* out);
+
 }  // namespace peers
 
 #define SKIP_WITHOUT_PEER(program)                                                     \

@@ -1,0 +1,469 @@
+// A small host for measuring the module whole-process: decodes one page through fltInfo and
+// fltLoad to raw pixels on standard output, or encodes a PPM/PAM file through fltSave, the way
+// an imaging program drives the filter. It keeps one row of pixels at a time, like the module.
+//
+//   ilbm-codec decode [--rgb] [--page N] FILE.ilbm  > pixels
+//   ilbm-codec encode [--bits 24|8] [--cat] [--insert N] IN.ppm OUT.ilbm
+//
+// decode writes each row as delivered, trimmed to the image width (indices packed at the bit
+// count, or 3 bytes per pixel); --rgb expands indices through the page's palette and writes
+// red, green, blue for every pixel, as PPM converters do.
+// encode --bits 8 takes an image of at most 256 colours and builds its colour map in a first
+// pass over the file; --cat appends to (or starts) a multi-page file, --insert N puts the new
+// page before page N of it.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec/row_geometry.h"
+#include "filter/flt_exports.h"
+#include "kernel/kernel_api.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Output: a fixed buffer in front of write(2).
+
+struct Output {
+    static constexpr size_t kCapacity = 1 << 16;
+    uint8_t bytes[kCapacity];
+    size_t used = 0;
+    bool failed = false;
+
+    void flush() {
+        size_t done = 0;
+        while (done < used && !failed) {
+            const ssize_t n = ::write(STDOUT_FILENO, bytes + done, used - done);
+            if (n <= 0) failed = true;
+            else done += size_t(n);
+        }
+        used = 0;
+    }
+    // Writes what is buffered, then `data` straight from where it is.
+    void write(const uint8_t* data, size_t count) {
+        flush();
+        size_t done = 0;
+        while (done < count && !failed) {
+            const ssize_t n = ::write(STDOUT_FILENO, data + done, count - done);
+            if (n <= 0) failed = true;
+            else done += size_t(n);
+        }
+    }
+    uint8_t* reserve(size_t count) {  // count <= kCapacity
+        if (used + count > kCapacity) flush();
+        uint8_t* at = bytes + used;
+        used += count;
+        return at;
+    }
+    void put(const uint8_t* data, size_t count) {
+        while (count > 0) {
+            const size_t chunk = count < kCapacity ? count : kCapacity;
+            std::memcpy(reserve(chunk), data, chunk);
+            data += chunk;
+            count -= chunk;
+        }
+    }
+};
+
+Output output;
+
+// ---------------------------------------------------------------------------------------------
+// Decode.
+
+struct DecodeJob {
+    int32_t width = 0, bitsPerPixel = 0;
+    bool rgb = false;
+    bool haveColors = false;
+    KernelBitmap* bitmap = nullptr;
+    uint8_t colors[256][3] = {};  // red, green, blue per index
+};
+
+DecodeJob decodeJob;
+
+void loadColors(DecodeJob& job) {
+    job.haveColors = true;
+    const KernelPalette palette = job.bitmap->palette;
+    if (palette == 0 || job.bitsPerPixel > 8) return;
+    int32_t count = kernelPaletteSize(palette);
+    if (count > 256) count = 256;
+    KernelColor entries[256];
+    kernelGetPaletteEntries(palette, 0, count, entries);
+    for (int32_t i = 0; i < count; ++i) {
+        job.colors[i][0] = entries[i].red;
+        job.colors[i][1] = entries[i].green;
+        job.colors[i][2] = entries[i].blue;
+    }
+}
+
+void putRgbRow(DecodeJob& job, const uint8_t* row) {
+    const size_t width = size_t(job.width);
+    const int32_t bits = job.bitsPerPixel;
+    if (bits == 24) {
+        // 24-bit rows (true colour and hold-and-modify alike) are blue, green, red.
+        for (size_t x = 0; x < width;) {
+            const size_t n = width - x < 4096 ? width - x : 4096;
+            uint8_t* out = output.reserve(3 * n);
+            const uint8_t* in = row + 3 * x;
+            for (size_t i = 0; i < n; ++i) {
+                out[3 * i] = in[3 * i + 2];
+                out[3 * i + 1] = in[3 * i + 1];
+                out[3 * i + 2] = in[3 * i];
+            }
+            x += n;
+        }
+        return;
+    }
+    if (!job.haveColors) loadColors(job);
+    for (size_t x = 0; x < width;) {
+        const size_t n = width - x < 4096 ? width - x : 4096;
+        uint8_t* out = output.reserve(3 * n);
+        for (size_t i = 0; i < n; ++i) {
+            uint32_t index;
+            if (bits == 8) {
+                index = row[x + i];
+            } else {
+                const size_t bit = (x + i) * size_t(bits);
+                const uint32_t pair = (uint32_t(row[bit / 8]) << 8) | row[bit / 8 + 1];
+                index = (pair >> (16 - bit % 8 - size_t(bits))) & ((1u << bits) - 1);
+            }
+            std::memcpy(out + 3 * i, job.colors[index], 3);
+        }
+        x += n;
+    }
+}
+
+int32_t FLT_CALL onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t rowCount,
+                       uint32_t) {
+    DecodeJob& job = decodeJob;
+    const int32_t packed = packedRowLengthFor(job.width, job.bitsPerPixel);
+    const size_t used = (size_t(job.width) * size_t(job.bitsPerPixel) + 7) / 8;
+    for (int32_t i = 0; i < rowCount; ++i) {
+        const uint8_t* row = strip + size_t(i) * size_t(packed);
+        if (job.rgb) putRgbRow(job, row);
+        else if (used >= Output::kCapacity / 8) output.write(row, used);  // no copy for long rows
+        else output.put(row, used);
+    }
+    return output.failed ? 0 : 1;
+}
+
+int decode(const char* path, uint32_t page, bool rgb) {
+    const KernelFile file = kernelOpen(path, KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    if (file < 0) {
+        std::fprintf(stderr, "ilbm-codec: cannot open %s\n", path);
+        return 1;
+    }
+    FltFileInfo info{};
+    FltInfoRequest infoRequest{};
+    infoRequest.fileHandle = file;
+    infoRequest.fileInfo = &info;
+    infoRequest.pageNumber = page;
+    const int32_t infoResult = fltInfo(&infoRequest);
+    kernelClose(file);
+    if (infoResult != SUCCESS) {
+        std::fprintf(stderr, "ilbm-codec: fltInfo: %d\n", infoResult);
+        return 1;
+    }
+
+    KernelBitmap bitmap{};
+    decodeJob.width = info.width;
+    decodeJob.bitsPerPixel = info.bitsPerPixel;
+    decodeJob.rgb = rgb;
+    decodeJob.bitmap = &bitmap;
+
+    FltLoadRequest request{};
+    request.fileName = path;
+    request.bitmap = &bitmap;
+    request.rowCallback = onRow;
+    request.pageNumber = page;
+    const int32_t result = fltLoad(&request);
+    output.flush();
+    if (bitmap.palette != 0) kernelReleasePalette(bitmap.palette);
+    if (result != SUCCESS) {
+        std::fprintf(stderr, "ilbm-codec: fltLoad: %d\n", result);
+        return 1;
+    }
+    return output.failed ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encode.
+
+struct Input {
+    int fd = -1;
+    uint8_t bytes[1 << 16];
+    size_t at = 0, end = 0;
+
+    bool fill() {
+        if (at < end) return true;
+        ssize_t n;
+        do {
+            n = ::read(fd, bytes, sizeof bytes);
+        } while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        at = 0;
+        end = size_t(n);
+        return true;
+    }
+    int get() { return fill() ? bytes[at++] : -1; }
+    bool read(uint8_t* to, size_t count) {
+        while (count > 0) {
+            if (!fill()) return false;
+            size_t n = end - at;
+            if (n > count) n = count;
+            std::memcpy(to, bytes + at, n);
+            at += n;
+            to += n;
+            count -= n;
+        }
+        return true;
+    }
+    bool rewindTo(off_t offset) {
+        at = end = 0;
+        return ::lseek(fd, offset, SEEK_SET) == offset;
+    }
+};
+
+Input input;
+
+// Reads one header token of a PNM file, skipping white space and comments.
+bool pnmToken(char* token, size_t capacity) {
+    int c = input.get();
+    for (;;) {
+        if (c == '#') {
+            while (c != '\n' && c >= 0) c = input.get();
+        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            c = input.get();
+        } else {
+            break;
+        }
+    }
+    size_t n = 0;
+    while (c >= 0 && c != ' ' && c != '\t' && c != '\n' && c != '\r' && n + 1 < capacity) {
+        token[n++] = char(c);
+        c = input.get();
+    }
+    token[n] = 0;
+    return n > 0;  // the white space after the token is consumed with it
+}
+
+struct Picture {
+    int32_t width = 0, height = 0;
+    off_t pixelOffset = 0;  // where the RGB samples begin
+};
+
+// P6 with maxval 255, or P7 with DEPTH 3, MAXVAL 255 and any RGB tuple type.
+bool readPictureHeader(Picture* picture) {
+    char token[64];
+    if (!pnmToken(token, sizeof token)) return false;
+    long width = 0, height = 0, maxval = 0, depth = 3;
+    if (std::strcmp(token, "P6") == 0) {
+        if (!pnmToken(token, sizeof token)) return false;
+        width = std::strtol(token, nullptr, 10);
+        if (!pnmToken(token, sizeof token)) return false;
+        height = std::strtol(token, nullptr, 10);
+        if (!pnmToken(token, sizeof token)) return false;
+        maxval = std::strtol(token, nullptr, 10);
+    } else if (std::strcmp(token, "P7") == 0) {
+        for (;;) {
+            if (!pnmToken(token, sizeof token)) return false;
+            if (std::strcmp(token, "ENDHDR") == 0) break;
+            char value[64];
+            if (std::strcmp(token, "TUPLTYPE") == 0) {
+                if (!pnmToken(value, sizeof value)) return false;
+                continue;
+            }
+            if (!pnmToken(value, sizeof value)) return false;
+            const long number = std::strtol(value, nullptr, 10);
+            if (std::strcmp(token, "WIDTH") == 0) width = number;
+            else if (std::strcmp(token, "HEIGHT") == 0) height = number;
+            else if (std::strcmp(token, "DEPTH") == 0) depth = number;
+            else if (std::strcmp(token, "MAXVAL") == 0) maxval = number;
+        }
+    } else {
+        return false;
+    }
+    if (width < 1 || height < 0 || width > 65535 || height > 65535 || maxval != 255 || depth != 3)
+        return false;
+    picture->width = int32_t(width);
+    picture->height = int32_t(height);
+    const off_t consumed = ::lseek(input.fd, 0, SEEK_CUR);
+    picture->pixelOffset = consumed - off_t(input.end - input.at);
+    return true;
+}
+
+// Colour index of an 8-bit save: an open-addressed table from 0xRRGGBB to the index.
+struct ColorTable {
+    static constexpr uint32_t kSlots = 1024;
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    uint32_t key[kSlots];
+    uint8_t index[kSlots];
+    KernelColor colors[256];
+    uint32_t count = 0;
+
+    ColorTable() { std::memset(key, 0xFF, sizeof key); }
+    static uint32_t slotOf(uint32_t rgb) { return (rgb * 2654435761u) >> 22; }
+    // The index of the colour, added when new; -1 past 256 colours.
+    int32_t find(uint32_t rgb) {
+        uint32_t slot = slotOf(rgb);
+        while (key[slot] != kEmpty) {
+            if (key[slot] == rgb) return index[slot];
+            slot = (slot + 1) & (kSlots - 1);
+        }
+        if (count == 256) return -1;
+        key[slot] = rgb;
+        index[slot] = uint8_t(count);
+        colors[count] = KernelColor{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 0};
+        return int32_t(count++);
+    }
+};
+
+struct EncodeJob {
+    Picture picture;
+    int32_t bits = 24;
+    uint8_t* rgbRow = nullptr;     // one row of the input
+    uint8_t* packedRow = nullptr;  // the row handed to the module
+    uint8_t* paletteBlock = nullptr;
+    ColorTable* table = nullptr;
+    bool inputFailed = false;
+};
+
+EncodeJob encodeJob;
+
+int32_t FLT_CALL onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
+                             int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
+    *context = 0;
+    *rowBuffer = encodeJob.packedRow;
+    *paletteBlock = encodeJob.paletteBlock;
+    return 1;
+}
+
+int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t, int32_t,
+                             uint32_t, uint32_t, uint32_t, uint8_t*) {
+    EncodeJob& job = encodeJob;
+    const size_t width = size_t(job.picture.width);
+    if (!input.read(job.rgbRow, 3 * width)) {
+        job.inputFailed = true;
+        return 0;
+    }
+    const uint8_t* in = job.rgbRow;
+    if (job.bits == 24) {
+        for (size_t x = 0; x < width; ++x) {  // the module takes blue, green, red
+            rowBuffer[3 * x] = in[3 * x + 2];
+            rowBuffer[3 * x + 1] = in[3 * x + 1];
+            rowBuffer[3 * x + 2] = in[3 * x];
+        }
+        return 1;
+    }
+    for (size_t x = 0; x < width; ++x) {
+        const uint32_t rgb = (uint32_t(in[3 * x]) << 16) | (uint32_t(in[3 * x + 1]) << 8) | in[3 * x + 2];
+        const int32_t index = job.table->find(rgb);
+        if (index < 0) {
+            job.inputFailed = true;
+            return 0;
+        }
+        rowBuffer[x] = uint8_t(index);
+    }
+    return 1;
+}
+
+int32_t FLT_CALL onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
+
+// First pass of an 8-bit save: every colour of the image gets its index.
+bool collectColors(EncodeJob& job) {
+    const size_t width = size_t(job.picture.width);
+    for (int32_t y = 0; y < job.picture.height; ++y) {
+        if (!input.read(job.rgbRow, 3 * width)) return false;
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t* p = job.rgbRow + 3 * x;
+            if (job.table->find((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]) < 0)
+                return false;
+        }
+    }
+    for (uint32_t i = 0; i < job.table->count; ++i)
+        std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i], 4);
+    return input.rewindTo(job.picture.pixelOffset);
+}
+
+int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t insertBefore) {
+    EncodeJob& job = encodeJob;
+    job.bits = bits;
+    input.fd = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (input.fd < 0 || !readPictureHeader(&job.picture)) {
+        std::fprintf(stderr, "ilbm-codec: %s is not a PPM/PAM of 8-bit RGB samples\n", from);
+        return 1;
+    }
+    const size_t width = size_t(job.picture.width);
+    job.rgbRow = static_cast<uint8_t*>(std::malloc(3 * width));
+    job.packedRow = static_cast<uint8_t*>(std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + 8, 1));
+    job.paletteBlock = static_cast<uint8_t*>(std::calloc(PALETTE_BLOCK_ENTRIES_OFFSET + 4 * 256, 1));
+    static ColorTable table;
+    job.table = &table;
+    int status = 1;
+    if (bits == 8 && !collectColors(job)) {
+        std::fprintf(stderr, "ilbm-codec: %s has more than 256 colours\n", from);
+    } else {
+        KernelBitmap bitmap{};
+        bitmap.width = job.picture.width;
+        bitmap.height = job.picture.height;
+        bitmap.bitsPerPixel = bits;
+        bitmap.colorOrder = KERNEL_ORDER_NATIVE;
+
+        FltSaveRequest request{};
+        request.fileName = to;
+        request.bitmap = &bitmap;
+        request.bitsPerPixel = bits;
+        request.format = cat ? FORMAT_ILBM_CAT : FORMAT_ILBM;
+        if (insertBefore > 0) {
+            request.pageFlags = PAGE_INSERT;
+            request.pageNumber = insertBefore;
+        }
+        request.beginCallback = onSaveBegin;
+        request.stripCallback = onSaveStrip;
+        request.endCallback = onSaveEnd;
+        const int32_t result = fltSave(&request);
+        if (result == SUCCESS && !job.inputFailed) status = 0;
+        else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
+    }
+    std::free(job.paletteBlock);
+    std::free(job.packedRow);
+    std::free(job.rgbRow);
+    ::close(input.fd);
+    return status;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: ilbm-codec decode [--rgb] [--page N] FILE\n"
+                 "       ilbm-codec encode [--bits 24|8] [--cat] [--insert N] IN.ppm OUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const char* positional[2] = {nullptr, nullptr};
+    int positionals = 0;
+    bool rgb = false, cat = false;
+    uint32_t page = 1, insertBefore = 0;
+    int32_t bits = 24;
+    for (int i = 2; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--rgb") == 0) rgb = true;
+        else if (std::strcmp(arg, "--cat") == 0) cat = true;
+        else if (std::strcmp(arg, "--page") == 0 && i + 1 < argc) page = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--insert") == 0 && i + 1 < argc) insertBefore = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--bits") == 0 && i + 1 < argc) bits = int32_t(std::strtol(argv[++i], nullptr, 10));
+        else if (positionals < 2 && arg[0] != '-') positional[positionals++] = arg;
+        else return usage();
+    }
+    if (std::strcmp(argv[1], "decode") == 0 && positionals == 1) return decode(positional[0], page, rgb);
+    if (std::strcmp(argv[1], "encode") == 0 && positionals == 2 && (bits == 8 || bits == 24))
+        return encode(positional[0], positional[1], bits, cat || insertBefore > 0, insertBefore);
+    return usage();
+}

@@ -1,0 +1,187 @@
+// Page insertion into a multi-page file of 100 pages through fltSave: the cost should follow
+// the bytes that lie after the insert point, which the save moves up in 1 KiB blocks. The
+// baseline moves the same number of bytes the same way, with nothing else around it.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/row_geometry.h"
+#include "filter/flt_exports.h"
+#include "ilbm/byte_order.h"
+#include "kernel/kernel_api.h"
+
+namespace {
+
+constexpr int32_t kPages = 100;
+constexpr int32_t kPageWidth = 640;
+constexpr int32_t kPageHeight = 240;
+
+using Bytes = std::vector<uint8_t>;
+
+std::string scratchFile(const char* stem) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir && *dir ? dir : P_tmpdir) + "/ilbm-insert-bench-" + stem;
+}
+
+// The host side of one 8-bit save: every row comes from `pixelOf`.
+struct PageSource {
+    Bytes row = Bytes(size_t(packedRowLengthFor(kPageWidth, 8)) + 8, 0);
+    Bytes paletteBlock = Bytes(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * 256, 0);
+    uint32_t seed = 0;
+};
+PageSource* source = nullptr;
+
+int32_t FLT_CALL onBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
+                         int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
+    *context = 0;
+    *rowBuffer = source->row.data();
+    *paletteBlock = source->paletteBlock.data();
+    return 1;
+}
+
+int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t,
+                         uint32_t, uint32_t, uint32_t, uint8_t*) {
+    for (int32_t x = 0; x < kPageWidth; ++x) {
+        uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(firstRow) * 40503u ^ source->seed;
+        v ^= v >> 15;
+        rowBuffer[x] = uint8_t(((x + firstRow) / 9 & 0xF0) | (v & 0x0F));
+    }
+    return 1;
+}
+
+int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
+
+int32_t savePage(const std::string& path, uint32_t seed, uint32_t insertBefore) {
+    PageSource page;
+    page.seed = seed;
+    source = &page;
+    KernelBitmap bitmap{};
+    bitmap.width = kPageWidth;
+    bitmap.height = kPageHeight;
+    bitmap.bitsPerPixel = 8;
+    FltSaveRequest request{};
+    request.fileName = path.c_str();
+    request.bitmap = &bitmap;
+    request.bitsPerPixel = 8;
+    request.format = FORMAT_ILBM_CAT;
+    if (insertBefore > 0) {
+        request.pageFlags = PAGE_INSERT;
+        request.pageNumber = insertBefore;
+    }
+    request.beginCallback = onBegin;
+    request.stripCallback = onStrip;
+    request.endCallback = onEnd;
+    const int32_t result = fltSave(&request);
+    source = nullptr;
+    return result;
+}
+
+Bytes readWhole(const std::string& path) {
+    Bytes bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t block[1 << 16];
+        size_t n;
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+bool writeWhole(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// The 100-page file, made once: its bytes and where each page's group header begins.
+struct BaseFile {
+    Bytes bytes;
+    std::vector<int64_t> pageStart;  // pageStart[k - 1] for page k
+    bool ok = false;
+};
+
+const BaseFile& baseFile() {
+    static BaseFile base = [] {
+        BaseFile made;
+        const std::string path = scratchFile("base");
+        std::remove(path.c_str());
+        for (int32_t i = 0; i < kPages; ++i)
+            if (savePage(path, uint32_t(i), 0) != SUCCESS) return made;
+        made.bytes = readWhole(path);
+        std::remove(path.c_str());
+        for (size_t at = 12; at + 8 <= made.bytes.size();) {
+            made.pageStart.push_back(int64_t(at));
+            at += 8 + ((size_t(readBE32(&made.bytes[at + 4])) + 1) & ~size_t(1));
+        }
+        made.ok = int32_t(made.pageStart.size()) == kPages;
+        return made;
+    }();
+    return base;
+}
+
+// Inserts a page before page k (k = 101: after the last page, so nothing moves).
+void BM_PageInsert(benchmark::State& run) {
+    const auto k = uint32_t(run.range(0));
+    const BaseFile& base = baseFile();
+    if (!base.ok) {
+        run.SkipWithError("could not build the 100-page file");
+        return;
+    }
+    const int64_t tail = k <= uint32_t(kPages) ? int64_t(base.bytes.size()) - base.pageStart[k - 1] : 0;
+    const std::string path = scratchFile("work");
+    for (auto _ : run) {
+        run.PauseTiming();
+        if (!writeWhole(path, base.bytes)) run.SkipWithError("could not copy the file");
+        run.ResumeTiming();
+        if (savePage(path, 1000, k) != SUCCESS) run.SkipWithError("insert failed");
+    }
+    std::remove(path.c_str());
+    run.counters["tail_MB"] = double(tail) / 1e6;
+    run.SetBytesProcessed(int64_t(run.iterations()) * tail);
+}
+BENCHMARK(BM_PageInsert)->Arg(1)->Arg(25)->Arg(50)->Arg(75)->Arg(100)->Arg(101)->Unit(benchmark::kMillisecond);
+
+// The same upward move of the tail after page k by one page's length, block by block from the
+// end, each block a seek, a read of at most 1 KiB, a seek and a write through the kernel.
+void BM_BlockMove1KiB(benchmark::State& run) {
+    const auto k = uint32_t(run.range(0));
+    const BaseFile& base = baseFile();
+    if (!base.ok) {
+        run.SkipWithError("could not build the 100-page file");
+        return;
+    }
+    const int64_t from = base.pageStart[k - 1];
+    const int64_t gap = base.pageStart[1] - base.pageStart[0];
+    const int64_t tail = int64_t(base.bytes.size()) - from;
+    const std::string path = scratchFile("move");
+    uint8_t block[1024];
+    for (auto _ : run) {
+        run.PauseTiming();
+        if (!writeWhole(path, base.bytes)) run.SkipWithError("could not copy the file");
+        const KernelFile file = kernelOpen(path.c_str(), 0x8002, KERNEL_PERMIT_WRITE);
+        run.ResumeTiming();
+        for (int64_t left = tail; left > 0;) {
+            const int64_t n = left < 1024 ? left : 1024;
+            left -= n;
+            kernelSeek(file, int32_t(from + left), KERNEL_SEEK_SET);
+            const int32_t got = kernelRead(file, block, int32_t(n));
+            kernelSeek(file, int32_t(from + gap + left), KERNEL_SEEK_SET);
+            kernelWrite(file, block, got);
+        }
+        run.PauseTiming();
+        kernelClose(file);
+        run.ResumeTiming();
+    }
+    std::remove(path.c_str());
+    run.counters["tail_MB"] = double(tail) / 1e6;
+    run.SetBytesProcessed(int64_t(run.iterations()) * tail);
+}
+BENCHMARK(BM_BlockMove1KiB)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+
+}  // namespace

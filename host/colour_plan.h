@@ -1,0 +1,42 @@
+// How the pixels of an image become the pixels of an ILBM page: the bit count to write, the
+// palette, and how each source pixel finds its index.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/file_kind.h"
+#include "host/image_source.h"
+
+namespace host {
+
+struct ColourPlan {
+    enum class Mapping {
+        TrueColour,  // 24 bits: the source's blue, green, red as they are
+        Indices,     // the source's palette indices as they are
+        Remapped,    // the source's indices through `remap`
+        Lookup,      // the source's colours through `lookup`
+    };
+    Mapping mapping = Mapping::TrueColour;
+    int32_t bitsPerPixel = 24;
+    std::vector<KernelColor> palette;
+    std::array<uint8_t, 256> remap{};
+    std::unordered_map<uint32_t, uint8_t> lookup;  // 0xRRGGBB -> index
+
+    // Turns one source row into the page's packed row. False when a source index lies
+    // beyond what the bit count can hold.
+    bool packRow(const uint8_t* sourceRow, int32_t width, uint8_t* packed,
+                 std::vector<uint8_t>* scratch) const;
+};
+
+// Chooses the plan for an image of `shape`. `requestedBits` 0 keeps palette images at the
+// bits their palette needs and RGB images at 24 bits; 1 to 8 asks for a palette of at most
+// 2^bits colours. When the image has more colours than that, or a palette image has to be
+// reduced, the rows are read once from `path` first (nothing is kept but the colours).
+// *readAll tells whether that reading happened.
+bool planColours(const std::string& path, FileKind kind, const SourceShape& shape,
+                 int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error);
+
+}  // namespace host

@@ -1,0 +1,88 @@
+#include "host/filter_module.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace host {
+
+const char* const MODULE_FILE_NAME = "libilbmflt.so";
+const char* const MODULE_ENVIRONMENT_VARIABLE = "ILBM_MODULE";
+
+namespace {
+
+std::string executableDirectory() {
+    char buffer[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return ".";
+    std::string path(buffer, size_t(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+bool exists(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0;
+}
+
+// Beside the executable first, then in the folder above it (a build tree puts the tool and
+// the library side by side; an installed tool may sit in bin/ beside lib/).
+std::string defaultModulePath() {
+    const std::string dir = executableDirectory();
+    for (const std::string& candidate :
+         {dir + "/" + MODULE_FILE_NAME, dir + "/../lib/" + MODULE_FILE_NAME,
+          dir + "/../" + MODULE_FILE_NAME}) {
+        if (exists(candidate)) return candidate;
+    }
+    return dir + "/" + MODULE_FILE_NAME;
+}
+
+template <typename Function>
+bool lookUp(void* library, const char* name, Function* out, std::string* error,
+            const std::string& path) {
+    void* symbol = dlsym(library, name);
+    if (symbol == nullptr) {
+        *error = "the filter module " + path + " does not export " + name;
+        return false;
+    }
+    *out = reinterpret_cast<Function>(symbol);
+    return true;
+}
+
+}  // namespace
+
+bool loadFilterModule(const std::string& explicitPath, FilterModule* module, std::string* error) {
+    std::string path = explicitPath;
+    if (path.empty()) {
+        const char* fromEnvironment = std::getenv(MODULE_ENVIRONMENT_VARIABLE);
+        path = fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment
+                                                                      : defaultModulePath();
+    }
+    // dlopen searches the library path for a bare name; a name with a slash is taken as it is.
+    if (path.find('/') == std::string::npos) path = "./" + path;
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        const char* reason = dlerror();
+        *error = "cannot load the filter module " + path + ": " +
+                 (reason != nullptr ? reason : "unknown reason") + " (use --module PATH or set " +
+                 MODULE_ENVIRONMENT_VARIABLE + ")";
+        return false;
+    }
+    FilterModule loaded;
+    loaded.path = path;
+    if (!lookUp(library, "fltInfo", &loaded.info, error, path) ||
+        !lookUp(library, "fltLoad", &loaded.load, error, path) ||
+        !lookUp(library, "fltSave", &loaded.save, error, path) ||
+        !lookUp(library, "fltDeletePage", &loaded.deletePage, error, path)) {
+        dlclose(library);
+        return false;
+    }
+    // The library stays loaded for the life of the process.
+    *module = loaded;
+    return true;
+}
+
+}  // namespace host

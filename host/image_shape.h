@@ -1,0 +1,41 @@
+// What the tool knows of an image while it streams rows between a file and the module.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "kernel/kernel_api.h"
+
+namespace host {
+
+// Rows as the module exchanges them: 1 to 8 bits per pixel are palette indices packed at that
+// bit count, leftmost pixel in the most significant bits; 24 bits per pixel are three bytes
+// per pixel, blue, green, red. Every row is padded to a whole number of 32-bit words.
+struct ImageShape {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t bitsPerPixel = 0;
+    std::vector<KernelColor> palette;  // for 1 to 8 bits per pixel
+
+    bool indexed() const { return bitsPerPixel >= 1 && bitsPerPixel <= 8; }
+};
+
+// The value of pixel x of a packed row of 1 to 8 bits per pixel.
+inline uint32_t packedIndexAt(const uint8_t* row, int32_t x, int32_t bitsPerPixel) {
+    if (bitsPerPixel == 8) return row[x];
+    uint32_t value = 0;
+    const size_t first = size_t(x) * size_t(bitsPerPixel);
+    for (int32_t i = 0; i < bitsPerPixel; ++i) {
+        const size_t bit = first + size_t(i);
+        value = (value << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
+    }
+    return value;
+}
+
+// Packs one byte per pixel into a row of `bitsPerPixel` (1 to 8); `out` is cleared first
+// over the bytes the pixels need.
+void packIndices(const uint8_t* indices, int32_t width, int32_t bitsPerPixel, uint8_t* out);
+
+// The smallest bit count (at least 1) whose palette holds `colours` entries.
+int32_t bitsForColours(size_t colours);
+
+}  // namespace host

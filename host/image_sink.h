@@ -1,0 +1,34 @@
+// Writers of image files that take rows one at a time, as the module delivers them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "host/file_kind.h"
+#include "host/image_shape.h"
+
+namespace host {
+
+class ImageSink {
+public:
+    virtual ~ImageSink() = default;
+    // Writes the file header. False on failure, with error() saying why.
+    virtual bool begin(const ImageShape& shape) = 0;
+    // Writes the next row, in the module's layout for the shape (image_shape.h).
+    virtual bool writeRow(const uint8_t* row) = 0;
+    // Completes the file after the last row.
+    virtual bool finish() = 0;
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+// Writers onto an open stream, which stays the caller's.
+std::unique_ptr<ImageSink> makePngSink(std::FILE* stream);
+std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, bool pam);
+// The writer for `kind` (PNG, PPM or PAM); null for any other kind.
+std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream);
+
+}  // namespace host

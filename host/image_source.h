@@ -1,0 +1,48 @@
+// Readers of image files that hand rows over one at a time, as the module asks for them.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/file_kind.h"
+#include "kernel/kernel_api.h"
+
+namespace host {
+
+struct SourceShape {
+    int32_t width = 0;
+    int32_t height = 0;
+    // Rows of one palette index per byte when true, else of three bytes per pixel:
+    // blue, green, red.
+    bool indexed = false;
+    std::vector<KernelColor> palette;  // the image's own palette when indexed
+
+    size_t rowBytes() const { return size_t(width) * (indexed ? 1u : 3u); }
+};
+
+class ImageSource {
+public:
+    virtual ~ImageSource() = default;
+    // Reads the header. False on failure, with error() saying why.
+    virtual bool readHeader(SourceShape* shape) = 0;
+    // Reads the next row, top row first, in the layout SourceShape describes.
+    virtual bool readRow(uint8_t* row) = 0;
+    const std::string& error() const { return error_; }
+
+protected:
+    std::string error_;
+};
+
+// Readers of an open stream, which stays the caller's. Alpha channels are dropped, samples
+// of more than 8 bits are reduced to 8, grey images are read as RGB.
+std::unique_ptr<ImageSource> makePngSource(std::FILE* stream);
+std::unique_ptr<ImageSource> makePnmSource(std::FILE* stream);
+// The reader for `kind` (PNG, PPM or PAM); null for any other kind.
+std::unique_ptr<ImageSource> makeImageSource(FileKind kind, std::FILE* stream);
+
+// The largest width or height the readers accept.
+constexpr int32_t SOURCE_DIMENSION_LIMIT = 1 << 20;
+
+}  // namespace host

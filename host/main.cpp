@@ -1,0 +1,47 @@
+// ilbm: a command-line host for the ILBM filter module.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/commands.h"
+#include "host/command_support.h"
+#include "host/usage_text.h"
+
+int main(int argc, char** argv) {
+    using namespace host;
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    // A --module given before the command word is passed on to the command.
+    std::vector<std::string> leading;
+    while (arguments.size() >= 2 && arguments[0] == "--module") {
+        leading.assign(arguments.begin(), arguments.begin() + 2);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    if (arguments.empty()) {
+        std::fputs(TOOL_HELP, stderr);
+        return EXIT_USAGE;
+    }
+    const std::string command = arguments[0];
+    arguments.erase(arguments.begin());
+    arguments.insert(arguments.end(), leading.begin(), leading.end());
+
+    if (command == "--help" || command == "-h" || (command == "help" && arguments.empty())) {
+        std::fputs(TOOL_HELP, stdout);
+        return EXIT_DONE;
+    }
+    if (command == "help") {
+        const std::string& topic = arguments[0];
+        const char* text = topic == "info"      ? INFO_HELP
+                           : topic == "convert" ? CONVERT_HELP
+                           : topic == "pages"   ? PAGES_HELP
+                           : topic == "delete"  ? DELETE_HELP
+                                                : nullptr;
+        if (text == nullptr) return usageError("", "no command '" + topic + "'");
+        std::fputs(text, stdout);
+        return EXIT_DONE;
+    }
+    if (command == "info") return runInfo(arguments);
+    if (command == "convert") return runConvert(arguments);
+    if (command == "pages") return runPages(arguments);
+    if (command == "delete") return runDelete(arguments);
+    return usageError("", "no command '" + command + "'");
+}

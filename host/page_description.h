@@ -1,0 +1,30 @@
+// What fltInfo tells of the pages of an ILBM file, asked on a handle the tool opens itself.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "host/filter_module.h"
+
+namespace host {
+
+// Describes page `page` (1 and up). When the file has fewer pages, fails with
+// "page K does not exist: the file has N pages". Errors are full sentences naming the file.
+bool describePage(const FilterModule& module, const std::string& path, uint32_t page,
+                  FltFileInfo* info, std::string* error);
+
+// "hold-and-modify", "true colour", "colour-mapped" or "default palette".
+const char* colourKindName(const FltFileInfo& info);
+
+// Whether a page is delivered as 24-bit pixels (true colour and hold-and-modify pages).
+inline bool deliveredAsRgb(const FltFileInfo& info) { return info.bitsPerPixel == 24; }
+
+// The page's compression name, without trailing blanks.
+std::string compressionOf(const FltFileInfo& info);
+
+// The sentence for a page number beyond the last page.
+std::string missingPageSentence(uint32_t page, int32_t pageCount);
+
+// Checks that `path` names a readable regular file; the sentence names the file.
+bool checkInputFile(const std::string& path, std::string* error);
+
+}  // namespace host

@@ -1,0 +1,125 @@
+#include "host/page_export.h"
+
+#include <vector>
+
+#include "codec/row_geometry.h"
+#include "host/host_callbacks.h"
+#include "host/image_sink.h"
+#include "host/page_description.h"
+#include "host/pending_output.h"
+#include "host/result_messages.h"
+
+namespace host {
+
+namespace {
+
+struct ExportJob {
+    FltFileInfo info{};
+    ImageSink* sink = nullptr;
+    int32_t packedRowLength = 0;
+    int32_t nextRow = 0;
+    bool started = false;
+    std::string error;
+};
+
+using ExportSession = CallSession<ExportJob>;
+
+std::vector<KernelColor> paletteEntries(KernelPalette palette) {
+    std::vector<KernelColor> entries;
+    if (palette == 0) return entries;
+    const int32_t count = kernelPaletteSize(palette);
+    if (count <= 0) return entries;
+    entries.resize(size_t(count));
+    kernelGetPaletteEntries(palette, 0, count, entries.data());
+    return entries;
+}
+
+// The palette reaches the bitmap before the first strip, so the writer starts here.
+bool startSink(ExportJob& job, const KernelBitmap& bitmap) {
+    ImageShape shape;
+    shape.width = job.info.width;
+    shape.height = job.info.height;
+    shape.bitsPerPixel = job.info.bitsPerPixel;
+    if (shape.indexed()) shape.palette = paletteEntries(bitmap.palette);
+    job.started = true;
+    if (!job.sink->begin(shape)) {
+        job.error = job.sink->error();
+        return false;
+    }
+    return true;
+}
+
+int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t, int32_t firstRow,
+                        int32_t rowCount, uint32_t) {
+    ExportJob& job = ExportSession::of(bitmap);
+    if (!job.started && !startSink(job, *bitmap)) return HOST_STOPPED;
+    if (firstRow != job.nextRow || rowCount < 1 || firstRow + rowCount > job.info.height) {
+        job.error = "the module delivered rows out of order";
+        return HOST_STOPPED;
+    }
+    for (int32_t i = 0; i < rowCount; ++i) {
+        if (!job.sink->writeRow(strip + size_t(i) * size_t(job.packedRowLength))) {
+            job.error = job.sink->error();
+            return HOST_STOPPED;
+        }
+    }
+    job.nextRow += rowCount;
+    return SUCCESS;
+}
+
+}  // namespace
+
+bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
+                const std::string& output, FileKind kind, std::string* error) {
+    ExportJob job;
+    if (!describePage(module, input, page, &job.info, error)) return false;
+    if (job.info.width < 1 || job.info.height < 1) {
+        *error = input + ": the page has no pixels, and an image file needs at least one";
+        return false;
+    }
+    job.packedRowLength = packedRowLengthFor(job.info.width, job.info.bitsPerPixel);
+
+    PendingOutput pending(output);
+    std::FILE* stream = pending.openStream(error);
+    if (stream == nullptr) {
+        *error = output + ": " + *error;
+        return false;
+    }
+    const std::unique_ptr<ImageSink> sink = makeImageSink(kind, stream);
+    job.sink = sink.get();
+
+    ExportSession session{};
+    session.job = &job;
+    FltLoadRequest request{};
+    request.fileName = input.c_str();
+    request.bitmap = &session.bitmap;
+    request.rowCallback = onRows;
+    request.pageNumber = page;
+    const Result result = module.load(&request);
+    if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
+
+    if (result == HOST_STOPPED) {
+        *error = output + ": " + job.error;
+        return false;
+    }
+    if (result != SUCCESS) {
+        *error = input + ": " + describeResult(result, Operation::Load);
+        return false;
+    }
+    if (job.nextRow != job.info.height) {
+        *error = input + ": the module delivered " + std::to_string(job.nextRow) + " of " +
+                 std::to_string(job.info.height) + " rows";
+        return false;
+    }
+    if (!job.sink->finish()) {
+        *error = output + ": " + job.sink->error();
+        return false;
+    }
+    if (!pending.commit(error)) {
+        *error = output + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

@@ -1,0 +1,47 @@
+// ilbm pages FILE
+#include <cstdio>
+#include <cstring>
+
+#include "host/command_support.h"
+#include "host/page_description.h"
+#include "host/usage_text.h"
+
+namespace host {
+
+int runPages(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(arguments, {{"--module", true}, {"--help", false}, {"-h", false}},
+                          &line, &error))
+        return usageError("pages", error);
+    if (line.has("--help") || line.has("-h")) {
+        std::fputs(PAGES_HELP, stdout);
+        return EXIT_DONE;
+    }
+    if (line.operands.size() != 1) return usageError("pages", "give exactly one file");
+    FilterModule module;
+    if (!obtainModule(line, &module)) return EXIT_FAILED;
+
+    const std::string& path = line.operands[0];
+    const KernelBooks books;
+    FltFileInfo info{};
+    int32_t count = 1;
+    for (int32_t page = 1; page <= count; ++page) {
+        if (!describePage(module, path, uint32_t(page), &info, &error)) {
+            reportFailure(error);
+            return EXIT_FAILED;
+        }
+        count = info.pageCount;
+        const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height);
+        std::printf("%4d  %-13s  %2d %s  %s\n", page, size.c_str(), info.bitsPerPixel,
+                    info.bitsPerPixel == 1 ? "bit " : "bits", compressionOf(info).c_str());
+    }
+    const std::string leak = books.unbalanced();
+    if (!leak.empty()) {
+        reportFailure(path + ": " + leak);
+        return EXIT_FAILED;
+    }
+    return EXIT_DONE;
+}
+
+}  // namespace host

@@ -1,0 +1,115 @@
+// PNG output through libpng's row-by-row writer: colour-mapped pages become palette images,
+// 24-bit pages RGB images.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+#include "host/image_sink.h"
+
+namespace host {
+
+namespace {
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error != nullptr) *error = message != nullptr ? message : "PNG write error";
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+int32_t pngDepthFor(int32_t bitsPerPixel) {
+    if (bitsPerPixel <= 1) return 1;
+    if (bitsPerPixel <= 2) return 2;
+    if (bitsPerPixel <= 4) return 4;
+    return 8;
+}
+
+class PngSink final : public ImageSink {
+public:
+    explicit PngSink(std::FILE* stream) : stream_(stream) {}
+    ~PngSink() override {
+        if (png_ != nullptr) png_destroy_write_struct(&png_, &info_);
+    }
+
+    bool begin(const ImageShape& shape) override {
+        shape_ = shape;
+        depth_ = shape.indexed() ? pngDepthFor(shape.bitsPerPixel) : 8;
+        if (shape.indexed() && depth_ != shape.bitsPerPixel) {
+            indices_.assign(size_t(shape.width), 0);
+            repacked_.assign(size_t(shape.width) + 1, 0);
+        }
+        // The palette covers every index the bit count can give, so the file is valid
+        // whatever indices the rows hold; missing entries are black.
+        std::vector<png_color> palette;
+        if (shape.indexed()) {
+            palette.resize(size_t(1) << shape.bitsPerPixel);
+            for (size_t i = 0; i < palette.size() && i < shape.palette.size(); ++i)
+                palette[i] = {shape.palette[i].red, shape.palette[i].green, shape.palette[i].blue};
+        }
+        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error_, onPngError, onPngWarning);
+        if (png_ == nullptr) return fail("out of memory");
+        info_ = png_create_info_struct(png_);
+        if (info_ == nullptr) return fail("out of memory");
+        return writeHeader(palette);
+    }
+
+    bool writeRow(const uint8_t* row) override {
+        const uint8_t* out = row;
+        if (!repacked_.empty()) {
+            for (int32_t x = 0; x < shape_.width; ++x)
+                indices_[size_t(x)] = uint8_t(packedIndexAt(row, x, shape_.bitsPerPixel));
+            packIndices(indices_.data(), shape_.width, depth_, repacked_.data());
+            out = repacked_.data();
+        }
+        return writeOneRow(out);
+    }
+
+    bool finish() override {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_write_end(png_, nullptr);
+        return true;
+    }
+
+private:
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    bool writeHeader(const std::vector<png_color>& palette) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_init_io(png_, stream_);
+        png_set_IHDR(png_, info_, png_uint_32(shape_.width), png_uint_32(shape_.height), depth_,
+                     shape_.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        if (shape_.indexed())
+            png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
+        png_write_info(png_, info_);
+        if (!shape_.indexed()) png_set_bgr(png_);  // the module's pixels are blue, green, red
+        return true;
+    }
+
+    bool writeOneRow(const uint8_t* row) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_write_row(png_, row);
+        return true;
+    }
+
+    std::FILE* stream_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    ImageShape shape_;
+    int32_t depth_ = 8;
+    std::vector<uint8_t> indices_, repacked_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageSink> makePngSink(std::FILE* stream) {
+    return std::make_unique<PngSink>(stream);
+}
+
+}  // namespace host

@@ -1,0 +1,137 @@
+// PNG input through libpng's row-by-row reader. Palette images keep their indices and palette;
+// every other colour type is delivered as 8-bit blue, green, red. Interlaced images are the one
+// case read whole, since their rows are complete only after the last pass.
+#include <png.h>
+
+#include <csetjmp>
+#include <exception>
+#include <vector>
+
+#include "host/image_source.h"
+
+namespace host {
+
+namespace {
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+    if (error != nullptr) *error = message != nullptr ? message : "PNG read error";
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+class PngSource final : public ImageSource {
+public:
+    explicit PngSource(std::FILE* stream) : stream_(stream) {}
+    ~PngSource() override {
+        if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr,
+                                                     nullptr);
+    }
+
+    bool readHeader(SourceShape* shape) override {
+        png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, onPngError, onPngWarning);
+        if (png_ == nullptr) return fail("out of memory");
+        info_ = png_create_info_struct(png_);
+        if (info_ == nullptr) return fail("out of memory");
+        if (!readInfo(shape)) return false;
+        height_ = shape->height;
+        return true;
+    }
+
+    bool readRow(uint8_t* row) override {
+        if (passes_ > 1) {
+            // Read at the first row, so the caller can refuse an image by its header first.
+            if (whole_.empty() && !readWholeImage()) return false;
+            if (nextRow_ >= whole_.size() / rowBytes_) return fail("no more rows");
+            const uint8_t* from = whole_.data() + nextRow_ * rowBytes_;
+            std::copy(from, from + rowBytes_, row);
+            ++nextRow_;
+            return true;
+        }
+        return readOneRow(row);
+    }
+
+private:
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    bool readInfo(SourceShape* shape) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_init_io(png_, stream_);
+        png_set_user_limits(png_, SOURCE_DIMENSION_LIMIT, SOURCE_DIMENSION_LIMIT);
+        png_read_info(png_, info_);
+        const png_uint_32 width = png_get_image_width(png_, info_);
+        const png_uint_32 height = png_get_image_height(png_, info_);
+        const int colourType = png_get_color_type(png_, info_);
+        const int depth = png_get_bit_depth(png_, info_);
+        shape->width = int32_t(width);
+        shape->height = int32_t(height);
+        shape->indexed = colourType == PNG_COLOR_TYPE_PALETTE;
+        if (shape->indexed) {
+            png_colorp entries = nullptr;
+            int count = 0;
+            png_get_PLTE(png_, info_, &entries, &count);
+            shape->palette.clear();
+            for (int i = 0; i < count; ++i)
+                shape->palette.push_back({entries[i].blue, entries[i].green, entries[i].red, 0});
+            if (depth < 8) png_set_packing(png_);
+        } else {
+            if (depth == 16) png_set_strip_16(png_);
+            if ((colourType & PNG_COLOR_MASK_COLOR) == 0) {
+                if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
+                png_set_gray_to_rgb(png_);
+            }
+            if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
+            png_set_bgr(png_);
+        }
+        passes_ = png_set_interlace_handling(png_);
+        png_read_update_info(png_, info_);
+        rowBytes_ = png_get_rowbytes(png_, info_);
+        if (rowBytes_ != shape->rowBytes()) return fail("unexpected PNG row layout");
+        return true;
+    }
+
+    bool readWholeImage() {
+        try {
+            whole_.resize(rowBytes_ * size_t(height_));
+            rows_.resize(size_t(height_));
+        } catch (const std::exception&) {
+            return fail("out of memory for an interlaced image");
+        }
+        for (size_t y = 0; y < rows_.size(); ++y) rows_[y] = whole_.data() + y * rowBytes_;
+        return readAllPasses();
+    }
+
+    bool readAllPasses() {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_read_image(png_, rows_.data());
+        return true;
+    }
+
+    bool readOneRow(uint8_t* row) {
+        if (setjmp(png_jmpbuf(png_))) return false;
+        png_read_row(png_, row, nullptr);
+        return true;
+    }
+
+    std::FILE* stream_;
+    png_structp png_ = nullptr;
+    png_infop info_ = nullptr;
+    int passes_ = 1;
+    int32_t height_ = 0;
+    size_t rowBytes_ = 0;
+    std::vector<uint8_t> whole_;
+    std::vector<png_bytep> rows_;
+    size_t nextRow_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageSource> makePngSource(std::FILE* stream) {
+    return std::make_unique<PngSource>(stream);
+}
+
+}  // namespace host

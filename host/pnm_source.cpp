@@ -1,0 +1,150 @@
+// Netpbm input: PBM (P4, read as a two-colour palette image), PGM (P5), PPM (P6) and PAM (P7
+// of depth 1 to 4). Samples of more than 8 bits are scaled to 8; alpha is dropped.
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "host/image_source.h"
+
+namespace host {
+
+namespace {
+
+class PnmSource final : public ImageSource {
+public:
+    explicit PnmSource(std::FILE* stream) : stream_(stream) {}
+
+    bool readHeader(SourceShape* shape) override {
+        const int p = std::fgetc(stream_);
+        const int kind = std::fgetc(stream_);
+        if (p != 'P') return fail("not a netpbm file");
+        kind_ = char(kind);
+        if (kind_ == '7') {
+            if (!readPamHeader()) return false;
+        } else if (kind_ == '4' || kind_ == '5' || kind_ == '6') {
+            if (!number(&width_) || !number(&height_)) return fail("damaged netpbm header");
+            maxval_ = 1;
+            channels_ = kind_ == '6' ? 3 : 1;
+            if (kind_ != '4' && !number(&maxval_)) return fail("damaged netpbm header");
+            std::fgetc(stream_);  // the single white-space byte before the raster
+        } else if (kind_ >= '1' && kind_ <= '3') {
+            return fail("plain (text) netpbm files are not read; convert them with pnmtopnm");
+        } else {
+            return fail("not a netpbm file");
+        }
+        if (width_ < 1 || height_ < 1 || width_ > SOURCE_DIMENSION_LIMIT ||
+            height_ > SOURCE_DIMENSION_LIMIT)
+            return fail("the image size in the netpbm header is out of range");
+        if (maxval_ < 1 || maxval_ > 65535) return fail("the netpbm maxval is out of range");
+        sampleBytes_ = maxval_ > 255 ? 2 : 1;
+        raw_.resize(kind_ == '4' ? (size_t(width_) + 7) / 8
+                                 : size_t(width_) * size_t(channels_) * size_t(sampleBytes_));
+        shape->width = width_;
+        shape->height = height_;
+        shape->indexed = kind_ == '4';
+        shape->palette.clear();
+        if (shape->indexed) {  // PBM: 0 is white, 1 is black
+            shape->palette.push_back({255, 255, 255, 0});
+            shape->palette.push_back({0, 0, 0, 0});
+        }
+        return true;
+    }
+
+    bool readRow(uint8_t* row) override {
+        if (std::fread(raw_.data(), 1, raw_.size(), stream_) != raw_.size())
+            return fail(std::ferror(stream_) ? std::strerror(errno) : "the netpbm file ends early");
+        if (kind_ == '4') {
+            for (int32_t x = 0; x < width_; ++x) row[x] = (raw_[size_t(x) / 8] >> (7 - x % 8)) & 1;
+            return true;
+        }
+        const bool colour = channels_ >= 3;
+        for (int32_t x = 0; x < width_; ++x) {
+            const size_t at = size_t(x) * size_t(channels_);
+            uint8_t* out = row + 3 * size_t(x);
+            if (colour) {
+                out[2] = sample(at);
+                out[1] = sample(at + 1);
+                out[0] = sample(at + 2);
+            } else {
+                out[0] = out[1] = out[2] = sample(at);
+            }
+        }
+        return true;
+    }
+
+private:
+    bool fail(const char* message) {
+        error_ = message;
+        return false;
+    }
+
+    uint8_t sample(size_t index) const {
+        uint32_t value = raw_[index * size_t(sampleBytes_)];
+        if (sampleBytes_ == 2) value = (value << 8) | raw_[index * 2 + 1];
+        if (maxval_ == 255) return uint8_t(value);
+        if (value > uint32_t(maxval_)) value = uint32_t(maxval_);
+        return uint8_t((value * 255u + uint32_t(maxval_) / 2) / uint32_t(maxval_));
+    }
+
+    // A decimal number after white space and comments.
+    bool number(int32_t* out) {
+        int c = std::fgetc(stream_);
+        for (;;) {
+            if (c == '#') {
+                while (c != '\n' && c != EOF) c = std::fgetc(stream_);
+            } else if (c != EOF && std::isspace(c)) {
+                c = std::fgetc(stream_);
+            } else {
+                break;
+            }
+        }
+        if (c == EOF || !std::isdigit(c)) return false;
+        int64_t value = 0;
+        while (c != EOF && std::isdigit(c)) {
+            value = value * 10 + (c - '0');
+            if (value > INT32_MAX) return false;
+            c = std::fgetc(stream_);
+        }
+        if (c != EOF) std::ungetc(c, stream_);
+        *out = int32_t(value);
+        return true;
+    }
+
+    bool readPamHeader() {
+        char line[256];
+        int32_t depth = 0;
+        for (;;) {
+            if (std::fgets(line, sizeof line, stream_) == nullptr)
+                return fail("the PAM header has no ENDHDR");
+            char key[32] = {};
+            long value = 0;
+            if (line[0] == '#' || line[0] == '\n') continue;
+            if (std::sscanf(line, "%31s", key) != 1) continue;
+            if (std::strcmp(key, "ENDHDR") == 0) break;
+            if (std::strcmp(key, "TUPLTYPE") == 0) continue;
+            if (std::sscanf(line, "%31s %ld", key, &value) != 2 || value < 0 || value > INT32_MAX)
+                return fail("damaged PAM header");
+            if (std::strcmp(key, "WIDTH") == 0) width_ = int32_t(value);
+            else if (std::strcmp(key, "HEIGHT") == 0) height_ = int32_t(value);
+            else if (std::strcmp(key, "DEPTH") == 0) depth = int32_t(value);
+            else if (std::strcmp(key, "MAXVAL") == 0) maxval_ = int32_t(value);
+        }
+        if (depth < 1 || depth > 4) return fail("PAM files of depth 1 to 4 are read");
+        channels_ = depth;
+        return true;
+    }
+
+    std::FILE* stream_;
+    char kind_ = 0;
+    int32_t width_ = 0, height_ = 0, maxval_ = 0, channels_ = 1, sampleBytes_ = 1;
+    std::vector<uint8_t> raw_;
+};
+
+}  // namespace
+
+std::unique_ptr<ImageSource> makePnmSource(std::FILE* stream) {
+    return std::make_unique<PnmSource>(stream);
+}
+
+}  // namespace host

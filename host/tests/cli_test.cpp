@@ -1,0 +1,595 @@
+// The ilbm tool driven as a user drives it: command lines, exit statuses, messages, and the
+// files it writes, read back with netpbm where the pixels matter. The tool checks its own
+// kernel books after every call and fails when anything leaked, so every run here checks that
+// too.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/iff_builder.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using peers::quote;
+
+struct ToolRun {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Runs `ilbm ARGUMENTS` (already quoted as needed) without a terminal.
+ToolRun ilbm(const std::string& arguments) {
+    const std::string out = testfiles::tempPath("stdout"), err = testfiles::tempPath("stderr");
+    const std::string line = quote(ILBM_TOOL) + " " + arguments + " <" + quote("/dev/null") +
+                             " >" + quote(out) + " 2>" + quote(err);
+    const int status = std::system(line.c_str());
+    ToolRun run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = text(testfiles::readFile(out));
+    run.err = text(testfiles::readFile(err));
+    testfiles::removeFile(out);
+    testfiles::removeFile(err);
+    return run;
+}
+
+// A PPM of `width` x `height` whose pixels take the colours in turn, row by row.
+Bytes makePpm(int width, int height, const std::vector<uint32_t>& colours) {
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = colours[size_t(x + width * y) % colours.size()];
+            ppm.push_back(uint8_t(rgb >> 16));
+            ppm.push_back(uint8_t(rgb >> 8));
+            ppm.push_back(uint8_t(rgb));
+        }
+    return ppm;
+}
+
+// `count` distinct colours, none of them grey (so netpbm writes a palette PNG for them).
+std::vector<uint32_t> distinctColours(size_t count) {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; colours.size() < count; ++i) {
+        const uint32_t rgb = (i * 0x9E3779u + 0x102030u) & 0xFFFFFFu;
+        const uint8_t r = uint8_t(rgb >> 16), g = uint8_t(rgb >> 8), b = uint8_t(rgb);
+        if (r == g && g == b) continue;
+        bool seen = false;
+        for (uint32_t c : colours) seen = seen || c == rgb;
+        if (!seen) colours.push_back(rgb);
+    }
+    return colours;
+}
+
+std::string writeTemp(const std::string& stem, const Bytes& bytes) {
+    const std::string path = testfiles::tempPath(stem);
+    testfiles::writeFile(path, bytes);
+    return path;
+}
+
+// The pixels of an image file as netpbm reads them (pngtopam for PNG).
+peers::Pnm pixelsOf(const std::string& path) {
+    peers::Pnm pnm;
+    Bytes bytes = testfiles::readFile(path);
+    if (bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
+        const std::string ppm = testfiles::tempPath("read.ppm");
+        EXPECT_EQ(peers::run("pngtopam " + quote(path), ppm), 0) << path;
+        bytes = testfiles::readFile(ppm);
+        testfiles::removeFile(ppm);
+    }
+    EXPECT_TRUE(peers::parsePnm(bytes, &pnm)) << path;
+    return pnm;
+}
+
+// The colour type byte of a PNG's header (3 = palette, 2 = RGB).
+int pngColourType(const std::string& path) {
+    const Bytes png = testfiles::readFile(path);
+    return png.size() > 25 ? png[25] : -1;
+}
+
+void expectSamePixels(const std::string& expected, const std::string& actual) {
+    const peers::Pnm a = pixelsOf(expected), b = pixelsOf(actual);
+    ASSERT_EQ(a.width, b.width);
+    ASSERT_EQ(a.height, b.height);
+    ASSERT_EQ(a.channels, 3);
+    ASSERT_EQ(b.channels, 3);
+    EXPECT_TRUE(a.samples == b.samples) << expected << " and " << actual << " differ";
+}
+
+class IlbmToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SKIP_WITHOUT_PEER("pnmtopng");
+        SKIP_WITHOUT_PEER("pngtopam");
+    }
+
+    // A PNG made by netpbm from a PPM of the given colours.
+    std::string pngOf(int width, int height, const std::vector<uint32_t>& colours) {
+        const std::string ppm = writeTemp("in.ppm", makePpm(width, height, colours));
+        const std::string png = testfiles::tempPath("in.png");
+        EXPECT_EQ(peers::run("pnmtopng " + quote(ppm), png), 0);
+        return png;
+    }
+};
+
+// --- Usage -----------------------------------------------------------------------------------
+
+TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
+    const struct {
+        const char* arguments;
+        const char* says;
+    } cases[] = {
+        {"", "usage: ilbm"},
+        {"frobnicate", "no command 'frobnicate'"},
+        {"info", "no file given"},
+        {"info a.iff --page 0", "is not a page number"},
+        {"info a.iff --colour", "unknown option --colour"},
+        {"convert a.iff", "give an input and an output file"},
+        {"convert a.iff b.png c.png", "many inputs need --to KIND and --out DIR"},
+        {"convert a.iff b.xyz", "cannot tell the kind of b.xyz"},
+        {"convert a.png b.iff --bits 9", "--bits takes a number from 1 to 8"},
+        {"convert a.png b.iff --append --insert 2", "only one of --append"},
+        {"convert a.iff b.png --bits 4", "go with an ILBM output"},
+        {"convert a.iff b.iff --to png", "both --to KIND and --out DIR"},
+        {"convert a.iff --to gif --out d", "--to takes png"},
+        {"convert a.iff b.iff --to png --out d -j 0", "-j takes a number"},
+        {"convert a/x.iff b/x.iff --to png --out d", "both be written to d/x.png"},
+        {"pages", "give exactly one file"},
+        {"delete a.iff", "give a file and a page number"},
+        {"delete a.iff two", "'two' is not a page number"},
+        {"help nothing", "no command 'nothing'"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = ilbm(c.arguments);
+        EXPECT_EQ(run.status, 2) << c.arguments;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.arguments << ": " << run.err;
+    }
+}
+
+TEST(IlbmToolUsage, EveryCommandHasHelp) {
+    for (const char* command : {"info", "convert", "pages", "delete"}) {
+        const ToolRun run = ilbm(std::string(command) + " --help");
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.out.rfind(std::string("usage: ilbm ") + command, 0), 0u) << run.out;
+        EXPECT_EQ(ilbm(std::string("help ") + command).out, run.out);
+    }
+    const ToolRun tool = ilbm("--help");
+    EXPECT_EQ(tool.status, 0);
+    EXPECT_NE(tool.out.find("convert IN OUT"), std::string::npos);
+}
+
+TEST(IlbmToolUsage, ModuleThatCannotBeLoadedIsNamed) {
+    const std::string missing = testfiles::tempPath("no-such-module.so");
+    const ToolRun run = ilbm("info x.iff --module " + quote(missing));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot load the filter module " + missing), std::string::npos)
+        << run.err;
+}
+
+// --- ILBM to PNG, PPM and PAM ----------------------------------------------------------------
+
+// A one-plane uncompressed page of `width` x `height` whose pixels are all index `index`, with
+// the colour map {0x102030, 0xC08040}.
+Bytes onePlanePage(uint16_t width, uint16_t height, int index) {
+    iff::BitmapHeader header;
+    header.width = width;
+    header.height = height;
+    header.planes = 1;
+    const size_t rowBytes = 2 * ((size_t(width) + 15) / 16);
+    const Bytes body(rowBytes * height, uint8_t(index ? 0xFF : 0x00));
+    const std::vector<uint32_t> colours = {0x102030, 0xC08040};
+    return iff::ilbmPage(header, body, &colours);
+}
+
+// Three pages 16, 32 and 48 pixels wide and 2, 3 and 4 rows high; page 2 is all colour 1.
+Bytes threePages() {
+    return iff::catFile({onePlanePage(16, 2, 0), onePlanePage(32, 3, 1), onePlanePage(48, 4, 0)});
+}
+
+TEST_F(IlbmToolTest, InfoAndPagesDescribeEveryPage) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const ToolRun info = ilbm("info " + quote(file));
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("multi-page ILBM file, 3 pages"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("page 2: 32 x 3, 1 bit per pixel, colour-mapped"), std::string::npos)
+        << info.out;
+
+    const ToolRun json = ilbm("info --json --page 3 " + quote(file));
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"pageCount\":3,\"pages\":[{\"page\":3,\"width\":48,\"height\":4,"),
+              std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find("\"page\":1"), std::string::npos) << json.out;
+
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    EXPECT_NE(pages.out.find("   2  32 x 3 "), std::string::npos) << pages.out;
+    EXPECT_EQ(std::count(pages.out.begin(), pages.out.end(), '\n'), 3);
+}
+
+TEST_F(IlbmToolTest, ChosenPageBecomesAPalettePng) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const std::string png = testfiles::tempPath("page2.png");
+    const ToolRun run = ilbm("convert " + quote(file) + " " + quote(png) + " --page 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pngColourType(png), 3);
+    const peers::Pnm pixels = pixelsOf(png);
+    ASSERT_EQ(pixels.width, 32);
+    ASSERT_EQ(pixels.height, 3);
+    for (size_t i = 0; i < pixels.samples.size(); i += 3) {
+        ASSERT_EQ(pixels.samples[i] << 16 | pixels.samples[i + 1] << 8 | pixels.samples[i + 2],
+                  0xC08040)
+            << "pixel " << i / 3;
+    }
+}
+
+// A HAM6 file written by netpbm decodes to what netpbm decodes, through PNG, PPM and PAM alike.
+TEST_F(IlbmToolTest, HoldAndModifyMatchesNetpbm) {
+    SKIP_WITHOUT_PEER("ppmtoilbm");
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    const std::string ppm = writeTemp("ham.ppm", makePpm(37, 11, distinctColours(300)));
+    const std::string ham = testfiles::tempPath("ham.iff");
+    const std::string expected = testfiles::tempPath("ham-netpbm.ppm");
+    ASSERT_EQ(peers::run("ppmtoilbm -ham6 " + quote(ppm), ham), 0);
+    ASSERT_EQ(peers::run("ilbmtoppm " + quote(ham), expected), 0);
+    for (const char* extension : {".png", ".ppm", ".pam"}) {
+        const std::string out = testfiles::tempPath(std::string("ham") + extension);
+        const ToolRun run = ilbm("convert " + quote(ham) + " " + quote(out));
+        ASSERT_EQ(run.status, 0) << run.err;
+        if (std::string(extension) == ".png") {
+            EXPECT_EQ(pngColourType(out), 2);
+        }
+        if (std::string(extension) == ".pam") {
+            const std::string asPpm = testfiles::tempPath("ham-from-pam.ppm");
+            ASSERT_EQ(peers::run("pamtopnm " + quote(out), asPpm), 0);
+            expectSamePixels(expected, asPpm);
+        } else {
+            expectSamePixels(expected, out);
+        }
+    }
+}
+
+// --- PNG, PPM and PAM to ILBM, and back ------------------------------------------------------
+
+// PNG -> ILBM -> PNG keeps every pixel: palette images as palette pages of the bits their
+// palette needs and palette PNGs again, RGB images as 24-bit pages and RGB PNGs. The ILBM file
+// is also read by netpbm, so the writer is not only checked against its own reader.
+TEST_F(IlbmToolTest, RoundTripsAreLossless) {
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    const struct {
+        size_t colours;
+        const char* bits;
+        int pngColourType;
+    } cases[] = {
+        {2, "1 bit per pixel, colour-mapped", 3},
+        {16, "4 bits per pixel, colour-mapped", 3},
+        {256, "8 bits per pixel, colour-mapped", 3},
+        {1000, "24 bits per pixel, true colour", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colours);
+        const std::string in = pngOf(67, 23, distinctColours(c.colours));
+        ASSERT_EQ(pngColourType(in), c.pngColourType);
+        const std::string iff = testfiles::tempPath("round.iff");
+        const std::string out = testfiles::tempPath("round.png");
+        const ToolRun save = ilbm("convert " + quote(in) + " " + quote(iff));
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_NE(ilbm("info " + quote(iff)).out.find(c.bits), std::string::npos);
+        const ToolRun load = ilbm("convert " + quote(iff) + " " + quote(out));
+        ASSERT_EQ(load.status, 0) << load.err;
+        EXPECT_EQ(pngColourType(out), c.pngColourType);
+        expectSamePixels(in, out);
+        const std::string netpbm = testfiles::tempPath("round-netpbm.ppm");
+        ASSERT_EQ(peers::run("ilbmtoppm " + quote(iff), netpbm), 0);
+        expectSamePixels(in, netpbm);
+    }
+}
+
+TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
+    const std::string ppm = writeTemp("five.ppm", makePpm(30, 7, distinctColours(5)));
+    const std::string iff = testfiles::tempPath("five.iff");
+    const ToolRun fits = ilbm("convert " + quote(ppm) + " " + quote(iff) + " --bits 3");
+    ASSERT_EQ(fits.status, 0) << fits.err;
+    EXPECT_NE(ilbm("info " + quote(iff)).out.find("3 bits per pixel, colour-mapped"),
+              std::string::npos);
+    const std::string back = testfiles::tempPath("five.png");
+    ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
+    expectSamePixels(ppm, back);
+
+    const std::string tooFew = testfiles::tempPath("two-bits.iff");
+    const ToolRun fails = ilbm("convert " + quote(ppm) + " " + quote(tooFew) + " --bits 2");
+    EXPECT_EQ(fails.status, 1);
+    EXPECT_NE(fails.err.find(ppm + ": the image has 5 colours, more than the 4 that 2 bits hold"),
+              std::string::npos)
+        << fails.err;
+    EXPECT_FALSE(testfiles::fileExists(tooFew));
+
+    // A palette larger than the colours its pixels use is reduced to those colours.
+    // (A 4-plane page of 3 colours gives a PNG with a 16-entry palette.)
+    const std::string three = writeTemp("three.ppm", makePpm(8, 5, distinctColours(3)));
+    const std::string fourPlanes = testfiles::tempPath("four-planes.iff");
+    const std::string bigPalette = testfiles::tempPath("big-palette.png");
+    ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(fourPlanes) + " --bits 4").status, 0);
+    ASSERT_EQ(ilbm("convert " + quote(fourPlanes) + " " + quote(bigPalette)).status, 0);
+    const std::string reduced = testfiles::tempPath("reduced.iff");
+    ASSERT_EQ(ilbm("convert " + quote(bigPalette) + " " + quote(reduced) + " --bits 2").status, 0);
+    EXPECT_NE(ilbm("info " + quote(reduced)).out.find("2 bits per pixel"), std::string::npos);
+    const std::string reducedBack = testfiles::tempPath("reduced.png");
+    ASSERT_EQ(ilbm("convert " + quote(reduced) + " " + quote(reducedBack)).status, 0);
+    expectSamePixels(three, reducedBack);
+
+    // A palette image keeps its palette at a larger bit count too.
+    const std::string png = pngOf(9, 9, distinctColours(16));
+    const std::string wide = testfiles::tempPath("wide.iff");
+    ASSERT_EQ(ilbm("convert " + quote(png) + " " + quote(wide) + " --bits 8").status, 0);
+    EXPECT_NE(ilbm("info " + quote(wide)).out.find("8 bits per pixel"), std::string::npos);
+    const std::string wideBack = testfiles::tempPath("wide.png");
+    ASSERT_EQ(ilbm("convert " + quote(wide) + " " + quote(wideBack)).status, 0);
+    expectSamePixels(png, wideBack);
+}
+
+// Inputs that are not plain 8-bit RGB or palette images arrive as the same pixels: an
+// interlaced PNG (the one input read whole), a grey image, 16-bit samples, and alpha, which is
+// dropped.
+TEST_F(IlbmToolTest, OtherInputKindsKeepTheirPixels) {
+    SKIP_WITHOUT_PEER("pamstack");
+    SKIP_WITHOUT_PEER("pamtopng");
+    const std::string ppm = writeTemp("base.ppm", makePpm(41, 13, distinctColours(200)));
+    const std::string grey = testfiles::tempPath("grey.pgm");
+    ASSERT_EQ(peers::run("ppmtopgm " + quote(ppm), grey), 0);
+    const std::string greyAsPpm = testfiles::tempPath("grey.ppm");
+    ASSERT_EQ(peers::run("pgmtoppm white " + quote(grey), greyAsPpm), 0);
+    const std::string alpha = testfiles::tempPath("alpha.pgm");
+    ASSERT_EQ(peers::run("pgmmake 0.5 41 13", alpha), 0);
+
+    const struct {
+        std::string makeInput, stem, expected, info;
+    } cases[] = {
+        {"pnmtopng -interlace " + quote(ppm), "interlaced.png", ppm, "8 bits per pixel"},
+        {"pnmtopng " + quote(grey), "grey.png", greyAsPpm, "24 bits per pixel"},
+        {"cat " + quote(grey), "grey.pgm", greyAsPpm, "24 bits per pixel"},
+        {"pamdepth 65535 " + quote(ppm), "deep.ppm", ppm, "24 bits per pixel"},
+        {"pamdepth 65535 " + quote(ppm) + " | pnmtopng", "deep.png", ppm, "24 bits per pixel"},
+        {"pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(alpha), "alpha.pam", ppm,
+         "24 bits per pixel"},
+        {"pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(alpha) + " | pamtopng",
+         "alpha.png", ppm, "24 bits per pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string input = testfiles::tempPath(c.stem);
+        ASSERT_EQ(peers::run(c.makeInput, input), 0);
+        const std::string iff = testfiles::tempPath("other.iff");
+        const std::string back = testfiles::tempPath("other.ppm");
+        const ToolRun save = ilbm("convert " + quote(input) + " " + quote(iff));
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_NE(ilbm("info " + quote(iff)).out.find(c.info), std::string::npos);
+        ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
+        expectSamePixels(c.expected, back);
+    }
+}
+
+// The widths of the pages of a file, in order, as `ilbm pages` lists them.
+std::vector<int> pageWidths(const std::string& file) {
+    std::vector<int> widths;
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_EQ(pages.status, 0) << pages.err;
+    size_t at = 0;
+    while (at < pages.out.size()) {
+        int page = 0, width = 0;
+        if (std::sscanf(pages.out.c_str() + at, "%d %d", &page, &width) == 2) widths.push_back(width);
+        at = pages.out.find('\n', at);
+        if (at == std::string::npos) break;
+        ++at;
+    }
+    return widths;
+}
+
+TEST_F(IlbmToolTest, MultiPageFileIsBuiltAndEditedFromTheCommandLine) {
+    std::vector<std::string> images;
+    for (int width : {10, 20, 30, 40, 50})
+        images.push_back(pngOf(width, 3, distinctColours(size_t(width) / 5)));
+    const std::string file = testfiles::tempPath("pages.iff");
+    for (int i = 0; i < 3; ++i) {
+        const ToolRun run = ilbm("convert " + quote(images[size_t(i)]) + " " + quote(file) + " --append");
+        ASSERT_EQ(run.status, 0) << run.err;
+    }
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 20, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[3]) + " " + quote(file) + " --insert 2").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 20, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[4]) + " " + quote(file) + " --replace 3").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 50, 30}));
+    ASSERT_EQ(ilbm("convert " + quote(images[0]) + " " + quote(file) + " --insert 5").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 40, 50, 30, 10}));
+    ASSERT_EQ(ilbm("delete " + quote(file) + " 1").status, 0);
+    EXPECT_EQ(pageWidths(file), (std::vector<int>{40, 50, 30, 10}));
+
+    const std::string page2 = testfiles::tempPath("page2.png");
+    ASSERT_EQ(ilbm("convert " + quote(file) + " " + quote(page2) + " --page 2").status, 0);
+    expectSamePixels(images[4], page2);
+}
+
+// A PNG cut off inside its image data.
+std::string truncatedPng(IlbmToolTest&, const std::string& png) {
+    Bytes bytes = testfiles::readFile(png);
+    bytes.resize(bytes.size() * 2 / 3);
+    return writeTemp("cut.png", bytes);
+}
+
+TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
+    const std::string good = pngOf(300, 200, distinctColours(1000));
+    const std::string cut = truncatedPng(*this, good);
+    const std::string pages = testfiles::tempPath("pages.iff");
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(pages) + " --append").status, 0);
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(pages) + " --append").status, 0);
+    const std::string single = testfiles::tempPath("single.iff");
+    ASSERT_EQ(ilbm("convert " + quote(good) + " " + quote(single)).status, 0);
+    const std::string outputs = testfiles::tempPath("outputs");
+    ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
+    const std::string fresh = outputs + "/new.iff";
+    const std::string tooWide = writeTemp("wide.ppm", makePpm(64001, 1, distinctColours(2)));
+
+    const struct {
+        std::string arguments, file, says;
+    } cases[] = {
+        {quote(cut) + " " + quote(fresh), cut, ""},
+        {quote(cut) + " " + quote(fresh) + " --append", cut, ""},
+        {quote(cut) + " " + quote(pages) + " --append", cut, ""},
+        {quote(cut) + " " + quote(pages) + " --insert 1", cut, ""},
+        {quote(good) + " " + quote(single) + " --append", single,
+         "is a single-page ILBM file"},
+        {quote(good) + " " + quote(pages) + " --insert 4",  pages,
+         "page 4 does not exist: the file has 2 pages"},
+        {quote(good) + " " + quote(pages) + " --replace 3", pages,
+         "page 3 does not exist: the file has 2 pages"},
+        {quote(good) + " " + quote(fresh) + " --insert 2", fresh, "does not exist yet"},
+        {quote(tooWide) + " " + quote(fresh), tooWide,
+         "the image is 64001 x 1 pixels; ILBM pages hold at most 64000 in each direction"},
+    };
+    for (const auto& c : cases) {
+        const Bytes pagesBefore = testfiles::readFile(pages), singleBefore = testfiles::readFile(single);
+        const ToolRun run = ilbm("convert " + c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
+            << c.arguments << "\n" << run.err;
+        EXPECT_TRUE(testfiles::readFile(pages) == pagesBefore) << c.arguments;
+        EXPECT_TRUE(testfiles::readFile(single) == singleBefore) << c.arguments;
+        EXPECT_EQ(peers::run("test -z \"$(ls -A " + quote(outputs) + ")\""), 0) << c.arguments;
+    }
+}
+
+// Many files at once, on several threads: every good input is converted, a bad one is named
+// and leaves no output, and the exit status says that one failed.
+TEST_F(IlbmToolTest, BatchConvertsEveryFileAndNamesTheOnesThatFail) {
+    const std::string in = testfiles::tempPath("batch-in");
+    const std::string mid = testfiles::tempPath("batch-iff");
+    const std::string out = testfiles::tempPath("batch-png");
+    ASSERT_EQ(peers::run("mkdir " + quote(in)), 0);
+    std::string inputs;
+    std::vector<std::string> names;
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "image" + std::to_string(i);
+        const std::string png = in + "/" + name + ".png";
+        ASSERT_EQ(std::rename(pngOf(20 + i, 10, distinctColours(size_t(2 + 50 * i))).c_str(), png.c_str()), 0);
+        inputs += " " + quote(png);
+        names.push_back(name);
+    }
+    const std::string bad = in + "/broken.png";
+    testfiles::writeFile(bad, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+
+    const ToolRun toIlbm = ilbm("convert" + inputs + " " + quote(bad) + " --to iff --out " +
+                                quote(mid) + " -j 3");
+    EXPECT_EQ(toIlbm.status, 1);
+    EXPECT_NE(toIlbm.err.find("ilbm: " + bad + ": "), std::string::npos) << toIlbm.err;
+    EXPECT_EQ(std::count(toIlbm.err.begin(), toIlbm.err.end(), '\n'), 1) << toIlbm.err;
+    EXPECT_FALSE(testfiles::fileExists(mid + "/broken.iff"));
+
+    std::string ilbms;
+    for (const std::string& name : names) ilbms += " " + quote(mid + "/" + name + ".iff");
+    const ToolRun toPng = ilbm("convert" + ilbms + " --to png --out " + quote(out) + " -j4");
+    EXPECT_EQ(toPng.status, 0) << toPng.err;
+    for (const std::string& name : names) expectSamePixels(in + "/" + name + ".png", out + "/" + name + ".png");
+}
+
+// --- Failures ---------------------------------------------------------------------------------
+
+// A page whose ByteRun1 data runs past the end of its first row.
+Bytes pageWithRunPastTheRow() {
+    iff::BitmapHeader header;
+    header.width = 16;
+    header.height = 2;
+    header.planes = 1;
+    header.compression = 1;
+    Bytes body = {0x7F};
+    body.resize(129, 0x55);
+    const std::vector<uint32_t> colours = {0x000000, 0xFFFFFF};
+    return iff::ilbmPage(header, body, &colours);
+}
+
+// Every failure is one sentence naming the file, exit status 1, no output file left behind,
+// and the files the command works on as they were.
+TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
+    const std::string three = writeTemp("three.iff", threePages());
+    const std::string single = writeTemp("single.iff", onePlanePage(16, 2, 1));
+    const std::string onePage = writeTemp("one.iff", iff::catFile({onePlanePage(16, 2, 1)}));
+    const std::string damaged = writeTemp("damaged.iff", pageWithRunPastTheRow());
+    const std::string notIlbm = writeTemp("notes.iff", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string list = writeTemp("list.iff", iff::group("LIST", "ILBM", onePlanePage(16, 2, 1)));
+    const std::string noPages =
+        writeTemp("no-pages.iff", iff::catFile({iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20)))}));
+    iff::BitmapHeader huge;
+    huge.width = 64001;
+    huge.height = 1;
+    const std::string tooLarge = writeTemp("huge.iff", iff::ilbmPage(huge, Bytes(8002)));
+    const std::string png = pngOf(4, 4, distinctColours(3));
+    const std::string missing = testfiles::tempPath("missing.iff");
+    const std::string folder = testfiles::tempPath("folder");
+    ASSERT_EQ(peers::run("mkdir " + quote(folder)), 0);
+    const std::string outputs = testfiles::tempPath("outputs");
+    ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
+    const std::string out = outputs + "/out.png";
+    const std::string nowhere = testfiles::tempPath("no-folder") + "/out.png";
+
+    const struct {
+        std::string arguments, file, says, output;
+    } cases[] = {
+        {"convert " + quote(missing) + " " + quote(out), missing, "no such file", out},
+        {"convert " + quote(notIlbm) + " " + quote(out), notIlbm, "not an ILBM file", out},
+        {"info " + quote(list), list, "an IFF file of a kind that is not read", ""},
+        {"info " + quote(noPages), noPages, "the multi-page file holds no ILBM page", ""},
+        {"convert " + quote(tooLarge) + " " + quote(out), tooLarge,
+         "the image is too large: its width or height is above 64000", out},
+        {"convert " + quote(damaged) + " " + quote(out), damaged,
+         "the image data of the ILBM file is damaged", out},
+        {"convert " + quote(three) + " " + quote(out) + " --page 4", three,
+         "page 4 does not exist: the file has 3 pages", out},
+        {"convert " + quote(single) + " " + quote(out) + " --page 2", single,
+         "page 2 does not exist: the file has 1 page", out},
+        {"convert " + quote(png) + " " + quote(out), png, "is already a PNG", out},
+        {"convert " + quote(three) + " " + quote(nowhere), nowhere, "cannot create", nowhere},
+        {"info " + quote(folder), folder, "is a folder", ""},
+        {"info " + quote(missing), missing, "no such file", ""},
+        {"delete " + quote(three) + " 5", three, "page 5 does not exist: the file has 3 pages", ""},
+        {"delete " + quote(single) + " 1", single, "not a multi-page ILBM file", ""},
+        {"delete " + quote(onePage) + " 1", onePage, "page 1 is the only page of the file", ""},
+        {"delete " + quote(missing) + " 1", missing, "no such file", missing},
+    };
+    for (const auto& c : cases) {
+        const bool regularFile = c.file != folder;
+        const Bytes before = regularFile ? testfiles::readFile(c.file) : Bytes();
+        const ToolRun run = ilbm(c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments;
+        EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
+            << c.arguments << "\n" << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(testfiles::fileExists(c.output)) << c.arguments;
+        }
+        if (regularFile) {
+            EXPECT_TRUE(testfiles::readFile(c.file) == before) << c.arguments << " changed it";
+        }
+    }
+    // No temporary file was left beside the output either.
+    EXPECT_EQ(peers::run("test -z \"$(ls -A " + quote(outputs) + ")\""), 0);
+}
+
+TEST_F(IlbmToolTest, DeleteRemovesThePageAndKeepsTheRest) {
+    const std::string file = writeTemp("three.iff", threePages());
+    const ToolRun run = ilbm("delete " + quote(file) + " 2");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const ToolRun pages = ilbm("pages " + quote(file));
+    EXPECT_NE(pages.out.find("   1  16 x 2 "), std::string::npos) << pages.out;
+    EXPECT_NE(pages.out.find("   2  48 x 4 "), std::string::npos) << pages.out;
+    EXPECT_EQ(std::count(pages.out.begin(), pages.out.end(), '\n'), 2);
+}
+
+}  // namespace

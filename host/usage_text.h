@@ -1,0 +1,12 @@
+// The help text of the tool and of each command.
+#pragma once
+
+namespace host {
+
+extern const char* const TOOL_HELP;
+extern const char* const INFO_HELP;
+extern const char* const CONVERT_HELP;
+extern const char* const PAGES_HELP;
+extern const char* const DELETE_HELP;
+
+}  // namespace host

@@ -1,0 +1,119 @@
+// Turns a scanline of hold-and-modify pixel values into 24-bit pixels.
+//
+// Delivered bytes are those of every 24-bit pixel the module exchanges: byte 0 blue, byte 1
+// green, byte 2 red.
+#include "ilbm/read_workspace.h"
+#include "ilbm/row_decoder.h"
+
+namespace {
+
+enum PixelByte : int32_t { PIXEL_BLUE = 0, PIXEL_GREEN = 1, PIXEL_RED = 2 };
+
+enum HamControl : uint32_t {
+    HAM_BASE_COLOR = 0,
+    HAM_MODIFY_BLUE = 1,
+    HAM_MODIFY_RED = 2,
+    HAM_MODIFY_GREEN = 3,
+};
+
+struct HamSplit {
+    uint32_t controlMask, shift, keptMask;
+};
+
+// Six planes carry the control code in bits 5-4; every other count in bits 7-6.
+HamSplit splitFor(int32_t planes) {
+    return planes == 6 ? HamSplit{0x30, 4, 0x0F} : HamSplit{0xC0, 6, 0x03};
+}
+
+}  // namespace
+
+uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue) {
+    if (bitsPerValue <= 0) return 0;
+    const size_t bit = size_t(x) * size_t(bitsPerValue);
+    const uint8_t* p = packedRow + bit / 8;
+    const uint32_t offset = uint32_t(bit % 8);
+    const uint32_t mask = (1u << bitsPerValue) - 1;
+    if (offset + uint32_t(bitsPerValue) <= 8) return uint8_t((p[0] >> (8 - offset - bitsPerValue)) & mask);
+    const uint32_t window = (uint32_t(p[0]) << 8) | p[1];
+    return uint8_t((window >> (16 - offset - bitsPerValue)) & mask);
+}
+
+Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
+                    uint8_t* const* pixelPtrTable) {
+    const ReadWorkspace* ws = readWorkspace(state);
+    const int32_t planes = ws->bitmapHeader[BMHD_PLANES];
+    const HamSplit split = splitFor(planes);
+    const KernelColor* base = ws->baseColorTable;
+    const uint32_t baseCount = base != nullptr ? uint32_t(ws->baseColorCount) : 0;
+    const uint32_t modifyShift = 8 - split.shift;
+    if (planes > 8) return SUCCESS;  // the header reader refuses such pages
+
+    // The pixel is kept as one word, blue in bits 0-7, green 8-15, red 16-23. Every pixel value
+    // (at most 8 bits) then acts the same way on the pixel to its left: new = (left AND kept)
+    // OR added, so one table of both words for all 256 values, made per row, leaves the loop
+    // without a branch on the pixel values. A base colour the colour map does not have shows
+    // black.
+    constexpr uint32_t VALUE_COUNT = 256;
+    uint32_t kept[VALUE_COUNT];
+    uint32_t added[VALUE_COUNT];
+    const uint32_t valueCount = 1u << planes;
+    for (uint32_t value = 0; value < valueCount; ++value) {
+        const uint32_t control = (value & split.controlMask) >> split.shift;
+        const uint32_t data = value & ~split.controlMask;
+        uint32_t position = 0;  // bit position of the byte that the value modifies
+        switch (control) {
+            case HAM_BASE_COLOR:
+                kept[value] = 0;
+                added[value] = data < baseCount ? uint32_t(base[data].blue) << (8 * PIXEL_BLUE) |
+                                                      uint32_t(base[data].green) << (8 * PIXEL_GREEN) |
+                                                      uint32_t(base[data].red) << (8 * PIXEL_RED)
+                                                : 0;
+                continue;
+            case HAM_MODIFY_BLUE: position = 8 * PIXEL_BLUE; break;
+            case HAM_MODIFY_RED: position = 8 * PIXEL_RED; break;
+            default: position = 8 * PIXEL_GREEN; break;
+        }
+        kept[value] = (0xFFFFFFu & ~(0xFFu << position)) | (split.keptMask << position);
+        added[value] = data << (modifyShift + position);
+    }
+
+    const int32_t width = state->width;
+    uint32_t pixel = 0;  // the pixel to the left; black at the left edge
+    const auto put = [&](int32_t x, uint32_t value) {
+        pixel = (pixel & kept[value]) | added[value];
+        uint8_t* out = pixelPtrTable[x];
+        out[PIXEL_BLUE] = uint8_t(pixel >> (8 * PIXEL_BLUE));
+        out[PIXEL_GREEN] = uint8_t(pixel >> (8 * PIXEL_GREEN));
+        out[PIXEL_RED] = uint8_t(pixel >> (8 * PIXEL_RED));
+    };
+    if (planes == 8) {
+        for (int32_t x = 0; x < width; ++x) put(x, indexRow[x]);
+        return SUCCESS;
+    }
+    const uint32_t valueMask = valueCount - 1;
+    int32_t x = 0;
+    const uint8_t* next = indexRow;
+    if (planes == 6) {
+        // Four values in every three bytes.
+        for (; x + 4 <= width; x += 4, next += 3) {
+            const uint32_t group = uint32_t(next[0]) << 16 | uint32_t(next[1]) << 8 | next[2];
+            put(x, group >> 18);
+            put(x + 1, (group >> 12) & valueMask);
+            put(x + 2, (group >> 6) & valueMask);
+            put(x + 3, group & valueMask);
+        }
+    }
+    // The values left, from a bit accumulator, a byte of the row at a time (none at all for a
+    // page without planes, whose values are all 0).
+    uint32_t accumulator = 0;
+    int32_t pending = 0;
+    for (; x < width; ++x) {
+        if (pending < planes) {
+            accumulator = (accumulator << 8) | *next++;
+            pending += 8;
+        }
+        pending -= planes;
+        put(x, (accumulator >> pending) & valueMask);
+    }
+    return SUCCESS;
+}

@@ -1,0 +1,132 @@
+// Moving a file's tail in place: the bytes land where asked, in blocks of at most 1 KiB, with
+// no memory taken; failures are reported, and an upward move puts the file back when one
+// happens.
+#include "container/byte_mover.h"
+
+#include <gtest/gtest.h>
+
+#include "kernel/kernel_api.h"
+#include "tests/support/kernel_guard.h"
+#include "tests/support/page_fixtures.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes numbered(size_t length) {
+    Bytes bytes(length);
+    for (size_t i = 0; i < length; ++i) bytes[i] = uint8_t(i * 7 + i / 251);
+    return bytes;
+}
+
+// What the file should hold: the tail from `from` placed at `to`; the gap an upward move opens
+// is undefined, so the expectation copies it from `actual`.
+Bytes expectedMove(const Bytes& before, size_t from, size_t to, const Bytes& actual) {
+    Bytes expected(before.begin(), before.begin() + std::min(from, to));
+    if (to > from) expected.insert(expected.end(), actual.begin() + from, actual.begin() + to);
+    expected.insert(expected.end(), before.begin() + from, before.end());
+    return expected;
+}
+
+struct Move {
+    size_t length, from, to;
+};
+
+class ByteMover : public KernelGuardedTest {
+protected:
+    // Runs one move on a file holding `before`; returns the result and the file afterwards.
+    // `counts` gets the kernel calls of the move itself.
+    Result run(const Bytes& before, const Move& move, Bytes* after, bool* unchanged,
+               KernelCounters* counts = nullptr) {
+        const std::string path = testfiles::tempPath("move.bin");
+        testfiles::writeFile(path, before);
+        const int32_t file = pagefix::openForUpdate(path);
+        EXPECT_GE(file, 0);
+        const Result result = moveFileBytes(file, int32_t(move.from), int32_t(move.to), unchanged);
+        if (counts) *counts = kernelCountersGet();
+        kernelFaultReset();
+        kernelClose(file);
+        *after = testfiles::readFile(path);
+        return result;
+    }
+};
+
+TEST_F(ByteMover, MovesTheTailUpAndDownByAnyAmount) {
+    const Move moves[] = {
+        {3000, 0, 1500}, {3000, 1000, 2500}, {5000, 3, 4100},  {5000, 4997, 5000},
+        {3000, 1500, 0}, {5000, 4100, 3},    {5000, 5000, 12}, {2048, 1024, 1023},
+        {100, 10, 11},   {100, 11, 10},      {0, 0, 0},        {4000, 17, 17},
+    };
+    for (const Move& move : moves) {
+        const Bytes before = numbered(move.length);
+        Bytes after;
+        bool unchanged = false;
+        kernelFaultReset();
+        ASSERT_EQ(run(before, move, &after, &unchanged), SUCCESS)
+            << move.length << ": " << move.from << " -> " << move.to;
+        EXPECT_EQ(after, expectedMove(before, move.from, move.to, after))
+            << move.length << ": " << move.from << " -> " << move.to;
+    }
+}
+
+TEST_F(ByteMover, CopiesInWholeBlocksWithoutMemory) {
+    // An upward move of a 3000-byte tail by 1500 reads blocks of 1024, 1024 and 952 bytes.
+    struct Case {
+        Move move;
+        int64_t reads;
+    } cases[] = {
+        {{3000, 0, 1500}, 3}, {{3000, 2000, 0}, 1}, {{4096, 0, 1}, 4}, {{500, 200, 200}, 0}};
+    for (const Case& c : cases) {
+        Bytes after;
+        kernelFaultReset();
+        KernelCounters counters{};
+        ASSERT_EQ(run(numbered(c.move.length), c.move, &after, nullptr, &counters), SUCCESS);
+        EXPECT_EQ(counters.calls[KERNEL_OP_READ], c.reads) << c.move.from << " -> " << c.move.to;
+        EXPECT_EQ(counters.calls[KERNEL_OP_ALLOC], 0);
+        if (c.move.from == c.move.to) {
+            EXPECT_EQ(counters.calls[KERNEL_OP_WRITE], 0);
+        }
+    }
+}
+
+TEST_F(ByteMover, EveryKernelFailureIsReportedAndUpwardMovesUndoThemselves) {
+    const Move moves[] = {{3000, 100, 1600}, {3000, 2500, 2600}, {3000, 1600, 100}};
+    for (const Move& move : moves) {
+        const Bytes before = numbered(move.length);
+        Bytes after;
+        kernelFaultReset();
+        KernelCounters counts{};
+        ASSERT_EQ(run(before, move, &after, nullptr, &counts), SUCCESS);
+        for (KernelOp op : {KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
+            for (int64_t nth = 1; nth <= counts.calls[op]; ++nth) {
+                for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
+                    if (op == KERNEL_OP_SEEK && fault == KERNEL_FAULT_SHORT) continue;
+                    kernelFaultReset();
+                    kernelFaultArm(op, nth, fault);
+                    bool unchanged = false;
+                    const Result result = run(before, move, &after, &unchanged);
+                    const std::string where = std::to_string(move.from) + " -> " +
+                                              std::to_string(move.to) + ", op " +
+                                              std::to_string(op) + " #" + std::to_string(nth) +
+                                              (fault == KERNEL_FAULT_SHORT ? " short" : "");
+                    if (fault == KERNEL_FAULT_SHORT) {
+                        // A transfer cut short is carried on: the move completes.
+                        EXPECT_EQ(result, SUCCESS) << where;
+                        EXPECT_EQ(after, expectedMove(before, move.from, move.to, after)) << where;
+                        continue;
+                    }
+                    EXPECT_NE(result, SUCCESS) << where;
+                    if (move.to > move.from) {
+                        EXPECT_TRUE(unchanged) << where;
+                    }
+                    if (unchanged) {
+                        EXPECT_EQ(after, before) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
