@@ -2,21 +2,57 @@
 # Builds every configuration and runs its test suite:
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
+#   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
 # Run as root on a fresh Debian machine it installs what it needs first.
+# ILBM_BUILD_DIR sets where the builds go (default: build/ in the repository).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ILBM_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
 
+section() { printf '\n========== %s ==========\n' "$*"; }
+started=$SECONDS
+current="setup"
+finish() {
+  local status=$?
+  # The wine server of the Windows build's prefix, if one is still running.
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true
+  [ $status -eq 0 ] || printf '\n*** run_all.sh FAILED (exit %d) during: %s\n' "$status" "$current"
+  exit $status
+}
+trap finish EXIT
+
+current="installing packages"
+section "$current"
 "$here/cmake/install-deps.sh"
 
-configure_and_test() {
+configure_and_build() {
   local name="$1"; shift
-  echo "=== $name ==="
+  current="$name: configure and build"
+  section "$current"
   cmake -S "$here" -B "$build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$build/$name" -j "$jobs"
-  ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600
 }
 
-configure_and_test native -DILBM_SANITIZE=address,undefined
-configure_and_test i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
+run_tests() {
+  local name="$1"; shift
+  current="$name: tests"
+  section "$current"
+  ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600 "$@"
+}
+
+configure_and_build native -DILBM_SANITIZE=address,undefined
+run_tests native
+
+configure_and_build i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
+run_tests i686
+
+# Windows: the test programs run under wine in a prefix of the build's own (cmake/wine-run.sh),
+# whose wine server is stopped when this script ends.
+export WINEPREFIX="$build/windows/wineprefix"
+
+configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" -DILBM_BUILD_HOST=OFF
+run_tests windows
+
+current="done"
+section "all configurations passed in $(( SECONDS - started )) s"
