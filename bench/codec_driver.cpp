@@ -296,29 +296,21 @@ bool readPictureHeader(Picture* picture) {
     return true;
 }
 
-// Colour index of an 8-bit save: an open-addressed table from 0xRRGGBB to the index.
+// Colour index of an 8-bit save: a direct table from 0xRRGGBB to index + 1 (0: not seen). It
+// is address space only; the pages that get touched are those of the colours used.
 struct ColorTable {
-    static constexpr uint32_t kSlots = 1024;
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
-    uint32_t key[kSlots];
-    uint8_t index[kSlots];
+    uint16_t slot[1u << 24];
     KernelColor colors[256];
     uint32_t count = 0;
 
-    ColorTable() { std::memset(key, 0xFF, sizeof key); }
-    static uint32_t slotOf(uint32_t rgb) { return (rgb * 2654435761u) >> 22; }
     // The index of the colour, added when new; -1 past 256 colours.
     int32_t find(uint32_t rgb) {
-        uint32_t slot = slotOf(rgb);
-        while (key[slot] != kEmpty) {
-            if (key[slot] == rgb) return index[slot];
-            slot = (slot + 1) & (kSlots - 1);
-        }
+        const uint16_t known = slot[rgb];
+        if (known != 0) return int32_t(known) - 1;
         if (count == 256) return -1;
-        key[slot] = rgb;
-        index[slot] = uint8_t(count);
         colors[count] = KernelColor{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 0};
-        return int32_t(count++);
+        slot[rgb] = uint16_t(++count);
+        return int32_t(count) - 1;
     }
 };
 

@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the builds and tests need (as root), or names the missing ones.
+# The Windows build runs its tests under 32-bit wine, which needs the i386 architecture.
 set -euo pipefail
-packages=(cmake g++ g++-multilib googletest netpbm ffmpeg libpng-dev)
+packages=(cmake g++ g++-multilib googletest netpbm ffmpeg libpng-dev
+          g++-mingw-w64-i686 wine wine32:i386)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q "${missing[@]}"
-else
-  echo "missing Debian packages: ${missing[*]} (run: sudo apt-get install ${missing[*]})" >&2
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "missing Debian packages: ${missing[*]}" >&2
+  echo "run as root: dpkg --add-architecture i386 && apt-get update && apt-get install ${missing[*]}" >&2
   exit 1
 fi
+
+export DEBIAN_FRONTEND=noninteractive
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+apt-get update -q
+apt-get install -y -q "${missing[@]}"

@@ -9,8 +9,12 @@ namespace host {
 
 namespace {
 
-uint32_t rgbOf(const uint8_t* bgr) { return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0]; }
-uint32_t rgbOf(const KernelColor& c) { return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue; }
+uint32_t rgbOf(const uint8_t* bgr) {
+    return uint32_t(bgr[2]) << 16 | uint32_t(bgr[1]) << 8 | bgr[0];
+}
+uint32_t rgbOf(const KernelColor& c) {
+    return uint32_t(c.red) << 16 | uint32_t(c.green) << 8 | c.blue;
+}
 KernelColor colourOf(uint32_t rgb) {
     return {uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 0};
 }
@@ -24,8 +28,8 @@ std::string tooManyColours(uint64_t colours, int32_t bits) {
 
 // RGB image to at most 2^bits colours: counts every distinct colour (a bit per possible
 // colour, 2 MiB whatever the image size) and keeps the first 2^bits in the order met.
-bool planFromColours(const std::string& path, FileKind kind, const SourceShape& shape,
-                     int32_t bits, ColourPlan* plan, std::string* error) {
+bool planFromColours(const std::string& path, FileKind kind, const SourceShape& shape, int32_t bits,
+                     ColourPlan* plan, std::string* error) {
     std::vector<uint64_t> seen(size_t(1) << 18, 0);
     uint64_t distinct = 0;
     const size_t limit = size_t(1) << bits;
@@ -63,11 +67,12 @@ bool planFromColours(const std::string& path, FileKind kind, const SourceShape& 
 bool planFromUsedEntries(const std::string& path, FileKind kind, const SourceShape& shape,
                          int32_t bits, ColourPlan* plan, std::string* error) {
     std::array<bool, 256> used{};
-    if (!passOverRows(path, kind, shape,
-                    [&](const uint8_t* row) {
-                        for (int32_t x = 0; x < shape.width; ++x) used[row[x]] = true;
-                    },
-                    error))
+    if (!passOverRows(
+            path, kind, shape,
+            [&](const uint8_t* row) {
+                for (int32_t x = 0; x < shape.width; ++x) used[row[x]] = true;
+            },
+            error))
         return false;
     std::unordered_map<uint32_t, uint8_t> indexOfColour;
     plan->palette.clear();

@@ -17,8 +17,9 @@ const std::string* CommandLine::value(const std::string& option) const {
 
 namespace {
 
-const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::string& name) {
-    for (const OptionSpec& option : options)
+const OptionDefinition* findOption(const std::vector<OptionDefinition>& options,
+                                   const std::string& name) {
+    for (const OptionDefinition& option : options)
         if (name == option.name) return &option;
     return nullptr;
 }
@@ -26,7 +27,7 @@ const OptionSpec* findOption(const std::vector<OptionSpec>& options, const std::
 }  // namespace
 
 bool parseCommandLine(const std::vector<std::string>& arguments,
-                      const std::vector<OptionSpec>& options, CommandLine* out,
+                      const std::vector<OptionDefinition>& options, CommandLine* out,
                       std::string* error) {
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -52,12 +53,12 @@ bool parseCommandLine(const std::vector<std::string>& arguments,
             value = argument.substr(2);
             valueGiven = true;
         }
-        const OptionSpec* spec = findOption(options, name);
-        if (spec == nullptr) {
+        const OptionDefinition* known = findOption(options, name);
+        if (known == nullptr) {
             *error = "unknown option " + name;
             return false;
         }
-        if (!spec->takesValue) {
+        if (!known->takesValue) {
             if (valueGiven) {
                 *error = "option " + name + " takes no value";
                 return false;

@@ -8,7 +8,7 @@
 
 namespace host {
 
-struct OptionSpec {
+struct OptionDefinition {
     const char* name;  // "--page", "-j"
     bool takesValue;
 };
@@ -27,7 +27,8 @@ struct CommandLine {
 // "--page 3", "--page=3", and for one-letter options "-j4". False on an unknown option or a
 // missing value, with the sentence in *error.
 bool parseCommandLine(const std::vector<std::string>& arguments,
-                      const std::vector<OptionSpec>& options, CommandLine* out, std::string* error);
+                      const std::vector<OptionDefinition>& options, CommandLine* out,
+                      std::string* error);
 
 // A whole number from `low` to `high`; false for anything else.
 bool parseNumber(const std::string& text, int64_t low, int64_t high, int64_t* out);

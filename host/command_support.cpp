@@ -28,7 +28,8 @@ bool pageOperand(const std::string& command, const std::string& text, uint32_t* 
                  int* exitStatus) {
     int64_t value = 0;
     if (!parseNumber(text, 1, INT32_MAX, &value)) {
-        *exitStatus = usageError(command, "'" + text + "' is not a page number (pages count from 1)");
+        *exitStatus =
+            usageError(command, "'" + text + "' is not a page number (pages count from 1)");
         return false;
     }
     *page = uint32_t(value);

@@ -76,10 +76,18 @@ int runConvert(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!parseCommandLine(arguments,
-                          {{"--page", true}, {"--bits", true}, {"--append", false},
-                           {"--insert", true}, {"--replace", true}, {"--to", true},
-                           {"--out", true}, {"-j", true}, {"--jobs", true}, {"--module", true},
-                           {"--help", false}, {"-h", false}},
+                          {{"--page", true},
+                           {"--bits", true},
+                           {"--append", false},
+                           {"--insert", true},
+                           {"--replace", true},
+                           {"--to", true},
+                           {"--out", true},
+                           {"-j", true},
+                           {"--jobs", true},
+                           {"--module", true},
+                           {"--help", false},
+                           {"-h", false}},
                           &line, &error))
         return usageError("convert", error);
     if (line.has("--help") || line.has("-h")) {
@@ -155,7 +163,8 @@ int runConvert(const std::vector<std::string>& arguments) {
         if (const std::string* text = line.value(option)) {
             int64_t count = 0;
             if (!parseNumber(*text, 1, 1024, &count))
-                return usageError("convert", std::string(option) + " takes a number from 1 to 1024");
+                return usageError("convert",
+                                  std::string(option) + " takes a number from 1 to 1024");
             threads = unsigned(count);
         }
     }

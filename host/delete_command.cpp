@@ -11,8 +11,8 @@ namespace host {
 int runDelete(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(arguments, {{"--module", true}, {"--help", false}, {"-h", false}},
-                          &line, &error))
+    if (!parseCommandLine(arguments, {{"--module", true}, {"--help", false}, {"-h", false}}, &line,
+                          &error))
         return usageError("delete", error);
     if (line.has("--help") || line.has("-h")) {
         std::fputs(DELETE_HELP, stdout);

@@ -29,7 +29,9 @@ FileKind kindFromWord(const std::string& word) {
     return FileKind::Unknown;
 }
 
-FileKind kindFromName(const std::string& path) { return kindFromWord(lowerExtension(path)); }
+FileKind kindFromName(const std::string& path) {
+    return kindFromWord(lowerExtension(path));
+}
 
 FileKind kindFromContents(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -46,11 +48,16 @@ FileKind kindFromContents(const std::string& path) {
 
 const char* extensionFor(FileKind kind) {
     switch (kind) {
-        case FileKind::Ilbm: return ".iff";
-        case FileKind::Png: return ".png";
-        case FileKind::Ppm: return ".ppm";
-        case FileKind::Pam: return ".pam";
-        case FileKind::Unknown: break;
+        case FileKind::Ilbm:
+            return ".iff";
+        case FileKind::Png:
+            return ".png";
+        case FileKind::Ppm:
+            return ".ppm";
+        case FileKind::Pam:
+            return ".pam";
+        case FileKind::Unknown:
+            break;
     }
     return "";
 }

@@ -4,11 +4,15 @@ namespace host {
 
 std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream) {
     switch (kind) {
-        case FileKind::Png: return makePngSink(stream);
-        case FileKind::Ppm: return makePnmSink(stream, false);
-        case FileKind::Pam: return makePnmSink(stream, true);
+        case FileKind::Png:
+            return makePngSink(stream);
+        case FileKind::Ppm:
+            return makePnmSink(stream, false);
+        case FileKind::Pam:
+            return makePnmSink(stream, true);
         case FileKind::Ilbm:
-        case FileKind::Unknown: break;
+        case FileKind::Unknown:
+            break;
     }
     return nullptr;
 }

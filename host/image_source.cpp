@@ -4,11 +4,14 @@ namespace host {
 
 std::unique_ptr<ImageSource> makeImageSource(FileKind kind, std::FILE* stream) {
     switch (kind) {
-        case FileKind::Png: return makePngSource(stream);
+        case FileKind::Png:
+            return makePngSource(stream);
         case FileKind::Ppm:
-        case FileKind::Pam: return makePnmSource(stream);
+        case FileKind::Pam:
+            return makePnmSource(stream);
         case FileKind::Ilbm:
-        case FileKind::Unknown: break;
+        case FileKind::Unknown:
+            break;
     }
     return nullptr;
 }

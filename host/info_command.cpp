@@ -41,8 +41,7 @@ std::string pageJson(const FltFileInfo& info) {
 std::string pageText(const FltFileInfo& info) {
     return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
            std::to_string(info.bitsPerPixel) + (info.bitsPerPixel == 1 ? " bit" : " bits") +
-           " per pixel, " + colourKindName(info) +
-           ", " + compressionOf(info);
+           " per pixel, " + colourKindName(info) + ", " + compressionOf(info);
 }
 
 // Describes one file; false (after reporting) when it cannot be read.
@@ -73,8 +72,8 @@ bool describeFile(const FilterModule& module, const std::string& path, uint32_t 
     }
     const bool multiPage = first.format == FORMAT_ILBM_CAT;
     if (json) {
-        std::string line = "{\"file\":" + jsonString(path) + ",\"format\":" +
-                           jsonString(multiPage ? "multi-page" : "single-page") +
+        std::string line = "{\"file\":" + jsonString(path) +
+                           ",\"format\":" + jsonString(multiPage ? "multi-page" : "single-page") +
                            ",\"pageCount\":" + std::to_string(first.pageCount) + ",\"pages\":[";
         for (size_t i = 0; i < pages.size(); ++i) line += (i ? "," : "") + pageJson(pages[i]);
         std::printf("%s]}\n", line.c_str());
@@ -97,8 +96,11 @@ int runInfo(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
     if (!parseCommandLine(arguments,
-                          {{"--page", true}, {"--json", false}, {"--module", true},
-                           {"--help", false}, {"-h", false}},
+                          {{"--page", true},
+                           {"--json", false},
+                           {"--module", true},
+                           {"--help", false},
+                           {"-h", false}},
                           &line, &error))
         return usageError("info", error);
     if (line.has("--help") || line.has("-h")) {

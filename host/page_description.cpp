@@ -57,7 +57,8 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
 }
 
 std::string compressionOf(const FltFileInfo& info) {
-    std::string name(info.compressionName, strnlen(info.compressionName, sizeof info.compressionName));
+    std::string name(info.compressionName,
+                     strnlen(info.compressionName, sizeof info.compressionName));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
 }

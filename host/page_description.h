@@ -16,7 +16,9 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
 const char* colourKindName(const FltFileInfo& info);
 
 // Whether a page is delivered as 24-bit pixels (true colour and hold-and-modify pages).
-inline bool deliveredAsRgb(const FltFileInfo& info) { return info.bitsPerPixel == 24; }
+inline bool deliveredAsRgb(const FltFileInfo& info) {
+    return info.bitsPerPixel == 24;
+}
 
 // The page's compression name, without trailing blanks.
 std::string compressionOf(const FltFileInfo& info);

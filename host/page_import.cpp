@@ -33,8 +33,8 @@ struct ImportJob {
 
 using ImportSession = CallSession<ImportJob>;
 
-int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                         uint32_t*, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t, uint32_t,
+int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel, uint32_t*,
+                         uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t, uint32_t,
                          uint8_t** paletteBlock) {
     ImportJob& job = ImportSession::of(bitmap);
     *context = 0;
@@ -85,8 +85,9 @@ bool checkTargetPage(const FilterModule& module, const std::string& output,
     FltFileInfo info{};
     if (!describePage(module, output, 1, &info, error)) return false;
     if (info.format != FORMAT_ILBM_CAT) {
-        *error = output + ": is a single-page ILBM file; --append, --insert and --replace "
-                          "add pages only to a multi-page file";
+        *error = output +
+                 ": is a single-page ILBM file; --append, --insert and --replace "
+                 "add pages only to a multi-page file";
         return false;
     }
     const auto count = uint32_t(info.pageCount);
@@ -147,7 +148,8 @@ bool importImage(const FilterModule& module, const std::string& input, const std
     // An input that fails halfway would stop the save after the file was opened; make sure it
     // reads to the end before an existing file is touched.
     if (editInPlace && !readAll &&
-        !passOverRows(input, kind, job.shape, [](const uint8_t*) {}, error)) {
+        !passOverRows(
+            input, kind, job.shape, [](const uint8_t*) {}, error)) {
         *error = input + ": " + *error;
         return false;
     }

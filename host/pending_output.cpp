@@ -16,8 +16,8 @@ std::string temporaryNameFor(const std::string& target) {
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    return dir + "." + base + "." + std::to_string(getpid()) + "." +
-           std::to_string(counter++) + ".part";
+    return dir + "." + base + "." + std::to_string(getpid()) + "." + std::to_string(counter++) +
+           ".part";
 }
 
 }  // namespace
@@ -51,8 +51,8 @@ bool PendingOutput::closeStream(std::string* error) {
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!flushed || !closed) {
-        *error = std::string("cannot write the file: ") +
-                 std::strerror(flushed ? errno : savedErrno);
+        *error =
+            std::string("cannot write the file: ") + std::strerror(flushed ? errno : savedErrno);
         return false;
     }
     return true;

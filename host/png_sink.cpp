@@ -85,8 +85,7 @@ private:
         png_set_IHDR(png_, info_, png_uint_32(shape_.width), png_uint_32(shape_.height), depth_,
                      shape_.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (shape_.indexed())
-            png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
+        if (shape_.indexed()) png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
         png_write_info(png_, info_);
         if (!shape_.indexed()) png_set_bgr(png_);  // the module's pixels are blue, green, red
         return true;

@@ -25,8 +25,8 @@ class PngSource final : public ImageSource {
 public:
     explicit PngSource(std::FILE* stream) : stream_(stream) {}
     ~PngSource() override {
-        if (png_ != nullptr) png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr,
-                                                     nullptr);
+        if (png_ != nullptr)
+            png_destroy_read_struct(&png_, info_ != nullptr ? &info_ : nullptr, nullptr);
     }
 
     bool readHeader(SourceShape* shape) override {

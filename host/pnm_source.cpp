@@ -125,10 +125,14 @@ private:
             if (std::strcmp(key, "TUPLTYPE") == 0) continue;
             if (std::sscanf(line, "%31s %ld", key, &value) != 2 || value < 0 || value > INT32_MAX)
                 return fail("damaged PAM header");
-            if (std::strcmp(key, "WIDTH") == 0) width_ = int32_t(value);
-            else if (std::strcmp(key, "HEIGHT") == 0) height_ = int32_t(value);
-            else if (std::strcmp(key, "DEPTH") == 0) depth = int32_t(value);
-            else if (std::strcmp(key, "MAXVAL") == 0) maxval_ = int32_t(value);
+            if (std::strcmp(key, "WIDTH") == 0)
+                width_ = int32_t(value);
+            else if (std::strcmp(key, "HEIGHT") == 0)
+                height_ = int32_t(value);
+            else if (std::strcmp(key, "DEPTH") == 0)
+                depth = int32_t(value);
+            else if (std::strcmp(key, "MAXVAL") == 0)
+                maxval_ = int32_t(value);
         }
         if (depth < 1 || depth > 4) return fail("PAM files of depth 1 to 4 are read");
         channels_ = depth;

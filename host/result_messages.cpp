@@ -4,27 +4,35 @@ namespace host {
 
 std::string describeResult(Result result, Operation operation) {
     switch (result) {
-        case SUCCESS: return "done";
+        case SUCCESS:
+            return "done";
         case ERR_NO_MEMORY:
-        case ERR_BUFFER_MEMORY: return "out of memory";
-        case ERR_SEEK: return "damaged ILBM file: cannot move past its first group header";
+        case ERR_BUFFER_MEMORY:
+            return "out of memory";
+        case ERR_SEEK:
+            return "damaged ILBM file: cannot move past its first group header";
         case ERR_READ:
             return operation == Operation::Describe
                        ? "not an ILBM file, or one cut short: it ends inside a header"
                        : "cannot read the pages of the file";
-        case ERR_NO_FILE_NAME: return "no file name was given";
+        case ERR_NO_FILE_NAME:
+            return "no file name was given";
         case ERR_BAD_FORMAT:
             switch (operation) {
-                case Operation::Describe: return "not an ILBM file";
-                case Operation::Load: return "the image data of the ILBM file is damaged";
+                case Operation::Describe:
+                    return "not an ILBM file";
+                case Operation::Load:
+                    return "the image data of the ILBM file is damaged";
                 case Operation::AddPage:
                 case Operation::Delete:
                     return "not a multi-page ILBM file (pages can only be added to or deleted "
                            "from a file that starts with a CAT group)";
-                case Operation::Save: break;
+                case Operation::Save:
+                    break;
             }
             return "the module refused the image";
-        case ERR_OPEN_FOR_READ: return "cannot open the file for reading";
+        case ERR_OPEN_FOR_READ:
+            return "cannot open the file for reading";
         case ERR_TOO_LARGE:
             return operation == Operation::Describe
                        ? "the image is too large: its width or height is above 64000"
@@ -32,23 +40,30 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_OPEN_FOR_WRITE:
             return operation == Operation::Delete ? "cannot open the file for writing"
                                                   : "cannot create the file";
-        case ERR_UNEXPECTED_EOF: return "the ILBM file ends where image data is due";
+        case ERR_UNEXPECTED_EOF:
+            return "the ILBM file ends where image data is due";
         case ERR_UNSUPPORTED:
             return operation == Operation::Describe
                        ? "an IFF file of a kind that is not read (LIST files, pages of 16 bit "
                          "planes and colour maps on true-colour pages are not supported)"
                        : "the module does not write this kind of file";
-        case ERR_WRITE: return "cannot write the file (is the disk full?)";
+        case ERR_WRITE:
+            return "cannot write the file (is the disk full?)";
         case ERR_BAD_BITS_PER_PIXEL:
             return "the image cannot be written at that bit count (1 to 8 or 24 bits are "
                    "written)";
-        case ERR_PACKED_DATA_SHORT: return "the compressed image data ends inside a row";
-        case ERR_NO_PAGES: return "the multi-page file holds no ILBM page";
-        case ERR_PAGE_OUT_OF_RANGE: return "that page does not exist";
+        case ERR_PACKED_DATA_SHORT:
+            return "the compressed image data ends inside a row";
+        case ERR_NO_PAGES:
+            return "the multi-page file holds no ILBM page";
+        case ERR_PAGE_OUT_OF_RANGE:
+            return "that page does not exist";
         case ERR_LAST_PAGE:
             return "page 1 is the only page of the file, and a file keeps at least one page";
-        case 0: return "the new page could not be moved into place";
-        default: break;
+        case 0:
+            return "the new page could not be moved into place";
+        default:
+            break;
     }
     return "the module failed with result " + std::to_string(result);
 }

@@ -6,6 +6,13 @@
 
 namespace {
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define LITTLE_ENDIAN_WORDS 1  // byte 0 of a loaded word is its least significant
+#else
+#define LITTLE_ENDIAN_WORDS 0
+#endif
+
+constexpr uint32_t SHORT_COPY = 16;
 constexpr uint32_t MAX_RUN = BYTERUN1_MAX_GROUP;        // bytes of one replicate run
 constexpr uint32_t MAX_LITERAL = BYTERUN1_MAX_GROUP - 1;  // usual limit of a literal group
 
@@ -15,9 +22,10 @@ uint64_t load64(const uint8_t* p) {
     return value;
 }
 
-// True when some byte of `value` is zero.
-bool hasZeroByte(uint64_t value) {
-    return ((value - 0x0101010101010101ull) & ~value & 0x8080808080808080ull) != 0;
+// The top bit of every zero byte of `value` set (and possibly of some bytes above the lowest
+// zero byte); 0 when no byte is zero.
+uint64_t zeroBytes(uint64_t value) {
+    return (value - 0x0101010101010101ull) & ~value & 0x8080808080808080ull;
 }
 
 // Number of bytes equal to source[0] from source[0] on, at most `limit`.
@@ -25,7 +33,16 @@ uint32_t runLength(const uint8_t* source, uint32_t limit) {
     const uint8_t value = source[0];
     const uint64_t pattern = 0x0101010101010101ull * value;
     uint32_t length = 1;
-    while (length + 8 <= limit && load64(source + length) == pattern) length += 8;
+    while (length + 8 <= limit) {
+        const uint64_t differ = load64(source + length) ^ pattern;
+#if LITTLE_ENDIAN_WORDS
+        // The lowest non-zero byte of the difference is the first byte of another value.
+        if (differ != 0) return length + uint32_t(__builtin_ctzll(differ)) / 8;
+#else
+        if (differ != 0) break;
+#endif
+        length += 8;
+    }
     while (length < limit && source[length] == value) ++length;
     return length;
 }
@@ -35,7 +52,17 @@ uint32_t runLength(const uint8_t* source, uint32_t limit) {
 uint32_t findEqualPair(const uint8_t* source, uint32_t from, uint32_t last) {
     uint32_t m = from;
     // Eight candidate pairs at a time: a zero byte in (bytes m.. XOR bytes m+1..) is a pair.
-    while (m + 8 <= last + 1 && !hasZeroByte(load64(source + m) ^ load64(source + m + 1))) m += 8;
+    while (m + 8 <= last + 1) {
+        const uint64_t zeros = zeroBytes(load64(source + m) ^ load64(source + m + 1));
+#if LITTLE_ENDIAN_WORDS
+        // The lowest flag marks the first zero byte exactly (only bytes above it may be flagged
+        // wrongly).
+        if (zeros != 0) return m + uint32_t(__builtin_ctzll(zeros)) / 8;
+#else
+        if (zeros != 0) break;
+#endif
+        m += 8;
+    }
     while (m <= last && source[m] != source[m + 1]) ++m;
     return m;
 }
@@ -76,7 +103,13 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out) {
             k = MAX_LITERAL;
         }
         *out++ = uint8_t(k - 1);
-        std::memcpy(out, source + p, k);
+        // A short group is copied as one 16-byte block where the source reaches that far and the
+        // pack buffer has room (the bytes beyond the group are overwritten by what follows).
+        if (k <= SHORT_COPY && p + SHORT_COPY <= length &&
+            uint32_t(out - outStart) + SHORT_COPY <= packBufferSizeFor(length))
+            std::memcpy(out, source + p, SHORT_COPY);
+        else
+            std::memcpy(out, source + p, k);
         out += k;
         p += k;
     }

@@ -4,6 +4,10 @@
 // Only the pixels at the end of the packed row, where it runs out, go bit by bit.
 #include "ilbm/row_encoder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int32_t TRUECOLOR_BITS = 24;
@@ -54,6 +58,36 @@ void storePlanes(uint64_t planeBytes, uint8_t* const* planeTable, int32_t firstP
         planeTable[firstPlane + p][at] |= uint8_t(planeBytes >> (8 * p));
 }
 
+#if defined(__SSE2__)
+// Sixteen pixels at a time for 8 and 24 bits: the pixels' bytes for one group of eight planes
+// stand in a vector, last pixel first, so that the byte mask of their top bits is the plane's
+// two bytes, the first pixel in the top bit; doubling every byte brings the next plane's bit to
+// the top. Returns the number of whole groups of eight pixels done (an even number).
+int32_t convertSixteenPixelsAtATime(const uint8_t* source, int32_t bits,
+                                    uint8_t* const* planeTable, int32_t groups) {
+    uint8_t* planes[TRUECOLOR_BITS];
+    for (int32_t p = 0; p < bits; ++p) planes[p] = planeTable[p];
+    const int32_t components = bits == TRUECOLOR_BITS ? TRUECOLOR_BYTES : 1;
+    int32_t x = 0;
+    for (; x + 2 <= groups; x += 2) {
+        const uint8_t* pixels = source + int64_t(x) * bits;  // 16 pixels of `components` bytes
+        for (int32_t component = 0; component < components; ++component) {
+            alignas(16) uint8_t reversed[16];
+            for (int32_t i = 0; i < 16; ++i) reversed[15 - i] = pixels[components * i + component];
+            __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(reversed));
+            uint8_t* const* group = planes + (bits == TRUECOLOR_BITS ? 16 - 8 * component : 0);
+            for (int32_t p = 7; p >= 0; --p) {
+                const int32_t mask = _mm_movemask_epi8(v);
+                group[p][x] |= uint8_t(mask >> 8);
+                group[p][x + 1] |= uint8_t(mask);
+                v = _mm_add_epi8(v, v);
+            }
+        }
+    }
+    return x;
+}
+#endif
+
 }  // namespace
 
 void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sourceLength,
@@ -66,7 +100,12 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
     const bool grouped = bits <= 8 || bits == TRUECOLOR_BITS;
     int32_t groups = grouped ? sourceLength / bits : 0;
     if (groups > planeRowLength) groups = planeRowLength;
-    for (int32_t x = 0; x < groups; ++x) {
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if (bits == 8 || bits == TRUECOLOR_BITS)
+        done = convertSixteenPixelsAtATime(source, bits, planeTable, groups);
+#endif
+    for (int32_t x = done; x < groups; ++x) {
         const uint8_t* group = source + int64_t(x) * bits;
         if (bits == TRUECOLOR_BITS) {
             // Byte 0 of a pixel feeds planes 23 to 16, byte 1 planes 15 to 8, byte 2 planes 7 to 0.

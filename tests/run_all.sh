@@ -2,26 +2,60 @@
 # Builds every configuration and runs its test suite:
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
+#   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
 # Run as root on a fresh Debian machine it installs what it needs first.
+# ILBM_BUILD_DIR sets where the builds go (default: build/ in the repository).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ILBM_BUILD_DIR:-$here/build}"
 jobs="$(nproc)"
 
+section() { printf '\n========== %s ==========\n' "$*"; }
+started=$SECONDS
+current="setup"
+finish() {
+  local status=$?
+  # The wine server of the Windows build's prefix, if one is still running.
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k >/dev/null 2>&1 || true
+  [ $status -eq 0 ] || printf '\n*** run_all.sh FAILED (exit %d) during: %s\n' "$status" "$current"
+  exit $status
+}
+trap finish EXIT
+
+current="installing packages"
+section "$current"
 "$here/cmake/install-deps.sh"
 
-configure_and_test() {
+configure_and_build() {
   local name="$1"; shift
-  echo "=== $name ==="
+  current="$name: configure and build"
+  section "$current"
   cmake -S "$here" -B "$build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$build/$name" -j "$jobs"
-  ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600
 }
 
-configure_and_test native -DILBM_SANITIZE=address,undefined
-configure_and_test i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
+run_tests() {
+  local name="$1"; shift
+  current="$name: tests"
+  section "$current"
+  ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600 "$@"
+}
+
+configure_and_build native -DILBM_SANITIZE=address,undefined
+run_tests native
+
+configure_and_build i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
+run_tests i686
+
+# Windows: the test programs run under wine in a prefix of the build's own (cmake/wine-run.sh),
+# whose wine server is stopped when this script ends.
+export WINEPREFIX="$build/windows/wineprefix"
+
+configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" -DILBM_BUILD_HOST=OFF
+run_tests windows
 
 # --- Hardening: data races, memory errors on the host's ABI, short fuzz runs ---------------
+current="installing the hardening tools"
 hardening_packages=(clang libclang-rt-14-dev valgrind libc6-dbg:i386)
 hardening_missing=()
 for p in "${hardening_packages[@]}"; do
@@ -37,7 +71,8 @@ if [ ${#hardening_missing[@]} -gt 0 ]; then
 fi
 
 # ThreadSanitizer: loads, saves and edits from many threads, and the fault sweep.
-echo "=== tsan ==="
+current="tsan: threads and fault sweep"
+section "$current"
 cmake -S "$here" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_SANITIZE=thread \
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/tsan" -j "$jobs" --target threads_test fault_sweep_test
@@ -46,10 +81,13 @@ for t in threads_test fault_sweep_test; do
   ILBM_TEST_TMP="$build/tsan/test-tmp" TSAN_OPTIONS=halt_on_error=1 "$build/tsan/tests/$t" --gtest_brief=1
 done
 
-# valgrind's memcheck over every test of the i686 build (its own scratch folder per test).
-echo "=== valgrind (i686) ==="
+# valgrind's memcheck over every test program of the i686 build, each in a scratch folder of
+# its own.
+current="i686: valgrind memcheck"
+section "$current"
 memcheck() {
-  local t="$1" name; name="$(basename "$t")"
+  local t="$1" name
+  name="$(basename "$t")"
   mkdir -p "$build/i686/memcheck/$name"
   if ! ILBM_TEST_TMP="$build/i686/memcheck/$name" valgrind -q --error-exitcode=99 \
       --leak-check=full --errors-for-leak-kinds=definite "$t" --gtest_brief=1 \
@@ -65,7 +103,8 @@ ls "$build"/i686/tests/*_test | xargs -P "$jobs" -I{} bash -c 'memcheck {}'
 
 # libFuzzer: every target for a fixed number of runs from its seeds and regressions, then the
 # plain replay runners over the same inputs.
-echo "=== fuzz ==="
+current="fuzz: short runs"
+section "$current"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DILBM_SANITIZE=address,undefined -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
   -DILBM_BUILD_HOST=OFF >/dev/null
@@ -81,3 +120,6 @@ for t in fuzz_info fuzz_load fuzz_save fuzz_page_edit; do
   grep -E "stat::number_of_executed_units" "$work.log" | sed "s/^/$t: /"
   "$build/fuzz/fuzz/${t}_replay" "${inputs[@]}"
 done
+
+current="done"
+section "all configurations passed in $(( SECONDS - started )) s"

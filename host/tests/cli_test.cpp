@@ -24,13 +24,15 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // Runs `ilbm ARGUMENTS` (already quoted as needed) without a terminal.
 ToolRun ilbm(const std::string& arguments) {
     const std::string out = testfiles::tempPath("stdout"), err = testfiles::tempPath("stderr");
-    const std::string line = quote(ILBM_TOOL) + " " + arguments + " <" + quote("/dev/null") +
-                             " >" + quote(out) + " 2>" + quote(err);
+    const std::string line = quote(ILBM_TOOL) + " " + arguments + " <" + quote("/dev/null") + " >" +
+                             quote(out) + " 2>" + quote(err);
     const int status = std::system(line.c_str());
     ToolRun run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -386,7 +388,8 @@ std::vector<int> pageWidths(const std::string& file) {
     size_t at = 0;
     while (at < pages.out.size()) {
         int page = 0, width = 0;
-        if (std::sscanf(pages.out.c_str() + at, "%d %d", &page, &width) == 2) widths.push_back(width);
+        if (std::sscanf(pages.out.c_str() + at, "%d %d", &page, &width) == 2)
+            widths.push_back(width);
         at = pages.out.find('\n', at);
         if (at == std::string::npos) break;
         ++at;
@@ -400,7 +403,8 @@ TEST_F(IlbmToolTest, MultiPageFileIsBuiltAndEditedFromTheCommandLine) {
         images.push_back(pngOf(width, 3, distinctColours(size_t(width) / 5)));
     const std::string file = testfiles::tempPath("pages.iff");
     for (int i = 0; i < 3; ++i) {
-        const ToolRun run = ilbm("convert " + quote(images[size_t(i)]) + " " + quote(file) + " --append");
+        const ToolRun run =
+            ilbm("convert " + quote(images[size_t(i)]) + " " + quote(file) + " --append");
         ASSERT_EQ(run.status, 0) << run.err;
     }
     EXPECT_EQ(pageWidths(file), (std::vector<int>{10, 20, 30}));
@@ -445,9 +449,8 @@ TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
         {quote(cut) + " " + quote(fresh) + " --append", cut, ""},
         {quote(cut) + " " + quote(pages) + " --append", cut, ""},
         {quote(cut) + " " + quote(pages) + " --insert 1", cut, ""},
-        {quote(good) + " " + quote(single) + " --append", single,
-         "is a single-page ILBM file"},
-        {quote(good) + " " + quote(pages) + " --insert 4",  pages,
+        {quote(good) + " " + quote(single) + " --append", single, "is a single-page ILBM file"},
+        {quote(good) + " " + quote(pages) + " --insert 4", pages,
          "page 4 does not exist: the file has 2 pages"},
         {quote(good) + " " + quote(pages) + " --replace 3", pages,
          "page 3 does not exist: the file has 2 pages"},
@@ -456,11 +459,13 @@ TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
          "the image is 64001 x 1 pixels; ILBM pages hold at most 64000 in each direction"},
     };
     for (const auto& c : cases) {
-        const Bytes pagesBefore = testfiles::readFile(pages), singleBefore = testfiles::readFile(single);
+        const Bytes pagesBefore = testfiles::readFile(pages),
+                    singleBefore = testfiles::readFile(single);
         const ToolRun run = ilbm("convert " + c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
         EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
-            << c.arguments << "\n" << run.err;
+            << c.arguments << "\n"
+            << run.err;
         EXPECT_TRUE(testfiles::readFile(pages) == pagesBefore) << c.arguments;
         EXPECT_TRUE(testfiles::readFile(single) == singleBefore) << c.arguments;
         EXPECT_EQ(peers::run("test -z \"$(ls -A " + quote(outputs) + ")\""), 0) << c.arguments;
@@ -479,15 +484,17 @@ TEST_F(IlbmToolTest, BatchConvertsEveryFileAndNamesTheOnesThatFail) {
     for (int i = 0; i < 6; ++i) {
         const std::string name = "image" + std::to_string(i);
         const std::string png = in + "/" + name + ".png";
-        ASSERT_EQ(std::rename(pngOf(20 + i, 10, distinctColours(size_t(2 + 50 * i))).c_str(), png.c_str()), 0);
+        ASSERT_EQ(std::rename(pngOf(20 + i, 10, distinctColours(size_t(2 + 50 * i))).c_str(),
+                              png.c_str()),
+                  0);
         inputs += " " + quote(png);
         names.push_back(name);
     }
     const std::string bad = in + "/broken.png";
     testfiles::writeFile(bad, Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
 
-    const ToolRun toIlbm = ilbm("convert" + inputs + " " + quote(bad) + " --to iff --out " +
-                                quote(mid) + " -j 3");
+    const ToolRun toIlbm =
+        ilbm("convert" + inputs + " " + quote(bad) + " --to iff --out " + quote(mid) + " -j 3");
     EXPECT_EQ(toIlbm.status, 1);
     EXPECT_NE(toIlbm.err.find("ilbm: " + bad + ": "), std::string::npos) << toIlbm.err;
     EXPECT_EQ(std::count(toIlbm.err.begin(), toIlbm.err.end(), '\n'), 1) << toIlbm.err;
@@ -497,7 +504,8 @@ TEST_F(IlbmToolTest, BatchConvertsEveryFileAndNamesTheOnesThatFail) {
     for (const std::string& name : names) ilbms += " " + quote(mid + "/" + name + ".iff");
     const ToolRun toPng = ilbm("convert" + ilbms + " --to png --out " + quote(out) + " -j4");
     EXPECT_EQ(toPng.status, 0) << toPng.err;
-    for (const std::string& name : names) expectSamePixels(in + "/" + name + ".png", out + "/" + name + ".png");
+    for (const std::string& name : names)
+        expectSamePixels(in + "/" + name + ".png", out + "/" + name + ".png");
 }
 
 // --- Failures ---------------------------------------------------------------------------------
@@ -523,9 +531,10 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
     const std::string onePage = writeTemp("one.iff", iff::catFile({onePlanePage(16, 2, 1)}));
     const std::string damaged = writeTemp("damaged.iff", pageWithRunPastTheRow());
     const std::string notIlbm = writeTemp("notes.iff", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-    const std::string list = writeTemp("list.iff", iff::group("LIST", "ILBM", onePlanePage(16, 2, 1)));
-    const std::string noPages =
-        writeTemp("no-pages.iff", iff::catFile({iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20)))}));
+    const std::string list =
+        writeTemp("list.iff", iff::group("LIST", "ILBM", onePlanePage(16, 2, 1)));
+    const std::string noPages = writeTemp(
+        "no-pages.iff", iff::catFile({iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20)))}));
     iff::BitmapHeader huge;
     huge.width = 64001;
     huge.height = 1;
@@ -569,7 +578,8 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
         const ToolRun run = ilbm(c.arguments);
         EXPECT_EQ(run.status, 1) << c.arguments;
         EXPECT_NE(run.err.find("ilbm: " + c.file + ": " + c.says), std::string::npos)
-            << c.arguments << "\n" << run.err;
+            << c.arguments << "\n"
+            << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
         if (!c.output.empty()) {
             EXPECT_FALSE(testfiles::fileExists(c.output)) << c.arguments;
