@@ -3,6 +3,9 @@
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
+#   tsan      the threads test and the fault sweep under ThreadSanitizer
+#   memcheck  every i686 test program under valgrind
+#   fuzz      every libFuzzer target for a fixed number of runs, then the replay runners
 # Run as root on a fresh Debian machine it installs what it needs first.
 # ILBM_BUILD_DIR sets where the builds go (default: build/ in the repository).
 set -euo pipefail
