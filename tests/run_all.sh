@@ -3,6 +3,8 @@
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
+# and then has the Linux builds read what the Windows build saved: every build saves the same
+# images into one exchange folder and checks them against what the others saved there.
 # Run as root on a fresh Debian machine it installs what it needs first.
 # ILBM_BUILD_DIR sets where the builds go (default: build/ in the repository).
 set -euo pipefail
@@ -25,6 +27,10 @@ trap finish EXIT
 current="installing packages"
 section "$current"
 "$here/cmake/install-deps.sh"
+
+export ILBM_EXCHANGE_DIR="$build/exchange"
+rm -rf "$ILBM_EXCHANGE_DIR"
+mkdir -p "$ILBM_EXCHANGE_DIR"
 
 configure_and_build() {
   local name="$1"; shift
@@ -53,6 +59,12 @@ export WINEPREFIX="$build/windows/wineprefix"
 
 configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" -DILBM_BUILD_HOST=OFF
 run_tests windows
+
+for name in native i686; do
+  current="$name: files saved by the windows build"
+  section "$current"
+  ctest --test-dir "$build/$name" -R '^CrossBuildFiles\.' --output-on-failure --no-tests=error
+done
 
 current="done"
 section "all configurations passed in $(( SECONDS - started )) s"
