@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "codec/checked_math.h"
-#include "container/exact_io.h"
+#include "codec/checked_io.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include "container/cat_header.h"
 
 #include "ilbm/byte_order.h"
-#include "ilbm/file_access.h"
+#include "codec/checked_io.h"
+#include "kernel/kernel_api.h"
 #include "ilbm/iff_layout.h"
 
 Result writeCatHeader(int32_t file) {
@@ -14,7 +15,7 @@ Result writeCatHeader(int32_t file) {
     writeBE32(header + HEADER_SIZE_OFFSET, 0);
     writeBE32(header + GROUP_TYPE_OFFSET, ID_ILBM);
     FLT_TRY(seekFile(file, 0, KERNEL_SEEK_SET));
-    FLT_TRY(writeBytes(file, header, sizeof header));
+    FLT_TRY(writeExactly(file, header, sizeof header));
     // Back where the caller was; a new, empty file goes on at its end, just after the header.
     return position != 0 ? seekFile(file, position, KERNEL_SEEK_SET)
                          : seekFile(file, 0, KERNEL_SEEK_END);
@@ -26,11 +27,11 @@ Result fixCatSize(int32_t file) {
     if (length < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
     int64_t size = int64_t(length) - CHUNK_HEADER_LENGTH;  // all after the identifier and size
     if (size & 1) {
-        FLT_TRY(writeBytes(file, "", 1));  // the pad byte, counted in the size
+        FLT_TRY(writeExactly(file, "", 1));  // the pad byte, counted in the size
         ++size;
     }
     uint8_t bytes[4];
     writeBE32(bytes, uint32_t(size));
     FLT_TRY(seekFile(file, HEADER_SIZE_OFFSET, KERNEL_SEEK_SET));
-    return writeBytes(file, bytes, sizeof bytes);
+    return writeExactly(file, bytes, sizeof bytes);
 }

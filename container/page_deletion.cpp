@@ -1,6 +1,7 @@
 // fltDeletePage: removes one page from a multi-page file, in place.
 #include "container/byte_mover.h"
-#include "container/exact_io.h"
+#include "codec/checked_io.h"
+#include "kernel/kernel_api.h"
 #include "container/page_index.h"
 #include "filter/flt_exports.h"
 #include "ilbm/byte_order.h"

@@ -1,7 +1,7 @@
 #include "container/page_index.h"
 
 #include "codec/checked_math.h"
-#include "container/exact_io.h"
+#include "codec/checked_io.h"
 #include "ilbm/byte_order.h"
 #include "ilbm/iff_layout.h"
 

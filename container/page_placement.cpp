@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "container/byte_mover.h"
-#include "container/exact_io.h"
+#include "codec/checked_io.h"
 #include "container/page_index.h"
 #include "kernel/kernel_api.h"
 

@@ -10,7 +10,8 @@
 #include "container/page_placement.h"
 #include "filter/flt_exports.h"
 #include "ilbm/byte_order.h"
-#include "ilbm/file_access.h"
+#include "codec/checked_io.h"
+#include "kernel/kernel_api.h"
 #include "ilbm/iff_layout.h"
 
 namespace {
@@ -102,8 +103,8 @@ struct SaveTarget {
 void undoPage(const SaveTarget& target) {
     // The outer header goes back as it was, in case its size field was being rewritten.
     if (target.existingCat && seekFile(target.file, 0, KERNEL_SEEK_SET) == SUCCESS)
-        (void)writeBytes(target.file, target.catHeader, GROUP_HEADER_LENGTH);
-    (void)truncateFile(target.file, target.pageStart);
+        (void)writeExactly(target.file, target.catHeader, GROUP_HEADER_LENGTH);
+    (void)cutFileAt(target.file, target.pageStart);
 }
 
 // Header, colour map, the rows one strip at a time, and the closing of the image data.

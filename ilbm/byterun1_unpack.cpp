@@ -28,6 +28,38 @@ int32_t readAheadLength(const CodecState* state, int32_t count) {
     int32_t p = 0;
     int32_t produced = 0;
     Result result = SUCCESS;
+    // While a whole group of the longest kind fits both in the scanline and in the bytes read
+    // (a control byte and 128 data bytes), no limit test can fail, and short groups may be
+    // copied as 16-byte blocks without further looking.
+    constexpr int32_t LONGEST_GROUP = BYTERUN1_MAX_GROUP + 1;
+    while (count - produced >= BYTERUN1_MAX_GROUP && available - p > LONGEST_GROUP) {
+        const int32_t control = int8_t(in[p]);
+        uint8_t* to = out + produced;
+        if (control < 0) {
+            if (control == BYTERUN1_NOOP) {
+                ++p;
+                continue;
+            }
+            const int32_t length = 1 - control;
+            const uint64_t pattern = 0x0101010101010101ull * in[p + 1];
+            if (length <= SHORT_COPY) {
+                std::memcpy(to, &pattern, sizeof pattern);
+                std::memcpy(to + sizeof pattern, &pattern, sizeof pattern);
+            } else {
+                std::memset(to, in[p + 1], size_t(length));
+            }
+            produced += length;
+            p += 2;
+        } else {
+            const int32_t length = control + 1;
+            if (length <= SHORT_COPY)
+                std::memcpy(to, in + p + 1, SHORT_COPY);
+            else
+                std::memcpy(to, in + p + 1, size_t(length));
+            produced += length;
+            p += 1 + length;
+        }
+    }
     while (produced < count) {
         if (p >= available) {
             result = ERR_PACKED_DATA_SHORT;

@@ -4,7 +4,8 @@
 
 #include "codec/row_geometry.h"
 #include "ilbm/byte_order.h"
-#include "ilbm/file_access.h"
+#include "codec/checked_io.h"
+#include "kernel/kernel_api.h"
 #include "ilbm/iff_layout.h"
 #include "ilbm/write_workspace.h"
 
@@ -28,20 +29,20 @@ void putChunkHeader(uint8_t* p, uint32_t identifier, uint32_t size) {
 [[nodiscard]] Result writeId(int32_t file, uint32_t identifier) {
     uint8_t bytes[4];
     putId(bytes, identifier);
-    return writeBytes(file, bytes, sizeof bytes);
+    return writeExactly(file, bytes, sizeof bytes);
 }
 
 [[nodiscard]] Result writeSizeAt(int32_t file, int32_t position, uint32_t size) {
     uint8_t bytes[4];
     writeBE32(bytes, size);
     FLT_TRY(seekFile(file, position, KERNEL_SEEK_SET));
-    return writeBytes(file, bytes, sizeof bytes);
+    return writeExactly(file, bytes, sizeof bytes);
 }
 
 // Pads data of odd length with one zero byte; *length becomes even.
 [[nodiscard]] Result padToEven(int32_t file, int64_t* length) {
     if ((*length & 1) == 0) return SUCCESS;
-    FLT_TRY(writeBytes(file, "", 1));
+    FLT_TRY(writeExactly(file, "", 1));
     ++*length;
     return SUCCESS;
 }
@@ -117,7 +118,7 @@ Result writeHeader(int32_t file, CodecState* state) {
     FLT_TRY(writeId(file, ID_FORM));
     FLT_TRY(seekFile(file, 4, KERNEL_SEEK_CUR));  // the FORM size, patched at the end
     FLT_TRY(writeId(file, ID_ILBM));
-    return writeBytes(file, bitmapChunk, sizeof bitmapChunk);
+    return writeExactly(file, bitmapChunk, sizeof bitmapChunk);
 }
 
 Result writePalette(int32_t file, PaletteParams* params) {
@@ -138,7 +139,7 @@ Result writePalette(int32_t file, PaletteParams* params) {
         *out++ = entry[1];  // green
         *out++ = entry[0];  // blue
     }
-    return writeBytes(file, chunk, CHUNK_HEADER_LENGTH + size);
+    return writeExactly(file, chunk, CHUNK_HEADER_LENGTH + size);
 }
 
 Result beginWriteRows(int32_t file, RowParams* params) {

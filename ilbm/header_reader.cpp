@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "codec/row_geometry.h"
 #include "ilbm/byte_order.h"
@@ -30,16 +31,6 @@ constexpr int32_t NAME_HAM8_STEP = 2;
 constexpr int32_t UNSUPPORTED_PLANE_COUNT = 16;
 constexpr int32_t MAX_MAPPED_PLANES = 8;
 constexpr int32_t TRUECOLOR_PLANES = 24;
-
-// Reads exactly `count` bytes; false on a failed or short read.
-bool readExactly(int32_t file, void* buffer, int32_t count) {
-    return kernelRead(file, buffer, count) == count;
-}
-
-// Moves to `position`, which the caller has checked; ERR_SEEK when the kernel refuses.
-[[nodiscard]] Result seekTo(int32_t file, int32_t position) {
-    return kernelSeek(file, position, KERNEL_SEEK_SET) == position ? SUCCESS : ERR_SEEK;
-}
 
 // The position `distance` bytes after `from`, when it lies inside the 32-bit file range.
 [[nodiscard]] Result stepForward(int64_t from, int64_t distance, int32_t* to) {
@@ -65,12 +56,12 @@ bool isBody(uint32_t id) { return id == ID_BODY || id == ID_BODY_LOWER; }
 [[nodiscard]] Result findBitmapHeader(int32_t file, ReadWorkspace* ws, int32_t* position) {
     for (;;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
-        if (!readExactly(file, bytes, CHUNK_HEADER_LENGTH)) return ERR_READ;
+        if (readExactly(file, bytes, CHUNK_HEADER_LENGTH) != SUCCESS) return ERR_READ;
         const ChunkHeader chunk = decodeChunkHeader(bytes);
         int32_t data;
         FLT_TRY(stepForward(*position, CHUNK_HEADER_LENGTH, &data));
         if (chunk.id == ID_BMHD) {
-            if (!readExactly(file, ws->bitmapHeader, BITMAP_HEADER_LENGTH)) return ERR_READ;
+            if (readExactly(file, ws->bitmapHeader, BITMAP_HEADER_LENGTH) != SUCCESS) return ERR_READ;
             // The bitmap header is taken to be 20 bytes long, whatever its chunk says.
             return stepForward(data, BITMAP_HEADER_LENGTH, position);
         }
@@ -83,7 +74,7 @@ bool isBody(uint32_t id) { return id == ID_BODY || id == ID_BODY_LOWER; }
 [[nodiscard]] Result findBody(int32_t file, ReadWorkspace* ws, int32_t position) {
     for (;;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
-        if (!readExactly(file, bytes, CHUNK_HEADER_LENGTH)) return ERR_BAD_FORMAT;
+        if (readExactly(file, bytes, CHUNK_HEADER_LENGTH) != SUCCESS) return ERR_BAD_FORMAT;
         const ChunkHeader chunk = decodeChunkHeader(bytes);
         int32_t data;
         FLT_TRY(stepForward(position, CHUNK_HEADER_LENGTH, &data));
@@ -95,7 +86,7 @@ bool isBody(uint32_t id) { return id == ID_BODY || id == ID_BODY_LOWER; }
             // Exactly the 4 bytes of the mode word, whatever the chunk says; a file that ends
             // inside them cannot hold image data after them.
             uint8_t mode[DISPLAY_MODE_LENGTH];
-            if (!readExactly(file, mode, DISPLAY_MODE_LENGTH)) return ERR_BAD_FORMAT;
+            if (readExactly(file, mode, DISPLAY_MODE_LENGTH) != SUCCESS) return ERR_BAD_FORMAT;
             ws->hamFlag = (readBE32(mode) & CAMG_HAM) != 0 ? 1 : 0;
             FLT_TRY(stepForward(data, DISPLAY_MODE_LENGTH, &position));
             continue;
@@ -228,7 +219,7 @@ Result readHeader(int32_t file, CodecState* state) {
 
     (void)kernelSeek(file, 0, KERNEL_SEEK_SET);  // a handle that is not open fails the read
     uint8_t header[GROUP_HEADER_LENGTH];
-    if (!readExactly(file, header, GROUP_HEADER_LENGTH)) return ERR_READ;
+    if (readExactly(file, header, GROUP_HEADER_LENGTH) != SUCCESS) return ERR_READ;
     swapLongs(header, GROUP_HEADER_LENGTH);
     const int64_t outerSize = paddedSize(hostWord(header, HEADER_SIZE_OFFSET));
     const int64_t fileLength = kernelSeek(file, 0, KERNEL_SEEK_END);

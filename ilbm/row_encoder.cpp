@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ilbm/byterun1_pack.h"
-#include "ilbm/file_access.h"
+#include "codec/checked_io.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
                         uint32_t rowCount) {
@@ -15,7 +15,7 @@ Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLengt
     for (uint32_t row = 0; row < rowCount; ++row)
         used += packByteRun1(scanline + uint64_t(row) * rowLength, rowLength, packed + used);
     const Result result =
-        used > uint32_t(INT32_MAX) ? ERR_WRITE : writeBytes(file, packed, int32_t(used));
+        used > uint32_t(INT32_MAX) ? ERR_WRITE : writeExactly(file, packed, int32_t(used));
     kernelFree(packed);
     return result;
 }

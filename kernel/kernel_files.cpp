@@ -168,12 +168,15 @@ KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile file, int32_t offset, int32_t 
         case KERNEL_SEEK_END: whence = SEEK_END; break;
         default: return -1;
     }
-    const int64_t before = osSeek(file, 0, SEEK_CUR);
+    // One system call for the usual moves: the position before the move is only needed to undo
+    // a move beyond 32 bits, and only a move from the end cannot work it out afterwards (a move
+    // from the start never goes that far).
+    const int64_t endBefore = origin == KERNEL_SEEK_END ? osSeek(file, 0, SEEK_CUR) : 0;
     const int64_t position = osSeek(file, offset, whence);
     if (position < 0) return -1;
     if (position > INT32_MAX) {
         // Positions are 32-bit: refuse the move and stay where we were.
-        osSeek(file, before, SEEK_SET);
+        osSeek(file, origin == KERNEL_SEEK_END ? endBefore : position - offset, SEEK_SET);
         return -1;
     }
     return static_cast<int32_t>(position);

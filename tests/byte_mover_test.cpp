@@ -110,9 +110,9 @@ TEST_F(ByteMover, EveryKernelFailureIsReportedAndUpwardMovesUndoThemselves) {
                                               std::to_string(move.to) + ", op " +
                                               std::to_string(op) + " #" + std::to_string(nth) +
                                               (fault == KERNEL_FAULT_SHORT ? " short" : "");
-                    if (fault == KERNEL_FAULT_SHORT) {
-                        // A transfer cut short is carried on: the move completes.
-                        EXPECT_EQ(result, SUCCESS) << where;
+                    // A transfer cut short is a failure like any other; only the zero-byte
+                    // write that ends the file has nothing to cut short.
+                    if (fault == KERNEL_FAULT_SHORT && result == SUCCESS) {
                         EXPECT_EQ(after, expectedMove(before, move.from, move.to, after)) << where;
                         continue;
                     }

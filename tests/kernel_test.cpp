@@ -59,6 +59,22 @@ TEST_F(KernelFiles, SeekPastEndWriteExtendsAndZeroCountWriteTruncates) {
     EXPECT_EQ(testfiles::readFile(path).size(), 3u);
 }
 
+TEST_F(KernelFiles, SeekBeyondThirtyTwoBitsIsRefusedWherePositionStays) {
+    const std::string path = testfiles::tempPath("far.bin");
+    const KernelFile file = create(path);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(kernelWrite(file, "abcdef", 6), 6);
+    EXPECT_EQ(kernelSeek(file, 4, KERNEL_SEEK_SET), 4);
+    EXPECT_EQ(kernelSeek(file, INT32_MAX, KERNEL_SEEK_END), -1);
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 4);
+    EXPECT_EQ(kernelSeek(file, INT32_MAX, KERNEL_SEEK_SET), INT32_MAX);
+    EXPECT_EQ(kernelSeek(file, 1, KERNEL_SEEK_CUR), -1);
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), INT32_MAX);
+    EXPECT_EQ(kernelSeek(file, -INT32_MAX, KERNEL_SEEK_CUR), 0);
+    kernelClose(file);
+    EXPECT_EQ(testfiles::readFile(path).size(), 6u);
+}
+
 TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {
     const std::string path = testfiles::tempPath("fault.bin");
     testfiles::writeFile(path, {1, 2, 3, 4, 5, 6, 7, 8});

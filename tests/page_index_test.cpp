@@ -107,7 +107,7 @@ TEST_F(PageIndex, MalformedItemsEndTheWalkWithBadFormat) {
     EXPECT_EQ(find(Bytes{'C', 'A', 'T', ' ', 0, 0}, 1).result, ERR_BAD_FORMAT);
 }
 
-TEST_F(PageIndex, KernelFailuresAreReportedAndShortReadsCompleted) {
+TEST_F(PageIndex, KernelFailuresAndShortReadsAreReported) {
     const Bytes file = pagefix::catOf("1a2b3");
     const Found good = find(file, -1);
     struct Case {
@@ -120,7 +120,7 @@ TEST_F(PageIndex, KernelFailuresAreReportedAndShortReadsCompleted) {
         {KERNEL_OP_READ, 4, KERNEL_FAULT_FAIL, ERR_READ},
         {KERNEL_OP_SEEK, 1, KERNEL_FAULT_FAIL, ERR_SEEK},
         {KERNEL_OP_SEEK, 3, KERNEL_FAULT_FAIL, ERR_SEEK},
-        {KERNEL_OP_READ, 2, KERNEL_FAULT_SHORT, good.result},
+        {KERNEL_OP_READ, 2, KERNEL_FAULT_SHORT, ERR_READ},
     };
     for (const Case& c : cases) {
         const std::string path = testfiles::tempPath("faults.cat");

@@ -352,7 +352,7 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
                 // Without a file the first open fails anyway and the second creates it.
                 const bool harmless = fault.op == KERNEL_OP_OPEN && nth == 1 &&
                                       c.format == FORMAT_ILBM_CAT && !c.existing;
-                // The multi-page editor carries a short write on until every byte is written.
+                // The zero-byte write that ends a file after a page move has nothing to cut short.
                 const bool absorbed = fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS &&
                                       c.pageFlags != 0;
                 const Bytes file = testfiles::readFile(path);
