@@ -2,6 +2,8 @@
 // the packed row, and fill one byte of every plane row; each such group goes through an 8 x 8
 // bit transpose (8 pixel values, one byte each, in; the 8 plane bytes of those pixels out).
 // Only the pixels at the end of the packed row, where it runs out, go bit by bit.
+#include <cstring>
+
 #include "ilbm/row_encoder.h"
 
 #if defined(__SSE2__)
@@ -63,11 +65,13 @@ void storePlanes(uint64_t planeBytes, uint8_t* const* planeTable, int32_t firstP
 // stand in a vector, last pixel first, so that the byte mask of their top bits is the plane's
 // two bytes, the first pixel in the top bit; doubling every byte brings the next plane's bit to
 // the top. Returns the number of whole groups of eight pixels done (an even number).
-int32_t convertSixteenPixelsAtATime(const uint8_t* source, int32_t bits,
-                                    uint8_t* const* planeTable, int32_t groups) {
+template <int32_t COMPONENTS>
+int32_t convertSixteenPixelsAtATime(const uint8_t* source, uint8_t* const* planeTable,
+                                    int32_t groups) {
+    constexpr int32_t bits = 8 * COMPONENTS;
+    constexpr int32_t components = COMPONENTS;
     uint8_t* planes[TRUECOLOR_BITS];
     for (int32_t p = 0; p < bits; ++p) planes[p] = planeTable[p];
-    const int32_t components = bits == TRUECOLOR_BITS ? TRUECOLOR_BYTES : 1;
     int32_t x = 0;
     for (; x + 2 <= groups; x += 2) {
         const uint8_t* pixels = source + int64_t(x) * bits;  // 16 pixels of `components` bytes
@@ -78,8 +82,13 @@ int32_t convertSixteenPixelsAtATime(const uint8_t* source, int32_t bits,
             uint8_t* const* group = planes + (bits == TRUECOLOR_BITS ? 16 - 8 * component : 0);
             for (int32_t p = 7; p >= 0; --p) {
                 const int32_t mask = _mm_movemask_epi8(v);
-                group[p][x] |= uint8_t(mask >> 8);
-                group[p][x + 1] |= uint8_t(mask);
+                // The plane's bytes x and x + 1 in one 16-bit step.
+                const uint8_t both[2] = {uint8_t(mask >> 8), uint8_t(mask)};
+                uint16_t add, plane;
+                std::memcpy(&add, both, sizeof add);
+                std::memcpy(&plane, group[p] + x, sizeof plane);
+                plane = uint16_t(plane | add);
+                std::memcpy(group[p] + x, &plane, sizeof plane);
                 v = _mm_add_epi8(v, v);
             }
         }
@@ -103,7 +112,8 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
     int32_t done = 0;
 #if defined(__SSE2__)
     if (bits == 8 || bits == TRUECOLOR_BITS)
-        done = convertSixteenPixelsAtATime(source, bits, planeTable, groups);
+        done = bits == 8 ? convertSixteenPixelsAtATime<1>(source, planeTable, groups)
+                         : convertSixteenPixelsAtATime<TRUECOLOR_BYTES>(source, planeTable, groups);
 #endif
     for (int32_t x = done; x < groups; ++x) {
         const uint8_t* group = source + int64_t(x) * bits;

@@ -3,6 +3,9 @@
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
+# and then has the Linux builds read what the Windows build saved: every build saves the same
+# images into one exchange folder and checks them against what the others saved there.
+# and the hardening runs:
 #   tsan      the threads test and the fault sweep under ThreadSanitizer
 #   memcheck  every i686 test program under valgrind
 #   fuzz      every libFuzzer target for a fixed number of runs, then the replay runners
@@ -28,6 +31,10 @@ trap finish EXIT
 current="installing packages"
 section "$current"
 "$here/cmake/install-deps.sh"
+
+export ILBM_EXCHANGE_DIR="$build/exchange"
+rm -rf "$ILBM_EXCHANGE_DIR"
+mkdir -p "$ILBM_EXCHANGE_DIR"
 
 configure_and_build() {
   local name="$1"; shift
@@ -56,6 +63,12 @@ export WINEPREFIX="$build/windows/wineprefix"
 
 configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" -DILBM_BUILD_HOST=OFF
 run_tests windows
+
+for name in native i686; do
+  current="$name: files saved by the windows build"
+  section "$current"
+  ctest --test-dir "$build/$name" -R '^CrossBuildFiles\.' --output-on-failure --no-tests=error
+done
 
 # --- Hardening: data races, memory errors on the host's ABI, short fuzz runs ---------------
 current="installing the hardening tools"

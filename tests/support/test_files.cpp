@@ -48,6 +48,8 @@ bool fileExists(const std::string& path) {
 
 void removeFile(const std::string& path) { std::remove(path.c_str()); }
 
+void makeDir(const std::string& path) { MAKE_DIR(path.c_str()); }
+
 std::string realSamplesDir() {
     const std::string dir = ILBM_REAL_SAMPLES_DIR;
     return fileExists(dir + "/MANIFEST.md") ? dir : std::string();

@@ -14,6 +14,8 @@ void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path);
+// Makes a folder (its parent must exist); an existing one is fine.
+void makeDir(const std::string& path);
 
 // The folder of real ILBM files from other projects, or "" when it is not there.
 std::string realSamplesDir();

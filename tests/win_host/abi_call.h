@@ -118,11 +118,14 @@ private:
 };
 
 // A host record as the host lays it out: raw bytes, fields written at their byte offsets,
-// every other byte a fill pattern that the module must leave as it is.
+// every other byte a fill pattern. seal() notes the bytes as handed to the module, so that
+// what it changed afterwards can be told apart.
 class RawRecord {
 public:
     static constexpr uint8_t kFill = 0xA5;
-    explicit RawRecord(size_t size) : bytes_(size, kFill) {}
+    explicit RawRecord(size_t size) : bytes_(size, kFill), sealed_(bytes_) {}
+
+    void seal() { sealed_ = bytes_; }
 
     void put32(size_t offset, uint32_t value) {
         for (int i = 0; i < 4; ++i) bytes_.at(offset + size_t(i)) = uint8_t(value >> (8 * i));
@@ -141,14 +144,14 @@ public:
             out += char(bytes_[offset + i]);
         return out;
     }
-    // Offsets outside the given fields (offset, size) whose byte is no longer the fill.
+    // Offsets outside the given fields (offset, size) whose byte changed since seal().
     std::vector<size_t> changedOutside(const std::vector<std::pair<size_t, size_t>>& fields) const {
         std::vector<size_t> changed;
         for (size_t i = 0; i < bytes_.size(); ++i) {
             bool inField = false;
             for (const auto& field : fields)
                 inField = inField || (i >= field.first && i < field.first + field.second);
-            if (!inField && bytes_[i] != kFill) changed.push_back(i);
+            if (!inField && bytes_[i] != sealed_[i]) changed.push_back(i);
         }
         return changed;
     }
@@ -157,6 +160,7 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> sealed_;
 };
 
 #endif  // FLT_HOST_ABI_32
