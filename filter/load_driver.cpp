@@ -2,6 +2,7 @@
 // one strip of packed rows plus one encoded scanline plus the reader's tables, whatever the
 // height of the page.
 #include <algorithm>
+#include <cstring>
 
 #include "codec/codec_state.h"
 #include "codec/row_geometry.h"
@@ -32,6 +33,9 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
                                 uint64_t(uint32_t(state->rowsPerStrip));
     uint8_t* strip =
         stripBytes <= UINT32_MAX ? static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes))) : nullptr;
+    // Hold-and-modify rows fill 3 bytes per pixel and leave the row's padding alone: it starts
+    // zeroed, so the host never sees bytes the module did not write.
+    if (strip != nullptr) std::memset(strip, 0, size_t(stripBytes));
     uint8_t* rawRow =
         strip != nullptr ? static_cast<uint8_t*>(kernelAlloc(uint32_t(state->encodedRowLength)))
                          : nullptr;

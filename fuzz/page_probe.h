@@ -232,6 +232,15 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& options,
     if (delivered > 0)
         findings.expect(probe.colorKind == probe.info.colorKind && probe.colorOrder == probe.info.colorOrder,
                         "the bitmap's colour kind and order differ from fltInfo's");
+    // Hold-and-modify rows (24 bits per pixel, but not true colour) have 3 bytes per pixel and
+    // nothing else: the bytes that pad a row to whole words must not be left as they were.
+    if (probe.info.bitsPerPixel == 24 && probe.info.colorKind != COLOR_KIND_TRUECOLOR)
+        for (const Row& row : probe.rows)
+            for (size_t at = 3 * size_t(probe.info.width); at < row.size(); ++at)
+                if (row[at] != 0) {
+                    findings.add("a hold-and-modify row hands on padding bytes the module never wrote");
+                    return probe;
+                }
     return probe;
 }
 

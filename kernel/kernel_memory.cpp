@@ -1,5 +1,6 @@
 // Memory services of the stand-in kernel.
 #include <cstdlib>
+#include <cstring>
 
 #include "kernel/fault_plan.h"
 
@@ -11,7 +12,11 @@ KERNEL_API void* FLT_CALL kernelAlloc(uint32_t size) {
     if (kernel_detail::nextCall(KERNEL_OP_ALLOC) != Outcome::Proceed) return nullptr;
     // Every allocation, also one of 0 bytes, gets its own block, so kernelFree always pairs.
     void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory != nullptr) kernel_detail::noteAllocation(+1);
+    if (memory == nullptr) return nullptr;
+    kernel_detail::noteAllocation(+1);
+    // New blocks hold a fixed non-zero pattern, as a debugging heap does: a byte the module
+    // hands on without having written it then shows the same way on every platform.
+    std::memset(memory, 0xA5, size);
     return memory;
 }
 

@@ -5,7 +5,7 @@
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
 # and then has the Linux builds read what the Windows build saved: every build saves the same
 # images into one exchange folder and checks them against what the others saved there.
-# and the hardening runs:
+# Then the hardening runs:
 #   tsan      the threads test and the fault sweep under ThreadSanitizer
 #   memcheck  every i686 test program under valgrind
 #   fuzz      every libFuzzer target for a fixed number of runs, then the replay runners
