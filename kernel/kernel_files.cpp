@@ -9,6 +9,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -118,6 +120,86 @@ int32_t writeFully(int fd, const uint8_t* buffer, int32_t count) {
     return done;
 }
 
+// Read-ahead of read-only handles. A reader that fetches more than it uses and hands the rest
+// back with a relative seek (as the row decoder does for every packed scanline) would read the
+// same bytes from the operating system again and pay two system calls per call; here such a
+// handle reads the file in blocks, serves reads from its block and moves its position without
+// the operating system. Handles opened for writing are not buffered, so a file changed through
+// another handle while a read-only one is open may be seen as it was when its block was read,
+// as with any buffered stream.
+constexpr int MAX_BUFFERED_HANDLE = 1024;  // handles from here on are not buffered
+constexpr int32_t FILL_FACTOR = 8;          // a block holds this many reads of the size asked
+constexpr int32_t MIN_FILL = 4096;          // ... within these bounds; reads of a FILL_FACTOR-th
+constexpr int32_t MAX_FILL = 1 << 18;       // of MAX_FILL or more go straight through
+
+struct ReadAhead {
+    bool enabled;        // a read-only handle opened by kernelOpen
+    uint8_t* block;      // MAX_FILL bytes once the first block is read
+    int64_t start;       // file offset of block[0]
+    int32_t length;      // bytes of the block that hold file data
+    int64_t position;    // the handle's position
+    int64_t osPosition;  // the operating system's position for the handle
+};
+
+// One entry per handle number; an entry is used only by the caller that holds that handle.
+ReadAhead readAheads[MAX_BUFFERED_HANDLE];
+
+ReadAhead* readAheadOf(int fd) {
+    if (fd < 0 || fd >= MAX_BUFFERED_HANDLE || !readAheads[fd].enabled) return nullptr;
+    return &readAheads[fd];
+}
+
+void startReadAhead(int fd, int32_t flags) {
+    if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
+    readAheads[fd] = ReadAhead{(flags & KERNEL_OPEN_READ_WRITE) == 0, nullptr, 0, 0, 0, 0};
+}
+
+void endReadAhead(int fd) {
+    if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
+    std::free(readAheads[fd].block);
+    readAheads[fd] = ReadAhead{};
+}
+
+// Brings the operating system's position to the handle's and forgets the block.
+bool syncPosition(int fd, ReadAhead& ahead) {
+    ahead.length = 0;
+    if (ahead.osPosition != ahead.position) {
+        if (osSeek(fd, ahead.position, SEEK_SET) < 0) return false;
+        ahead.osPosition = ahead.position;
+    }
+    return true;
+}
+
+int32_t bufferedRead(int fd, ReadAhead& ahead, uint8_t* buffer, int32_t count) {
+    if (count == 0) return 0;
+    if (ahead.position >= ahead.start && ahead.position + count <= ahead.start + ahead.length) {
+        std::memcpy(buffer, ahead.block + (ahead.position - ahead.start), size_t(count));
+        ahead.position += count;
+        return count;
+    }
+    // A new block from the position on, room for this read and several more like it, so that
+    // a hand-back by a relative seek lands inside it.
+    if (!syncPosition(fd, ahead)) return -1;
+    if (ahead.block == nullptr && count < MAX_FILL / FILL_FACTOR)
+        ahead.block = static_cast<uint8_t*>(std::malloc(MAX_FILL));
+    if (ahead.block == nullptr || count >= MAX_FILL / FILL_FACTOR) {
+        const int32_t got = readFully(fd, buffer, count);  // large reads go straight through
+        if (got > 0) ahead.position = ahead.osPosition = ahead.position + got;
+        return got;
+    }
+    const int64_t wanted = int64_t(count) * FILL_FACTOR;
+    const int32_t fill = wanted < MIN_FILL ? MIN_FILL : wanted > MAX_FILL ? MAX_FILL : int32_t(wanted);
+    const int32_t got = readFully(fd, ahead.block, fill);
+    if (got < 0) return -1;
+    ahead.start = ahead.position;
+    ahead.length = got;
+    ahead.osPosition = ahead.position + got;
+    const int32_t n = got < count ? got : count;  // fewer only at the end of the file
+    std::memcpy(buffer, ahead.block, size_t(n));
+    ahead.position += n;
+    return n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -131,11 +213,13 @@ KERNEL_API KernelFile FLT_CALL kernelOpen(const char* name, int32_t flags, int32
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return -1;
     kernel_detail::noteFile(+1);
+    startReadAhead(fd, flags);
     return fd;
 }
 
 KERNEL_API int32_t FLT_CALL kernelClose(KernelFile file) {
     if (file < 0) return -1;
+    endReadAhead(file);
     if (osClose(file) != 0) return -1;
     kernel_detail::noteFile(-1);
     return 0;
@@ -146,6 +230,8 @@ KERNEL_API int32_t FLT_CALL kernelRead(KernelFile file, void* buffer, int32_t co
     if (outcome == Outcome::Fail || file < 0 || count < 0 || (count > 0 && buffer == nullptr))
         return -1;
     if (outcome == Outcome::Short) count /= 2;
+    if (ReadAhead* ahead = readAheadOf(file))
+        return bufferedRead(file, *ahead, static_cast<uint8_t*>(buffer), count);
     return readFully(file, static_cast<uint8_t*>(buffer), count);
 }
 
@@ -153,9 +239,20 @@ KERNEL_API int32_t FLT_CALL kernelWrite(KernelFile file, const void* buffer, int
     const Outcome outcome = kernel_detail::nextCall(KERNEL_OP_WRITE);
     if (outcome == Outcome::Fail || file < 0 || count < 0 || (count > 0 && buffer == nullptr))
         return -1;
-    if (count == 0) return truncateHere(file) ? 0 : -1;
-    if (outcome == Outcome::Short) count /= 2;
-    return writeFully(file, static_cast<const uint8_t*>(buffer), count);
+    ReadAhead* ahead = readAheadOf(file);
+    if (ahead != nullptr && !syncPosition(file, *ahead)) return -1;
+    int32_t result;
+    if (count == 0) {
+        result = truncateHere(file) ? 0 : -1;
+    } else {
+        if (outcome == Outcome::Short) count /= 2;
+        result = writeFully(file, static_cast<const uint8_t*>(buffer), count);
+    }
+    if (ahead != nullptr) {
+        const int64_t here = osSeek(file, 0, SEEK_CUR);
+        if (here >= 0) ahead->position = ahead->osPosition = here;
+    }
+    return result;
 }
 
 KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile file, int32_t offset, int32_t origin) {
@@ -167,6 +264,19 @@ KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile file, int32_t offset, int32_t 
         case KERNEL_SEEK_CUR: whence = SEEK_CUR; break;
         case KERNEL_SEEK_END: whence = SEEK_END; break;
         default: return -1;
+    }
+    if (ReadAhead* ahead = readAheadOf(file)) {
+        // The handle's own position; only a move from the end asks the operating system.
+        int64_t base = origin == KERNEL_SEEK_SET ? 0 : ahead->position;
+        if (origin == KERNEL_SEEK_END) {
+            base = osSeek(file, 0, SEEK_END);
+            if (base < 0) return -1;
+            ahead->osPosition = base;
+        }
+        const int64_t target = base + offset;
+        if (target < 0 || target > INT32_MAX) return -1;
+        ahead->position = target;
+        return static_cast<int32_t>(target);
     }
     // One system call for the usual moves: the position before the move is only needed to undo
     // a move beyond 32 bits, and only a move from the end cannot work it out afterwards (a move

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "kernel/kernel_api.h"
 #include "kernel/kernel_faults.h"
 #include "tests/support/kernel_guard.h"
@@ -73,6 +75,47 @@ TEST_F(KernelFiles, SeekBeyondThirtyTwoBitsIsRefusedWherePositionStays) {
     EXPECT_EQ(kernelSeek(file, -INT32_MAX, KERNEL_SEEK_CUR), 0);
     kernelClose(file);
     EXPECT_EQ(testfiles::readFile(path).size(), 6u);
+}
+
+// A read-only handle reads ahead in blocks; what it delivers and where it stands must be what
+// the file says, whatever the mix of reads and moves.
+TEST_F(KernelFiles, ReadOnlyHandleReadsAndMovesLikeTheFile) {
+    const std::string path = testfiles::tempPath("reads.bin");
+    testfiles::Bytes content(300000);
+    for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 251);
+    testfiles::writeFile(path, content);
+    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    ASSERT_GE(file, 0);
+    struct Step {
+        int32_t seek, origin;  // origin -1: no move
+        int32_t count, expectedStart, expectedCount;
+    };
+    const int32_t size = int32_t(content.size());
+    const Step steps[] = {
+        {0, -1, 100, 0, 100},
+        {-30, KERNEL_SEEK_CUR, 50, 70, 50},         // back into what was read ahead
+        {0, -1, 24005, 120, 24005},                 // on past the block
+        {-20000, KERNEL_SEEK_CUR, 10, 4125, 10},
+        {-5, KERNEL_SEEK_END, 10, size - 5, 5},     // short only at the end
+        {0, -1, 10, size, 0},
+        {1000, KERNEL_SEEK_SET, 200000, 1000, 200000},  // larger than a block
+        {size + 50, KERNEL_SEEK_SET, 10, size + 50, 0},  // past the end
+        {12, KERNEL_SEEK_SET, 12, 12, 12},
+    };
+    testfiles::Bytes buffer(210000);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "read " << step.count << " at " << step.expectedStart);
+        if (step.origin >= 0) {
+            EXPECT_EQ(kernelSeek(file, step.seek, step.origin), step.expectedStart);
+        }
+        ASSERT_EQ(kernelRead(file, buffer.data(), step.count), step.expectedCount);
+        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + step.expectedCount,
+                               content.begin() + std::min(step.expectedStart, size)));
+        EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), step.expectedStart + step.expectedCount);
+    }
+    EXPECT_EQ(kernelWrite(file, "x", 1), -1);  // read only
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 24);
+    kernelClose(file);
 }
 
 TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {

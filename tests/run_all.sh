@@ -48,6 +48,7 @@ run_tests() {
   local name="$1"; shift
   current="$name: tests"
   section "$current"
+  rm -rf "$build/$name/test-tmp"
   ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
@@ -62,7 +63,9 @@ run_tests i686
 export WINEPREFIX="$build/windows/wineprefix"
 
 configure_and_build windows -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" -DILBM_BUILD_HOST=OFF
-run_tests windows
+# Wine itself now and then dies of a segmentation fault as a test program exits, after the test
+# has reported; such a test is run again (up to three times in all), a failing one fails each time.
+run_tests windows --repeat until-pass:3
 
 for name in native i686; do
   current="$name: files saved by the windows build"

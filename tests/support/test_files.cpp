@@ -28,7 +28,12 @@ std::string tempPath(const std::string& stem) {
     const char* base = std::getenv("ILBM_TEST_TMP");
     std::string dir = base && *base ? base : "ilbm-test-tmp";
     MAKE_DIR(dir.c_str());
-    return dir + "/" + std::to_string(PROCESS_ID) + "-" + std::to_string(counter++) + "-" + stem;
+    std::string path =
+        dir + "/" + std::to_string(PROCESS_ID) + "-" + std::to_string(counter++) + "-" + stem;
+    // Process ids come round again (under wine within a few runs of a program): a file left
+    // at this path belongs to a process that has ended, and a fresh path has no file.
+    std::remove(path.c_str());
+    return path;
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {

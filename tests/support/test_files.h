@@ -8,7 +8,8 @@ namespace testfiles {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh path in the test scratch folder (removed at the end of the test by TempDir's owner).
+// A fresh path in the test scratch folder, with no file at it (removed at the end of the test
+// by TempDir's owner).
 std::string tempPath(const std::string& stem);
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
