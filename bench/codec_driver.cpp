@@ -21,7 +21,7 @@
 #include <cstring>
 
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-#error "the driver's pixel conversions assume a little-endian machine"
+#error "the driver's pixel conversion assumes a little-endian machine"
 #endif
 
 #include "codec/row_geometry.h"
@@ -348,18 +348,14 @@ int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_
     }
     const uint8_t* in = job.rgbRow;
     if (job.bits == 24) {
-        // The module takes blue, green, red: four pixels at a time as three 32-bit words.
+        // The module takes blue, green, red. Every pixel but the last as one 4-byte load and
+        // store (the rows have room for the byte beyond; the next pixel overwrites it).
         size_t x = 0;
-        for (; x + 4 <= width; x += 4) {
-            uint32_t w[3];  // r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3, little-endian
-            std::memcpy(w, in + 3 * x, sizeof w);
-            const auto byte = [&](uint32_t word, uint32_t k) { return (w[word] >> (8 * k)) & 0xFF; };
-            const uint32_t out[3] = {
-                byte(0, 2) | byte(0, 1) << 8 | byte(0, 0) << 16 | byte(1, 1) << 24,  // b0 g0 r0 b1
-                byte(1, 0) | byte(0, 3) << 8 | byte(2, 0) << 16 | byte(1, 3) << 24,  // g1 r1 b2 g2
-                byte(1, 2) | byte(2, 3) << 8 | byte(2, 2) << 16 | byte(2, 1) << 24,  // r2 b3 g3 r3
-            };
-            std::memcpy(rowBuffer + 3 * x, out, sizeof out);
+        for (; x + 1 < width; ++x) {
+            uint32_t rgbx;  // r, g, b, the next pixel's red
+            std::memcpy(&rgbx, in + 3 * x, sizeof rgbx);
+            const uint32_t bgr = __builtin_bswap32(rgbx) >> 8;
+            std::memcpy(rowBuffer + 3 * x, &bgr, sizeof bgr);
         }
         for (; x < width; ++x) {
             rowBuffer[3 * x] = in[3 * x + 2];
@@ -407,7 +403,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
         return 1;
     }
     const size_t width = size_t(job.picture.width);
-    job.rgbRow = static_cast<uint8_t*>(std::malloc(3 * width));
+    job.rgbRow = static_cast<uint8_t*>(std::malloc(3 * width + 4));
     job.packedRow = static_cast<uint8_t*>(std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + 8, 1));
     job.paletteBlock = static_cast<uint8_t*>(std::calloc(PALETTE_BLOCK_ENTRIES_OFFSET + 4 * 256, 1));
     static ColorTable table;

@@ -125,6 +125,8 @@ run_once() {  # index stdout command...
   local index="$1" out="$2"; shift 2
   local start end
   local start end status=0
+  # Encoders write fresh files: replacing one by truncation costs the file system extra work.
+  rm -f "$scratch"/*.ilbm
   start="$EPOCHREALTIME"
   /usr/bin/time -f '%M' -o "$scratch/rss" "$@" >"$out" 2>/dev/null || status=1
   end="$EPOCHREALTIME"

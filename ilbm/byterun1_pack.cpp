@@ -72,6 +72,29 @@ uint32_t findEqualPair(const uint8_t* source, uint32_t from, uint32_t last) {
 uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out) {
     uint8_t* const outStart = out;
     uint32_t p = 0;
+    // Far from the end of the stream nothing but the group limits cuts a group, and a short
+    // literal group's block copy stays inside the source and inside the pack buffer (2n + 5
+    // bytes, while the output so far is at most 2p + 1), so the tests of the end are left out.
+    constexpr uint32_t FAST_ZONE = 2 * BYTERUN1_MAX_GROUP + SHORT_COPY;
+    while (length >= FAST_ZONE && p <= length - FAST_ZONE) {
+        if (source[p] == source[p + 1]) {
+            const uint32_t k = runLength(source + p, MAX_RUN);
+            *out++ = uint8_t(1 - int32_t(k));
+            *out++ = source[p];
+            p += k;
+            continue;
+        }
+        const uint32_t last = p + MAX_LITERAL;
+        const uint32_t m = findEqualPair(source, p + 1, last);
+        const uint32_t k = m <= last ? m - p : MAX_LITERAL;
+        *out++ = uint8_t(k - 1);
+        if (k <= SHORT_COPY)
+            std::memcpy(out, source + p, SHORT_COPY);
+        else
+            std::memcpy(out, source + p, k);
+        out += k;
+        p += k;
+    }
     while (length >= 2 && p <= length - 2) {
         if (source[p] == source[p + 1]) {
             const uint32_t limit = length - p < MAX_RUN ? length - p : MAX_RUN;

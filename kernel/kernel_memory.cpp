@@ -15,8 +15,11 @@ KERNEL_API void* FLT_CALL kernelAlloc(uint32_t size) {
     if (memory == nullptr) return nullptr;
     kernel_detail::noteAllocation(+1);
     // New blocks hold a fixed non-zero pattern, as a debugging heap does: a byte the module
-    // hands on without having written it then shows the same way on every platform.
+    // hands on without having written it then shows the same way on every platform. A build
+    // that stands for a host's release heap (the benchmark driver's) leaves blocks as they come.
+#if !defined(ILBM_KERNEL_UNFILLED_BLOCKS)
     std::memset(memory, 0xA5, size);
+#endif
     return memory;
 }
 
