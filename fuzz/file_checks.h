@@ -41,6 +41,20 @@ inline bool itemsTileFile(const Bytes& file) {
     return at == file.size();
 }
 
+// The bytes of every page item ("FORM" of type "ILBM") of a file whose items tile it.
+inline std::vector<Bytes> pageItems(const Bytes& file) {
+    std::vector<Bytes> pages;
+    for (size_t at = 12; at + 12 <= file.size();) {
+        const uint32_t size = bigEndian32(file, at + 4);
+        const size_t end = at + 8 + size_t(size) + (size & 1u);
+        if (end > file.size()) break;
+        if (bigEndian32(file, at) == 0x464F524Du && bigEndian32(file, at + 8) == 0x494C424Du)
+            pages.emplace_back(file.begin() + long(at), file.begin() + long(end));
+        at = end;
+    }
+    return pages;
+}
+
 struct FileView {
     bool readable = false;  // page 1 described and every page loaded in full
     int32_t format = 0;

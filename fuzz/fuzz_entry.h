@@ -395,19 +395,29 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
         findings.add("the edit succeeded where " + std::to_string(code) + " was due");
         return findings;
     }
-    const FileView now = viewFile(file.path(), findings);
-    if (!now.readable || now.pages.size() != order.size()) {
-        findings.add("after the edit the file holds " + std::to_string(now.pages.size()) + " readable pages, " +
+    // Old pages move as they are, byte for byte (a page's rows may be decoded from bytes past
+    // its own end, so its pixels can change with its neighbours); the new page reads back as
+    // it was sent.
+    if (!itemsTileFile(after)) {
+        findings.add("after the edit the items no longer fill the file exactly");
+        return findings;
+    }
+    const std::vector<Bytes> oldPages = pageItems(input.file), newPages = pageItems(after);
+    if (newPages.size() != order.size()) {
+        findings.add("after the edit the file holds " + std::to_string(newPages.size()) + " pages, " +
                      std::to_string(order.size()) + " expected");
         return findings;
     }
     for (size_t i = 0; i < order.size(); ++i) {
         const std::string what = "page " + std::to_string(i + 1) + " after the edit";
-        if (order[i] < 0)
-            compareWithScript(now.pages[i], page, findings, what);
-        else
-            findings.expect(samePixels(now.pages[i], before.pages[size_t(order[i])]),
+        if (order[i] >= 0) {
+            findings.expect(newPages[i] == oldPages[size_t(order[i])],
                             what + " is not old page " + std::to_string(order[i] + 1));
+            continue;
+        }
+        ProbeOptions options;
+        options.page = uint32_t(i + 1);
+        compareWithScript(probePage(file.path(), options, findings), page, findings, what);
     }
     return findings;
 }

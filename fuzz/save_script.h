@@ -91,7 +91,8 @@ inline int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t context, uint8_t* rowBuf
     if (firstRow == host.script->stopRow) return host.script->stopValue;
     if (firstRow >= 0 && size_t(firstRow) < host.script->rows.size() && !host.rowBuffer.empty()) {
         const std::vector<uint8_t>& row = host.script->rows[size_t(firstRow)];
-        std::memcpy(host.rowBuffer.data(), row.data(), std::min(row.size(), host.rowBuffer.size()));
+        if (!row.empty())
+            std::memcpy(host.rowBuffer.data(), row.data(), std::min(row.size(), host.rowBuffer.size()));
     }
     return SUCCESS;
 }
@@ -111,7 +112,8 @@ inline int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t* context, uint32_t* flags,
 inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     SaveSeen seen;
     detail::SaveHost host{&script, &seen, {}, {}, 0};
-    host.rowBuffer.assign(size_t(hostRowLength(script)), 0);
+    // A row of 0 bytes (a page 0 pixels wide) still gets a buffer, as a host's would.
+    host.rowBuffer.assign(std::max<size_t>(size_t(hostRowLength(script)), 1), 0);
     const int32_t bits = script.bitsPerPixel;
     const size_t entries = bits >= 1 && bits <= 8 ? size_t(1) << bits : 0;
     host.paletteBlock.assign(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * entries, 0);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -143,6 +144,9 @@ struct ReadAhead {
 
 // One entry per handle number; an entry is used only by the caller that holds that handle.
 ReadAhead readAheads[MAX_BUFFERED_HANDLE];
+// A closed handle's number can come back from the next open on any thread: the entry changes
+// hands under this lock, so the last use by its old owner comes before the first by the new.
+std::mutex readAheadHandover;
 
 ReadAhead* readAheadOf(int fd) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE || !readAheads[fd].enabled) return nullptr;
@@ -151,11 +155,13 @@ ReadAhead* readAheadOf(int fd) {
 
 void startReadAhead(int fd, int32_t flags) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
+    std::lock_guard<std::mutex> hold(readAheadHandover);
     readAheads[fd] = ReadAhead{(flags & KERNEL_OPEN_READ_WRITE) == 0, nullptr, 0, 0, 0, 0};
 }
 
 void endReadAhead(int fd) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
+    std::lock_guard<std::mutex> hold(readAheadHandover);
     std::free(readAheads[fd].block);
     readAheads[fd] = ReadAhead{};
 }
