@@ -7,6 +7,7 @@
 #include "codec/codec_state.h"
 #include "codec/row_geometry.h"
 #include "container/cat_header.h"
+#include "container/page_index.h"
 #include "container/page_placement.h"
 #include "filter/flt_exports.h"
 #include "ilbm/byte_order.h"
@@ -62,6 +63,11 @@ struct SaveTarget {
     // A header cut short is no multi-page file: its size field would overlap the new page.
     if (got < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
     if (readBE32(target->catHeader + HEADER_ID_OFFSET) != ID_CAT) return ERR_BAD_FORMAT;
+    // The page placement finds the new page as the last one: items that do not lead exactly
+    // to the end of the file would have it take part of an old page for the new one.
+    int32_t start = 0, end = 0;
+    const int32_t pages = findPage(target->file, -1, &start, &end);
+    if (pages < 0) return pages;
     target->existingCat = true;
     return SUCCESS;
 }

@@ -66,7 +66,11 @@ inline FileView viewFile(const std::string& path, Findings& findings, int32_t ma
     FileView view;
     ProbeOptions options;
     PageProbe first = probePage(path, options, findings);
-    if (first.infoResult != SUCCESS || first.loadResult != SUCCESS) return view;
+    auto loaded = [](const PageProbe& probe) {
+        return probe.infoResult == SUCCESS &&
+               (probe.loadResult == SUCCESS || (probe.capped && probe.loadResult == ENOUGH_ROWS));
+    };
+    if (!loaded(first)) return view;
     view.format = first.info.format;
     const int32_t count = first.info.pageCount;
     if (count > maxPages) return view;
@@ -74,7 +78,7 @@ inline FileView viewFile(const std::string& path, Findings& findings, int32_t ma
     for (int32_t page = 2; page <= count; ++page) {
         options.page = uint32_t(page);
         PageProbe probe = probePage(path, options, findings);
-        if (probe.infoResult != SUCCESS || probe.loadResult != SUCCESS) return view;
+        if (!loaded(probe)) return view;
         view.pages.push_back(std::move(probe));
     }
     view.readable = true;

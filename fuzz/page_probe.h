@@ -3,6 +3,7 @@
 // either untouched or consistent, fltLoad agreeing with fltInfo on the page and its rows, strip
 // calls in order with the right flags, and the kernel's books balanced after each call.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -25,7 +26,14 @@ struct ProbeOptions {
     int32_t stopRow = -1;  // >= 0: the row callback returns stopValue for that row
     int32_t stopValue = 0;
     bool budget = true;  // bound the reads and seeks by the file's size and the page's height
+    // A few bytes can describe a page of 64000 x 64000 pixels: the row callback stops a load
+    // once this many bytes of rows have come (unless the options stop it earlier), so every
+    // input costs bounded time.
+    int64_t maxRowBytes = int64_t(8) << 20;
 };
+
+// What the row callback returns to stop a load at maxRowBytes.
+constexpr int32_t ENOUGH_ROWS = 0x5709;
 
 struct PageProbe {
     int32_t infoResult = 0, loadResult = 0;
@@ -34,6 +42,7 @@ struct PageProbe {
     int32_t delivered = 0;
     std::vector<KernelColor> palette;  // entries of the palette fltLoad stored, if any
     int32_t colorKind = -1, colorOrder = -1;
+    bool capped = false;  // the load was stopped at maxRowBytes
 };
 
 namespace detail {
@@ -167,10 +176,19 @@ inline int32_t describePage(const std::string& path, const ProbeOptions& options
     return result;
 }
 
-inline PageProbe probePage(const std::string& path, const ProbeOptions& options, Findings& findings) {
+inline PageProbe probePage(const std::string& path, const ProbeOptions& requested, Findings& findings) {
     PageProbe probe;
     const int64_t fileSize = detail::fileSizeOf(path);
-    probe.infoResult = describePage(path, options, &probe.info, findings);
+    probe.infoResult = describePage(path, requested, &probe.info, findings);
+    ProbeOptions options = requested;
+    if (probe.infoResult == SUCCESS && options.stopRow < 0 && options.maxRowBytes > 0) {
+        const int64_t rowBytes = std::max<int64_t>(packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel), 1);
+        if (rowBytes * probe.info.height > options.maxRowBytes) {
+            options.stopRow = int32_t(std::max<int64_t>(options.maxRowBytes / rowBytes, 1) - 1);
+            options.stopValue = ENOUGH_ROWS;
+            probe.capped = true;
+        }
+    }
 
     const bool described = probe.infoResult == SUCCESS;
     const int32_t height = described ? probe.info.height : 0;
