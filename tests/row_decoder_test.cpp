@@ -188,7 +188,7 @@ TEST_F(RowDecoderTest, PlanarToChunkyMergesPlanesHighestFirst) {
 TEST_F(RowDecoderTest, PlanarToChunkyAgreesWithTheBitByBitRuleForEveryDepth) {
     std::mt19937 random(7);
     for (int32_t planes : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 24, 32, 255})
-        for (int32_t width : {1, 7, 16, 17, 45, 100}) {
+        for (int32_t width : {1, 7, 16, 17, 45, 100, 129, 300}) {  // 129 on: 16-column blocks
             const int32_t bits = planes;
             Page page(planes, width, bits);
             const int32_t rowLength = page.state.planeRowLength;
