@@ -300,8 +300,16 @@ bool readPictureHeader(Picture* picture) {
     return true;
 }
 
-// Colour index of an 8-bit save: a direct table from 0xRRGGBB to index + 1 (0: not seen). It
+// Colour index of an 8-bit save: a direct table from a pixel's three bytes, read as one
+// little-endian number (red lowest), to index + 1 (0: not seen). It
 // is address space only; the pages that get touched are those of the colours used.
+// The key of the pixel at `p`: one 4-byte load (input rows have room for the byte beyond).
+inline uint32_t pixelKey(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word & 0xFFFFFFu;
+}
+
 struct ColorTable {
     uint16_t slot[1u << 24];
     KernelColor colors[256];
@@ -312,7 +320,7 @@ struct ColorTable {
         const uint16_t known = slot[rgb];
         if (known != 0) return int32_t(known) - 1;
         if (count == 256) return -1;
-        colors[count] = KernelColor{uint8_t(rgb), uint8_t(rgb >> 8), uint8_t(rgb >> 16), 0};
+        colors[count] = KernelColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0};
         slot[rgb] = uint16_t(++count);
         return int32_t(count) - 1;
     }
@@ -365,8 +373,7 @@ int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_
         return 1;
     }
     for (size_t x = 0; x < width; ++x) {
-        const uint32_t rgb = (uint32_t(in[3 * x]) << 16) | (uint32_t(in[3 * x + 1]) << 8) | in[3 * x + 2];
-        const int32_t index = job.table->find(rgb);
+        const int32_t index = job.table->find(pixelKey(in + 3 * x));
         if (index < 0) {
             job.inputFailed = true;
             return 0;
@@ -384,9 +391,7 @@ bool collectColors(EncodeJob& job) {
     for (int32_t y = 0; y < job.picture.height; ++y) {
         if (!input.read(job.rgbRow, 3 * width)) return false;
         for (size_t x = 0; x < width; ++x) {
-            const uint8_t* p = job.rgbRow + 3 * x;
-            if (job.table->find((uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2]) < 0)
-                return false;
+            if (job.table->find(pixelKey(job.rgbRow + 3 * x)) < 0) return false;
         }
     }
     for (uint32_t i = 0; i < job.table->count; ++i)

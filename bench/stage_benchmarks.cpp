@@ -101,10 +101,12 @@ void BM_UnpackByteRun1(benchmark::State& run) {
     const auto planes = int32_t(run.range(0));
     const std::vector<Bytes> rows = scanlines(planes);
     const std::string path = scratchFile("unpack");
-    const KernelFile file = kernelOpen(path.c_str(), 0x8302, KERNEL_PERMIT_WRITE);
+    KernelFile file = kernelOpen(path.c_str(), 0x8302, KERNEL_PERMIT_WRITE);
     for (const Bytes& row : rows)
         if (packByteRun1Row(file, row.data(), uint32_t(row.size())) != SUCCESS)
             run.SkipWithError("packing failed");
+    kernelClose(file);
+    file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);  // as fltLoad opens it
     Page page(planes, planes);
     for (auto _ : run) {
         kernelSeek(file, 0, KERNEL_SEEK_SET);

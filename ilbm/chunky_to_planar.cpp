@@ -110,6 +110,10 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
     int32_t groups = grouped ? sourceLength / bits : 0;
     if (groups > planeRowLength) groups = planeRowLength;
     int32_t done = 0;
+    if (bits == 1) {  // one plane: its bytes are the source bytes
+        uint8_t* plane = planeTable[0];
+        for (; done < groups; ++done) plane[done] |= source[done];
+    }
 #if defined(__SSE2__)
     if (bits == 8 || bits == TRUECOLOR_BITS)
         done = bits == 8 ? convertSixteenPixelsAtATime<1>(source, planeTable, groups)
