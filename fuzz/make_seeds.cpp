@@ -13,6 +13,8 @@
 
 namespace {
 
+using iff::header;
+
 using fuzzing::Bytes;
 using iff::operator+;
 
@@ -56,17 +58,6 @@ Bytes body(const iff::BitmapHeader& h, uint32_t seed) {
         data.insert(data.end(), coded.begin(), coded.end());
     }
     return data;
-}
-
-iff::BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression,
-                         uint8_t masking = 0) {
-    iff::BitmapHeader h;
-    h.width = width;
-    h.height = height;
-    h.planes = planes;
-    h.compression = compression;
-    h.masking = masking;
-    return h;
 }
 
 std::vector<uint32_t> colours(size_t count) {

@@ -19,6 +19,8 @@
 
 namespace {
 
+using iff::header;
+
 using iff::Bytes;
 using iff::operator+;
 
@@ -53,17 +55,6 @@ Bytes bodyOf(const iff::BitmapHeader& h, bool compressed) {
         data.insert(data.end(), coded.begin(), coded.end());
     }
     return data;
-}
-
-iff::BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression,
-                         uint8_t masking = 0) {
-    iff::BitmapHeader h;
-    h.width = width;
-    h.height = height;
-    h.planes = planes;
-    h.compression = compression;
-    h.masking = masking;
-    return h;
 }
 
 Bytes mappedPage() {

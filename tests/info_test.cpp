@@ -14,6 +14,8 @@
 
 namespace {
 
+using iff::header;
+
 using iff::Bytes;
 using iff::operator+;
 
@@ -45,17 +47,6 @@ FltFileInfo hostPattern() {
     std::memset(&info, 0xA5, sizeof info);
     std::memcpy(info.compressionName, "host's own", 11);
     return info;
-}
-
-iff::BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression = 1,
-                         uint8_t masking = 0) {
-    iff::BitmapHeader h;
-    h.width = width;
-    h.height = height;
-    h.planes = planes;
-    h.compression = compression;
-    h.masking = masking;
-    return h;
 }
 
 const std::vector<uint32_t> kMap16(16, 0x102030);

@@ -16,6 +16,8 @@
 
 namespace {
 
+using iff::header;
+
 using iff::Bytes;
 using iff::operator+;
 
@@ -76,17 +78,6 @@ LoadRun load(const std::string& path, int32_t rowLength, uint32_t page = 1, int3
 
 void releasePalette(const LoadRun& run) {
     if (run.bitmap.palette != 0) kernelReleasePalette(run.bitmap.palette);
-}
-
-iff::BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression,
-                         uint8_t masking = 0) {
-    iff::BitmapHeader h;
-    h.width = width;
-    h.height = height;
-    h.planes = planes;
-    h.compression = compression;
-    h.masking = masking;
-    return h;
 }
 
 // Packs each scanline of `body` as ByteRun1: a run where bytes repeat, literals elsewhere.

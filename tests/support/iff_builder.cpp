@@ -38,6 +38,17 @@ Bytes group(const char (&identifier)[5], const char (&type)[5], const Bytes& con
     return out;
 }
 
+BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression,
+                    uint8_t masking) {
+    BitmapHeader h;
+    h.width = width;
+    h.height = height;
+    h.planes = planes;
+    h.compression = compression;
+    h.masking = masking;
+    return h;
+}
+
 Bytes bmhd(const BitmapHeader& h) {
     return cat({be16(h.width), be16(h.height), be16(0), be16(0),
                 {h.planes, h.masking, h.compression, 0}, be16(0), {h.xAspect, h.yAspect},

@@ -27,6 +27,9 @@ struct BitmapHeader {
     uint8_t planes = 1, masking = 0, compression = 0;
     uint8_t xAspect = 1, yAspect = 1;
 };
+// A bitmap header of the given geometry (compressed with ByteRun1 unless told otherwise).
+BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t compression = 1,
+                    uint8_t masking = 0);
 Bytes bmhd(const BitmapHeader& header);  // the 20 data bytes
 Bytes bmhdChunk(const BitmapHeader& header);
 Bytes cmapChunk(const std::vector<uint32_t>& rgb);  // 0xRRGGBB per entry
