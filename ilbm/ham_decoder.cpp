@@ -38,8 +38,11 @@ uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue) {
     return uint8_t((window >> (16 - offset - bitsPerValue)) & mask);
 }
 
-Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
-                    uint8_t* const* pixelPtrTable) {
+namespace {
+
+// The row's values are packed at `planes` bits each, or (valuesAsBytes) one per byte.
+Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* const* pixelPtrTable,
+                 bool valuesAsBytes) {
     const ReadWorkspace* ws = readWorkspace(state);
     const int32_t planes = ws->bitmapHeader[BMHD_PLANES];
     const HamSplit split = splitFor(planes);
@@ -86,7 +89,7 @@ Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
         out[PIXEL_GREEN] = uint8_t(pixel >> (8 * PIXEL_GREEN));
         out[PIXEL_RED] = uint8_t(pixel >> (8 * PIXEL_RED));
     };
-    if (planes == 8) {
+    if (planes == 8 || valuesAsBytes) {
         for (int32_t x = 0; x < width; ++x) put(x, indexRow[x]);
         return SUCCESS;
     }
@@ -116,4 +119,16 @@ Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
         put(x, (accumulator >> pending) & valueMask);
     }
     return SUCCESS;
+}
+
+}  // namespace
+
+Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
+                    uint8_t* const* pixelPtrTable) {
+    return decodeRow(state, indexRow, pixelPtrTable, false);
+}
+
+Result hamDecodeValues(const CodecState* state, const uint8_t* values,
+                       uint8_t* const* pixelPtrTable) {
+    return decodeRow(state, values, pixelPtrTable, true);
 }

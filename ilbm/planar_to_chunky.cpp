@@ -235,6 +235,19 @@ int32_t convertSixteenColumnsAtATime(const uint8_t* const* planeTable, int32_t p
 }
 #endif
 
+// One byte per pixel of planes 0 .. planes - 1 (at most 8), for `count` pixels from pixel
+// 8 * column.
+void valuesOfColumns(const uint8_t* const* planeTable, int32_t planes, int32_t column,
+                     int32_t count, uint8_t* out) {
+    for (; count > 0; ++column, count -= 8, out += 8) {
+        uint64_t pixels = 0;
+        for (int32_t i = 0; i < planes; ++i)
+            pixels |= kSpread.entry[MAX_SPREAD_BITS - 1][planeTable[i][column]] << i;
+        const int32_t bytes = std::min(count, int32_t(8));
+        for (int32_t k = 0; k < bytes; ++k) out[k] = uint8_t(pixels >> (8 * (7 - k)));
+    }
+}
+
 }  // namespace
 
 void planarToChunky(const CodecState* state, uint8_t* destination, int32_t destinationLength,
@@ -267,4 +280,33 @@ void planarToChunky(const CodecState* state, uint8_t* destination, int32_t desti
     }
     if (written < destinationLength)
         std::memset(destination + written, 0, size_t(destinationLength - written));
+}
+
+void planarToValues(const CodecState* state, uint8_t* destination, int32_t destinationLength,
+                    uint8_t* const* planeTable) {
+    const int32_t planes = std::min(int32_t(readWorkspace(state)->bitmapHeader[BMHD_PLANES]), int32_t(8));
+    const int32_t columns = state->planeRowLength;
+    const int32_t pixels =
+        int32_t(std::min(int64_t(destinationLength), int64_t(columns) * 8));
+    if (planes <= 0 || pixels <= 0) {
+        if (destinationLength > 0) std::memset(destination, 0, size_t(destinationLength));
+        return;
+    }
+    int32_t column = 0;
+#if defined(__SSE2__)
+    // Sixteen columns at a time; missing planes of the group of eight read as zeros.
+    alignas(16) static constexpr uint8_t kZeros[16] = {};
+    for (; 8 * (column + 16) <= pixels; column += 16) {
+        const uint8_t* rows[8];
+        for (int32_t i = 0; i < 8; ++i) rows[i] = i < planes ? planeTable[i] + column : kZeros;
+        __m128i values[8];
+        mergeSixteenColumns(rows, 0, 0, values);
+        for (int32_t k = 0; k < 8; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * column + 16 * k),
+                             values[k]);
+    }
+#endif
+    valuesOfColumns(planeTable, planes, column, pixels - 8 * column, destination + 8 * column);
+    if (pixels < destinationLength)
+        std::memset(destination + pixels, 0, size_t(destinationLength - pixels));
 }

@@ -70,8 +70,12 @@ Result readRow(int32_t file, CodecState* state, uint8_t* strip, uint8_t* rawRow,
     } else {
         FLT_TRY(unpackByteRun1Row(state, file, rawRow, encoded));
     }
+    if (ham) {
+        // The row holds a byte per pixel value: its length is the width rounded up to 4.
+        planarToValues(state, destination, length, ws->planeTable);
+        return hamDecodeValues(state, ws->indexRow, ws->pixelPtrTable);
+    }
     planarToChunky(state, destination, length, ws->planeTable);
-    if (ham) return hamDecodeRow(state, ws->indexRow, ws->pixelPtrTable);
     return SUCCESS;
 }
 

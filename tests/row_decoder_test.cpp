@@ -212,6 +212,34 @@ TEST_F(RowDecoderTest, PlanarToChunkyAgreesWithTheBitByBitRuleForEveryDepth) {
         }
 }
 
+TEST_F(RowDecoderTest, PlanarToValuesAgreesWithTheBitByBitRule) {
+    std::mt19937 random(11);
+    for (int32_t planes : {0, 1, 2, 5, 6, 7, 8})
+        for (int32_t width : {1, 7, 16, 17, 45, 100, 129, 300}) {  // 129 on: 16-column blocks
+            Page page(planes, width, 24);
+            const int32_t rowLength = page.state.planeRowLength;
+            std::vector<Bytes> rows(static_cast<size_t>(planes), Bytes(static_cast<size_t>(rowLength)));
+            std::vector<uint8_t*> table;
+            for (Bytes& row : rows) {
+                for (uint8_t& byte : row) byte = uint8_t(random());
+                table.push_back(row.data());
+            }
+            // The width rounded up to 4 (the reader's row), shorter than the planes' pixels,
+            // and longer (the tail stays zero).
+            for (int32_t length : {4 * ((width + 3) / 4), 3, 8 * rowLength + 5}) {
+                SCOPED_TRACE(testing::Message()
+                             << planes << " planes, width " << width << ", length " << length);
+                Bytes expected(size_t(length), 0);
+                for (int32_t x = 0; x < length && x < 8 * rowLength; ++x)
+                    for (int32_t i = 0; i < planes; ++i)
+                        expected[size_t(x)] |= uint8_t(((rows[size_t(i)][size_t(x / 8)] >> (7 - x % 8)) & 1) << i);
+                Bytes out(size_t(length), 0xEE);
+                planarToValues(&page.state, out.data(), length, table.data());
+                ASSERT_EQ(out, expected);
+            }
+        }
+}
+
 // Decodes one row of hold-and-modify pixel values; returns (red, green, blue) per pixel.
 std::vector<uint32_t> hamRow(int32_t planes, const std::vector<uint32_t>& values,
                              const std::vector<KernelColor>* base) {
@@ -226,6 +254,12 @@ std::vector<uint32_t> hamRow(int32_t planes, const std::vector<uint32_t>& values
     for (size_t x = 0; x < values.size(); ++x) pointers.push_back(strip.data() + 3 * x);
     EXPECT_EQ(hamDecodeRow(&page.state, indexRow.data(), pointers.data()), SUCCESS);
     EXPECT_EQ(strip[3 * values.size()], 0xEE) << "written beyond 3 bytes per pixel";
+    // The same pixels from one byte per value.
+    Bytes valueBytes(values.begin(), values.end());
+    Bytes fromBytes(strip.size(), 0xEE);
+    for (size_t x = 0; x < values.size(); ++x) pointers[x] = fromBytes.data() + 3 * x;
+    EXPECT_EQ(hamDecodeValues(&page.state, valueBytes.data(), pointers.data()), SUCCESS);
+    EXPECT_EQ(fromBytes, strip);
     std::vector<uint32_t> rgb;
     for (size_t x = 0; x < values.size(); ++x)  // byte 0 blue, byte 1 green, byte 2 red
         rgb.push_back(uint32_t(strip[3 * x + 2]) << 16 | uint32_t(strip[3 * x + 1]) << 8 |
