@@ -28,6 +28,10 @@
 #include "filter/flt_exports.h"
 #include "kernel/kernel_api.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // ---------------------------------------------------------------------------------------------
@@ -359,6 +363,22 @@ int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_
         // The module takes blue, green, red. Every pixel but the last as one 4-byte load and
         // store (the rows have room for the byte beyond; the next pixel overwrites it).
         size_t x = 0;
+#if defined(__SSE2__)
+        // Five pixels in every 16-byte step: byte 3k takes byte 3k + 2, byte 3k + 2 byte 3k,
+        // byte 3k + 1 stays (the 16th byte is the next step's first). Loads and stores stay
+        // inside the row.
+        const __m128i keep = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
+        const __m128i fromRight = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
+        const __m128i fromLeft = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
+        for (; 3 * x + 16 <= 3 * width; x += 5) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+            const __m128i bgr =
+                _mm_or_si128(_mm_and_si128(v, keep),
+                             _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), fromRight),
+                                          _mm_and_si128(_mm_slli_si128(v, 2), fromLeft)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowBuffer + 3 * x), bgr);
+        }
+#endif
         for (; x + 1 < width; ++x) {
             uint32_t rgbx;  // r, g, b, the next pixel's red
             std::memcpy(&rgbx, in + 3 * x, sizeof rgbx);
