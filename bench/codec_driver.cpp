@@ -24,8 +24,8 @@
 #error "the driver's pixel conversion assumes a little-endian machine"
 #endif
 
-#include "codec/row_geometry.h"
-#include "filter/flt_exports.h"
+#include "abi/row_geometry.h"
+#include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 
 #if defined(__SSE2__)

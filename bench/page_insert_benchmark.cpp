@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/row_geometry.h"
-#include "filter/flt_exports.h"
-#include "ilbm/byte_order.h"
+#include "abi/row_geometry.h"
+#include "abi/flt_exports.h"
+#include "iff/byte_order.h"
 #include "kernel/kernel_api.h"
 
 namespace {

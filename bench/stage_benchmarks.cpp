@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "codec/codec_state.h"
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/row_encoder.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 // Seeks to an absolute position; ERR_SEEK unless the kernel lands exactly there.
 [[nodiscard]] Result seekTo(int32_t file, int64_t position);

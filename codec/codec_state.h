@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/host_records.h"
-#include "filter/result_codes.h"
+#include "abi/host_records.h"
+#include "abi/result_codes.h"
 
 enum CodecCommand : int32_t {
     CMD_GET_LOAD_WORKSPACE = 1,

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 constexpr int32_t MOVE_BLOCK_SIZE = 1024;
 

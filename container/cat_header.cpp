@@ -2,10 +2,10 @@
 // with the file length.
 #include "container/cat_header.h"
 
-#include "ilbm/byte_order.h"
+#include "iff/byte_order.h"
 #include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 
 Result writeCatHeader(int32_t file) {
     int32_t position = 0;

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 // Writes {"CAT ", 0, "ILBM"} at position 0.
 [[nodiscard]] Result writeCatHeader(int32_t file);

@@ -1,11 +1,12 @@
-// fltDeletePage: removes one page from a multi-page file, in place.
+// Removing one page from a multi-page file, in place.
+#include "container/page_deletion.h"
+
 #include "container/byte_mover.h"
 #include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
 #include "container/page_index.h"
-#include "filter/flt_exports.h"
-#include "ilbm/byte_order.h"
-#include "ilbm/iff_layout.h"
+#include "iff/byte_order.h"
+#include "ilbm/ilbm_layout.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ Result writeOuterSize(int32_t file, uint32_t size) {
     FLT_TRY(seekTo(file, HEADER_SIZE_OFFSET));
     return writeExactly(file, field, sizeof field);
 }
+
+}  // namespace
 
 // Everything up to the first write only reads; a failure there leaves the file as it was.
 Result deletePage(int32_t file, int32_t number) {
@@ -53,17 +56,5 @@ Result deletePage(int32_t file, int32_t number) {
     bool unchanged = true;
     if (result == SUCCESS) result = moveFileBytes(file, end + 1, start, &unchanged);
     if (result != SUCCESS && unchanged) (void)writeOuterSize(file, oldSize);
-    return result;
-}
-
-}  // namespace
-
-extern "C" FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest* request) {
-    if (request == nullptr || request->fileName == nullptr) return ERR_NO_FILE_NAME;
-    const int32_t file = kernelOpen(request->fileName, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE,
-                                    KERNEL_PERMIT_WRITE);
-    if (file < 0) return ERR_OPEN_FOR_WRITE;
-    const Result result = deletePage(file, request->pageNumber);
-    kernelClose(file);
     return result;
 }

@@ -2,8 +2,8 @@
 
 #include "codec/checked_math.h"
 #include "codec/checked_io.h"
-#include "ilbm/byte_order.h"
-#include "ilbm/iff_layout.h"
+#include "iff/byte_order.h"
+#include "ilbm/ilbm_layout.h"
 
 // Items are walked by their headers alone: each header is read at a position computed from
 // the previous item's padded size and checked against the file's length, so a malformed item

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 // The number of the page found (>= 1; the last page when fewer exist, or for a negative
 // number; 0 counts as 1), 0 when the file holds no page, or a failure: ERR_READ or ERR_SEEK

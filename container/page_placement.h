@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/host_records.h"
-#include "filter/result_codes.h"
+#include "abi/host_records.h"
+#include "abi/result_codes.h"
 
 // Acts only when resultSoFar is SUCCESS, SAVE_FLAG_NO_PLACEMENT is clear, pageFlags ask for an
 // insert or replace and the format is not FORMAT_ILBM; returns the save result. The new page

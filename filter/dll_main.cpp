@@ -1,5 +1,5 @@
 // The library entry point: the module needs no set-up per process or per thread.
-#include "filter/call_convention.h"
+#include "abi/call_convention.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "codec/codec_state.h"
-#include "codec/row_geometry.h"
-#include "filter/flt_exports.h"
+#include "abi/row_geometry.h"
+#include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 
 namespace {

@@ -5,15 +5,15 @@
 // back to its length before the save and its header rewritten as it was, so the pages the
 // user already had stay readable.
 #include "codec/codec_state.h"
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "container/cat_header.h"
 #include "container/page_index.h"
 #include "container/page_placement.h"
-#include "filter/flt_exports.h"
-#include "ilbm/byte_order.h"
+#include "abi/flt_exports.h"
+#include "iff/byte_order.h"
 #include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/flt_exports.h"
+#include "abi/flt_exports.h"
 #include "fuzz/file_checks.h"
 #include "fuzz/findings.h"
 #include "fuzz/kernel_books.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/row_geometry.h"
-#include "filter/flt_exports.h"
+#include "abi/row_geometry.h"
+#include "abi/flt_exports.h"
 #include "fuzz/findings.h"
 #include "fuzz/kernel_books.h"
 #include "fuzz/result_tables.h"
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 #include "kernel/kernel_api.h"
 
 namespace fuzzing {

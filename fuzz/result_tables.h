@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 namespace fuzzing {
 

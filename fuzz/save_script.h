@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/row_geometry.h"
-#include "filter/flt_exports.h"
+#include "abi/row_geometry.h"
+#include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 #include "kernel/kernel_faults.h"
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "filter/host_records.h"
+#include "abi/host_records.h"
 
 namespace host {
 

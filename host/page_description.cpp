@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/result_messages.h"
+#include "kernel/kernel_api.h"
 
 namespace host {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "host/host_callbacks.h"
 #include "host/image_sink.h"
 #include "host/page_description.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "host/colour_plan.h"
 #include "host/file_kind.h"
 #include "host/host_callbacks.h"

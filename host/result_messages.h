@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "filter/result_codes.h"
+#include "abi/result_codes.h"
 
 namespace host {
 

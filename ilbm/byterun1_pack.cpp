@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // image data chunk whose size, like the FORM's, is patched in once the rows are written.
 #include "ilbm/chunk_writer.h"
 
-#include "codec/row_geometry.h"
-#include "ilbm/byte_order.h"
+#include "abi/row_geometry.h"
+#include "iff/byte_order.h"
 #include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 #include "ilbm/write_workspace.h"
 
 namespace {

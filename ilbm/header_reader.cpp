@@ -11,8 +11,8 @@
 
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
-#include "codec/row_geometry.h"
-#include "ilbm/byte_order.h"
+#include "abi/row_geometry.h"
+#include "iff/byte_order.h"
 #include "ilbm/read_workspace.h"
 #include "kernel/kernel_api.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kernel_api.h"
-#include "ilbm/iff_layout.h"
+#include "ilbm/ilbm_layout.h"
 
 struct ReadWorkspace {
     uint8_t bitmapHeader[BITMAP_HEADER_LENGTH];  // the BMHD data as read, still big-endian

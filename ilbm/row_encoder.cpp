@@ -4,6 +4,7 @@
 
 #include "ilbm/byterun1_pack.h"
 #include "codec/checked_io.h"
+#include "kernel/kernel_api.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
                         uint32_t rowCount) {

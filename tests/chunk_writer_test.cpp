@@ -2,7 +2,7 @@
 // the sizes patched in at the end.
 #include <gtest/gtest.h>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "ilbm/chunk_writer.h"
 #include "ilbm/write_workspace.h"
 #include "tests/support/iff_builder.h"

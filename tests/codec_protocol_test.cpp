@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/codec_state.h"
-#include "ilbm/byte_order.h"
+#include "iff/byte_order.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/flt_exports.h"
+#include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"

@@ -2,7 +2,7 @@
 // the page cut out in place; every kernel failure reported.
 #include <gtest/gtest.h>
 
-#include "filter/flt_exports.h"
+#include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"

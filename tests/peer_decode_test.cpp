@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ilbm/byte_order.h"
+#include "iff/byte_order.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"

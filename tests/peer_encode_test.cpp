@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/peer_tools.h"

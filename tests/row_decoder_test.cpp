@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "kernel/kernel_api.h"

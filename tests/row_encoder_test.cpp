@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "ilbm/byterun1_pack.h"
 #include "ilbm/row_encoder.h"
 #include "tests/support/kernel_guard.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "codec/row_geometry.h"
+#include "abi/row_geometry.h"
 #include "kernel/kernel_api.h"
 
 namespace harness {

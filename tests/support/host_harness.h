@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/flt_exports.h"
+#include "abi/flt_exports.h"
 
 namespace harness {
 

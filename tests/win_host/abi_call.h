@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/call_convention.h"
+#include "abi/call_convention.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -1,17 +1,10 @@
-// The bytes of an IFF ILBM file: identifiers, header lengths and limits shared by reader,
-// writer and the multi-page editor.
+// The chunks of an ILBM page: identifiers, the bitmap header's fields, and the limits shared
+// by the page reader, the writer and the multi-page editor.
 #pragma once
 #include <cstdint>
 
-// A four-character identifier as a 32-bit number, first character most significant.
-constexpr uint32_t fourCC(const char (&id)[5]) {
-    return (uint32_t(uint8_t(id[0])) << 24) | (uint32_t(uint8_t(id[1])) << 16) |
-           (uint32_t(uint8_t(id[2])) << 8) | uint32_t(uint8_t(id[3]));
-}
+#include "iff/iff_layout.h"
 
-constexpr uint32_t ID_FORM = fourCC("FORM");
-constexpr uint32_t ID_CAT = fourCC("CAT ");
-constexpr uint32_t ID_LIST = fourCC("LIST");
 constexpr uint32_t ID_ILBM = fourCC("ILBM");
 constexpr uint32_t ID_BMHD = fourCC("BMHD");
 constexpr uint32_t ID_CMAP = fourCC("CMAP");
@@ -21,9 +14,6 @@ constexpr uint32_t ID_CAMG_LOWER = fourCC("camg");
 constexpr uint32_t ID_BODY = fourCC("BODY");
 constexpr uint32_t ID_BODY_LOWER = fourCC("body");
 
-constexpr int32_t GROUP_HEADER_LENGTH = 12;  // identifier, size, type
-constexpr int32_t CHUNK_HEADER_LENGTH = 8;   // identifier, size
-constexpr int32_t GROUP_TYPE_LENGTH = 4;     // the type counts in the group's size
 constexpr int32_t BITMAP_HEADER_LENGTH = 20;
 constexpr int32_t DISPLAY_MODE_LENGTH = 4;
 constexpr int32_t COLOR_MAP_ENTRY_LENGTH = 3;  // red, green, blue
@@ -54,8 +44,3 @@ constexpr uint8_t COMPRESSION_BYTERUN1 = 1;
 // ByteRun1 control bytes.
 constexpr int32_t BYTERUN1_NOOP = -128;
 constexpr int32_t BYTERUN1_MAX_GROUP = 128;
-
-// Offsets inside group and chunk headers.
-constexpr int32_t HEADER_ID_OFFSET = 0;
-constexpr int32_t HEADER_SIZE_OFFSET = 4;
-constexpr int32_t GROUP_TYPE_OFFSET = 8;

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "filter/host_records.h"
-#include "filter/result_codes.h"
+#include "abi/host_records.h"
+#include "abi/result_codes.h"
 
 extern "C" {
 FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request);

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "filter/call_convention.h"
-#include "kernel/kernel_api.h"
+#include "abi/call_convention.h"
+#include "abi/kernel_records.h"
 
 enum : int32_t {
     FORMAT_ILBM = 111,      // one "FORM" of type "ILBM"

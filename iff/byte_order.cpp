@@ -1,4 +1,4 @@
-#include "ilbm/byte_order.h"
+#include "iff/byte_order.h"
 
 void swapLongs(void* buffer, int32_t length) {
     auto* bytes = static_cast<uint8_t*>(buffer);
