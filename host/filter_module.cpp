@@ -45,7 +45,7 @@ bool lookUp(void* library, const char* name, Function* out, std::string* error,
             const std::string& path) {
     void* symbol = dlsym(library, name);
     if (symbol == nullptr) {
-        *error = "the filter module " + path + " does not export " + name;
+        *error = path + ": not the ILBM filter module: it does not export " + name;
         return false;
     }
     *out = reinterpret_cast<Function>(symbol);
@@ -65,9 +65,11 @@ bool loadFilterModule(const std::string& explicitPath, FilterModule* module, std
     if (path.find('/') == std::string::npos) path = "./" + path;
     void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        const char* reason = dlerror();
-        *error = "cannot load the filter module " + path + ": " +
-                 (reason != nullptr ? reason : "unknown reason") + " (use --module PATH or set " +
+        const char* text = dlerror();
+        std::string reason = text != nullptr ? text : "unknown reason";
+        // The loader's sentence starts with the path, which the message already names.
+        if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
+        *error = path + ": cannot load the filter module: " + reason + " (use --module PATH or set " +
                  MODULE_ENVIRONMENT_VARIABLE + ")";
         return false;
     }

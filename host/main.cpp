@@ -28,13 +28,20 @@ int main(int argc, char** argv) {
         std::fputs(TOOL_HELP, stdout);
         return EXIT_DONE;
     }
+    if (command == "--version" || command == "-V") {
+        std::printf("ilbm %s\n", TOOL_VERSION);
+        return EXIT_DONE;
+    }
     if (command == "help") {
+        if (arguments.size() != 1) return usageError("help", "give one command, or none");
         const std::string& topic = arguments[0];
-        const char* text = topic == "info"      ? INFO_HELP
-                           : topic == "convert" ? CONVERT_HELP
-                           : topic == "pages"   ? PAGES_HELP
-                           : topic == "delete"  ? DELETE_HELP
-                                                : nullptr;
+        const char* text = topic == "info"                           ? INFO_HELP
+                           : topic == "convert"                      ? CONVERT_HELP
+                           : topic == "pages"                        ? PAGES_HELP
+                           : topic == "delete"                       ? DELETE_HELP
+                           : topic == "help" || topic == "--help" ||
+                                     topic == "-h"                   ? HELP_HELP
+                                                                     : nullptr;
         if (text == nullptr) return usageError("", "no command '" + topic + "'");
         std::fputs(text, stdout);
         return EXIT_DONE;

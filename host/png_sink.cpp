@@ -14,7 +14,8 @@ namespace {
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error != nullptr) *error = message != nullptr ? message : "PNG write error";
+    if (error != nullptr) *error = std::string("cannot write the PNG file (libpng: ") +
+                                     (message != nullptr ? message : "write error") + ")";
     png_longjmp(png, 1);
 }
 

@@ -15,7 +15,8 @@ namespace {
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error != nullptr) *error = message != nullptr ? message : "PNG read error";
+    if (error != nullptr) *error = std::string("not a readable PNG file (libpng: ") +
+                                     (message != nullptr ? message : "read error") + ")";
     png_longjmp(png, 1);
 }
 

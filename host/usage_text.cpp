@@ -16,6 +16,7 @@ const char* const TOOL_HELP =
     "  pages FILE              a line per page of a file\n"
     "  delete FILE PAGE        removes a page from a multi-page file\n"
     "  help [COMMAND]          this text, or a command's\n"
+    "  --version               the tool's version\n"
     "\n"
     "Every command takes --help. The module is libilbmflt.so beside the tool, or the library\n"
     "that --module PATH or the environment variable ILBM_MODULE names.\n"
@@ -69,5 +70,15 @@ const char* const DELETE_HELP =
     "\n"
     "Removes page PAGE (counted from 1) from the multi-page ILBM file FILE, in place. The\n"
     "last remaining page of a file is never deleted.\n";
+
+const char* const HELP_HELP =
+    "usage: ilbm help [COMMAND]\n"
+    "\n"
+    "Shows the tool's help, or the help of COMMAND (the same as ilbm COMMAND --help).\n";
+
+#ifndef ILBM_VERSION
+#error "the build names the version in ILBM_VERSION"
+#endif
+const char* const TOOL_VERSION = ILBM_VERSION;
 
 }  // namespace host

@@ -149,6 +149,7 @@ TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
         {"delete a.iff", "give a file and a page number"},
         {"delete a.iff two", "'two' is not a page number"},
         {"help nothing", "no command 'nothing'"},
+        {"help info convert", "give one command, or none"},
     };
     for (const auto& c : cases) {
         const ToolRun run = ilbm(c.arguments);
@@ -158,7 +159,7 @@ TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
 }
 
 TEST(IlbmToolUsage, EveryCommandHasHelp) {
-    for (const char* command : {"info", "convert", "pages", "delete"}) {
+    for (const char* command : {"info", "convert", "pages", "delete", "help"}) {
         const ToolRun run = ilbm(std::string(command) + " --help");
         EXPECT_EQ(run.status, 0) << command;
         EXPECT_EQ(run.out.rfind(std::string("usage: ilbm ") + command, 0), 0u) << run.out;
@@ -167,13 +168,17 @@ TEST(IlbmToolUsage, EveryCommandHasHelp) {
     const ToolRun tool = ilbm("--help");
     EXPECT_EQ(tool.status, 0);
     EXPECT_NE(tool.out.find("convert IN OUT"), std::string::npos);
+    const ToolRun version = ilbm("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("ilbm ", 0), 0u) << version.out;
+    EXPECT_NE(version.out.find_first_of("0123456789"), std::string::npos) << version.out;
 }
 
 TEST(IlbmToolUsage, ModuleThatCannotBeLoadedIsNamed) {
     const std::string missing = testfiles::tempPath("no-such-module.so");
     const ToolRun run = ilbm("info x.iff --module " + quote(missing));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("cannot load the filter module " + missing), std::string::npos)
+    EXPECT_EQ(run.err.rfind("ilbm: " + missing + ": cannot load the filter module: ", 0), 0u)
         << run.err;
 }
 
@@ -547,6 +552,9 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
     ASSERT_EQ(peers::run("mkdir " + quote(outputs)), 0);
     const std::string out = outputs + "/out.png";
     const std::string nowhere = testfiles::tempPath("no-folder") + "/out.png";
+    const std::string brokenPng =
+        writeTemp("broken.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0});
+    const std::string outIlbm = outputs + "/out.iff";
 
     const struct {
         std::string arguments, file, says, output;
@@ -564,6 +572,8 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
         {"convert " + quote(single) + " " + quote(out) + " --page 2", single,
          "page 2 does not exist: the file has 1 page", out},
         {"convert " + quote(png) + " " + quote(out), png, "is already a PNG", out},
+        {"convert " + quote(brokenPng) + " " + quote(outIlbm), brokenPng,
+         "not a readable PNG file (libpng: ", outIlbm},
         {"convert " + quote(three) + " " + quote(nowhere), nowhere, "cannot create", nowhere},
         {"info " + quote(folder), folder, "is a folder", ""},
         {"info " + quote(missing), missing, "no such file", ""},
