@@ -6,30 +6,21 @@
 
 #include "fuzz/findings.h"
 #include "kernel/kernel_faults.h"
+#include "kernel/kernel_ledger.h"
 
 namespace fuzzing {
 
 class KernelBooks {
 public:
-    KernelBooks() : before_(kernelCountersGet()) {}
-
     // Palettes are compared only when the caller has released the ones handed to it.
     void check(Findings& findings, const std::string& what, bool palettes = true) const {
-        const KernelCounters now = kernelCountersGet();
-        if (now.liveAllocations != before_.liveAllocations)
-            findings.add(what + ": " + std::to_string(now.liveAllocations - before_.liveAllocations) +
-                         " kernel allocations leaked");
-        if (now.liveFiles != before_.liveFiles)
-            findings.add(what + ": " + std::to_string(now.liveFiles - before_.liveFiles) +
-                         " files left open");
-        if (palettes && now.livePalettes != before_.livePalettes)
-            findings.add(what + ": " + std::to_string(now.livePalettes - before_.livePalettes) +
-                         " palettes leaked");
+        const std::string left = ledger_.unbalanced(palettes);
+        if (!left.empty()) findings.add(what + " left " + left + " behind");
     }
-    int64_t calls(KernelOp op) const { return kernelCountersGet().calls[op] - before_.calls[op]; }
+    int64_t calls(KernelOp op) const { return ledger_.calls(op); }
 
 private:
-    KernelCounters before_;
+    KernelLedger ledger_;
 };
 
 // Bounds the reads and seeks of one call. Beyond the cap every read and seek fails, so a loop

@@ -37,16 +37,7 @@ bool pageOperand(const std::string& command, const std::string& text, uint32_t* 
 }
 
 std::string KernelBooks::unbalanced() const {
-    const KernelCounters now = kernelCountersGet();
-    std::string what;
-    const auto note = [&what](int64_t difference, const char* name) {
-        if (difference == 0) return;
-        if (!what.empty()) what += ", ";
-        what += std::to_string(difference) + " " + name;
-    };
-    note(now.liveAllocations - before_.liveAllocations, "kernel allocations");
-    note(now.liveFiles - before_.liveFiles, "open files");
-    note(now.livePalettes - before_.livePalettes, "palettes");
+    const std::string what = ledger_.unbalanced();
     return what.empty() ? what : "internal error: the call left " + what + " behind";
 }
 

@@ -7,7 +7,7 @@
 #include "host/command_line.h"
 #include "host/commands.h"
 #include "host/filter_module.h"
-#include "kernel/kernel_faults.h"
+#include "kernel/kernel_ledger.h"
 
 namespace host {
 
@@ -25,12 +25,11 @@ bool pageOperand(const std::string& command, const std::string& text, uint32_t* 
 // balance that differs after a call means the module or the tool leaked one of them.
 class KernelBooks {
 public:
-    KernelBooks() : before_(kernelCountersGet()) {}
     // Empty when balanced, else the sentence.
     std::string unbalanced() const;
 
 private:
-    KernelCounters before_;
+    KernelLedger ledger_;
 };
 
 }  // namespace host

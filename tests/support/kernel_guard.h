@@ -4,18 +4,20 @@
 #include <gtest/gtest.h>
 
 #include "kernel/kernel_faults.h"
+#include "kernel/kernel_ledger.h"
 
 class KernelGuardedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         kernelFaultReset();
-        before_ = kernelCountersGet();
+        ledger_ = KernelLedger();
+        before_ = ledger_.before();
     }
     void TearDown() override {
         kernelFaultReset();
-        const KernelCounters after = kernelCountersGet();
-        EXPECT_EQ(after.liveAllocations, before_.liveAllocations) << "kernel allocations leaked";
-        EXPECT_EQ(after.liveFiles, before_.liveFiles) << "kernel files left open";
+        EXPECT_EQ(ledger_.unbalanced(/*palettes=*/false), "")
+            << "kernel allocations leaked or files left open";
     }
-    KernelCounters before_{};
+    KernelLedger ledger_;
+    KernelCounters before_{};  // the books when the test began
 };
