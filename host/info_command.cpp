@@ -35,7 +35,7 @@ std::string pageJson(const FltFileInfo& info) {
            ",\"bitsPerPixel\":" + std::to_string(info.bitsPerPixel) +
            ",\"colour\":" + jsonString(colourKindName(info)) +
            ",\"compression\":" + jsonString(compressionOf(info)) +
-           ",\"imageSize\":" + std::to_string(info.imageSize) + "}";
+           ",\"imageSize\":" + std::to_string(imageBytesOf(info)) + "}";
 }
 
 std::string pageText(const FltFileInfo& info) {
@@ -124,7 +124,6 @@ int runInfo(const std::vector<std::string>& arguments) {
             status = EXIT_FAILED;
         }
     }
-    std::fflush(stdout);
     return status;
 }
 

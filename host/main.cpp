@@ -1,5 +1,7 @@
 // ilbm: a command-line host for the ILBM filter module.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,9 +9,11 @@
 #include "host/command_support.h"
 #include "host/usage_text.h"
 
-int main(int argc, char** argv) {
-    using namespace host;
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+namespace {
+
+using namespace host;
+
+int runCommand(std::vector<std::string> arguments) {
     // A --module given before the command word is passed on to the command.
     std::vector<std::string> leading;
     while (arguments.size() >= 2 && arguments[0] == "--module") {
@@ -51,4 +55,19 @@ int main(int argc, char** argv) {
     if (command == "pages") return runPages(arguments);
     if (command == "delete") return runDelete(arguments);
     return usageError("", "no command '" + command + "'");
+}
+
+// Everything a command printed must have reached standard output: a write that failed (a full
+// disk, a closed pipe) fails the run, whatever the command itself returned.
+int checkStandardOutput(int status) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+    reportFailure(std::string("cannot write to standard output: ") +
+                  (errno != 0 ? std::strerror(errno) : "write error"));
+    return EXIT_FAILED;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return checkStandardOutput(runCommand(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -57,6 +57,13 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
     return true;
 }
 
+uint64_t imageBytesOf(const FltFileInfo& info) {
+    if (info.width <= 0 || info.height <= 0 || info.bitsPerPixel <= 0) return 0;
+    const uint64_t rowBytes =
+        ((uint64_t(info.width) * uint64_t(info.bitsPerPixel) + 31) / 8) & ~uint64_t(3);
+    return rowBytes * uint64_t(info.height);
+}
+
 std::string compressionOf(const FltFileInfo& info) {
     std::string name(info.compressionName,
                      strnlen(info.compressionName, sizeof info.compressionName));

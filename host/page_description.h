@@ -20,6 +20,10 @@ inline bool deliveredAsRgb(const FltFileInfo& info) {
     return info.bitsPerPixel == 24;
 }
 
+// The bytes of the page's packed pixel rows, in 64 bits: the module's 32-bit field wraps for
+// the largest pages.
+uint64_t imageBytesOf(const FltFileInfo& info);
+
 // The page's compression name, without trailing blanks.
 std::string compressionOf(const FltFileInfo& info);
 

@@ -1,0 +1,125 @@
+// The tool against crafted input: every case is refused with a sentence and exit status 1, or
+// converted to what an independent decoder makes of it, never passed off as a picture with
+// bytes the module did not deliver. The tool runs as a child process, so its peak memory is
+// measured too.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/iff_builder.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using peers::quote;
+using iff::operator+;
+
+struct ToolRun {
+    int status = -1;  // exit status, or -1 when the tool did not exit normally
+    std::string out, err;
+    long peakKilobytes = 0;  // the child's peak resident size
+};
+
+std::string text(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the tool with `arguments`, standard input from `input` and standard output to `output`
+// (a scratch file when empty, whose text is returned).
+ToolRun runTool(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+                const std::string& output = "") {
+    const std::string outPath = output.empty() ? testfiles::tempPath("stdout") : output;
+    const std::string errPath = testfiles::tempPath("stderr");
+    std::vector<std::string> words = {ILBM_TOOL};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        const int in = open(input.c_str(), O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ToolRun run;
+    int status = 0;
+    struct rusage usage;
+    std::memset(&usage, 0, sizeof usage);
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.peakKilobytes = usage.ru_maxrss;
+    }
+    if (output.empty()) {
+        run.out = text(testfiles::readFile(outPath));
+        testfiles::removeFile(outPath);
+    }
+    run.err = text(testfiles::readFile(errPath));
+    testfiles::removeFile(errPath);
+    return run;
+}
+
+std::string writeTemp(const std::string& stem, const Bytes& bytes) {
+    const std::string path = testfiles::tempPath(stem);
+    testfiles::writeFile(path, bytes);
+    return path;
+}
+
+// A one-plane page of 16 x 2 pixels with a two-colour map.
+Bytes smallPage() {
+    iff::BitmapHeader header = iff::header(16, 2, 1, 0);
+    const std::vector<uint32_t> colours = {0x000000, 0xFFFFFF};
+    return iff::ilbmPage(header, Bytes{0xA5, 0x0F, 0xF0, 0x5A}, &colours);
+}
+
+// --- Standard output -------------------------------------------------------------------------
+
+// Whatever a command prints, a standard output that cannot take it fails the run with a word.
+TEST(HostileInput, FullStandardOutputFailsTheRun) {
+    const std::string file = writeTemp("pages.iff", iff::catFile({smallPage(), smallPage()}));
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", file}, {"info", "--json", file}, {"pages", file},
+        {"help"},       {"--help"},                {"help", "convert"},
+        {"info", "--help"},
+    };
+    for (const auto& arguments : commands) {
+        const ToolRun run = runTool(arguments, "/dev/null", "/dev/full");
+        EXPECT_EQ(run.status, 1) << arguments[0];
+        EXPECT_NE(run.err.find("ilbm: cannot write to standard output: No space left on device"),
+                  std::string::npos)
+            << arguments[0] << ": " << run.err;
+    }
+    EXPECT_EQ(runTool({"info", file}).status, 0);
+}
+
+// Sizes the tool prints are 64-bit: the largest 24-plane page is 12 GB of pixels. Its body is
+// as long as the tightest packing of its rows could be, and left sparse on disk.
+TEST(HostileInput, ImageSizeDoesNotWrap) {
+    const uint32_t bodyBytes = 64000u * 24u * 126u;  // 126 bytes pack a plane row of zeros
+    const Bytes head = iff::id("ILBM") + iff::bmhdChunk(iff::header(64000, 64000, 24, 1)) +
+                       iff::id("BODY") + iff::be32(bodyBytes);
+    const std::string file = writeTemp(
+        "huge.iff", iff::id("FORM") + iff::be32(uint32_t(head.size()) + bodyBytes) + head);
+    ASSERT_EQ(truncate(file.c_str(), off_t(8 + head.size() + bodyBytes)), 0);
+    const ToolRun run = runTool({"info", "--json", file});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\"imageSize\":12288000000"), std::string::npos) << run.out;
+}
+
+}  // namespace
