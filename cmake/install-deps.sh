@@ -3,7 +3,7 @@
 # The Windows build runs its tests under 32-bit wine, which needs the i386 architecture.
 set -euo pipefail
 packages=(cmake g++ g++-multilib googletest netpbm ffmpeg libpng-dev
-          g++-mingw-w64-i686 wine wine32:i386)
+          g++-mingw-w64-i686 wine wine32:i386 pkg-config libsdl2-image-dev libimlib2-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -178,7 +178,8 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     findings.expect(codeAllowed(Export::Save, r) || hostValue, "fltSave returned " + std::to_string(r));
 
     // Refusals before any callback.
-    const bool tooLarge = uint32_t(script.width) > 65535 || uint32_t(script.height) > 65535;
+    // Only what the reader reads back is written.
+    const bool tooLarge = uint32_t(script.width) > 64000 || uint32_t(script.height) > 64000;
     const bool badRequestBits = !detail::validBits(script.bitsPerPixel);
     std::string refusal;
     if (!detail::validBits(script.bitmapBitsPerPixel)) {

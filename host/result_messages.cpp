@@ -34,9 +34,7 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_OPEN_FOR_READ:
             return "cannot open the file for reading";
         case ERR_TOO_LARGE:
-            return operation == Operation::Describe
-                       ? "the image is too large: its width or height is above 64000"
-                       : "the image is too large: its width or height is above 65535";
+            return "the image is too large: its width or height is above 64000";
         case ERR_OPEN_FOR_WRITE:
             return operation == Operation::Delete ? "cannot open the file for writing"
                                                   : "cannot create the file";

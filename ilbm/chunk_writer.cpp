@@ -5,6 +5,7 @@
 #include "abi/row_geometry.h"
 #include "iff/byte_order.h"
 #include "codec/checked_io.h"
+#include "codec/checked_math.h"
 #include "kernel/kernel_api.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/write_workspace.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr int32_t MAX_COLOR_MAP_BITS = 8;
 constexpr int32_t TRUECOLOR_BITS = 24;
 constexpr int32_t PALETTE_ENTRY_LENGTH = 4;  // blue, green, red, unused
+constexpr uint8_t SQUARE_PIXEL_ASPECT = 1;    // xAspect = yAspect: square pixels
 
 WriteWorkspace* writeWorkspace(const CodecState* state) {
     return static_cast<WriteWorkspace*>(state->workspace);
@@ -39,34 +41,13 @@ void putChunkHeader(uint8_t* p, uint32_t identifier, uint32_t size) {
     return writeExactly(file, bytes, sizeof bytes);
 }
 
-// Pads data of odd length with one zero byte; *length becomes even.
-[[nodiscard]] Result padToEven(int32_t file, int64_t* length) {
-    if ((*length & 1) == 0) return SUCCESS;
-    FLT_TRY(writeExactly(file, "", 1));
-    ++*length;
-    return SUCCESS;
-}
-
-uint32_t greatestCommonDivisor(uint32_t a, uint32_t b) {
-    while (b != 0) {
-        const uint32_t rest = a % b;
-        a = b;
-        b = rest;
-    }
-    return a;
+// Follows data of odd length with one zero byte, which the data's own size does not count.
+[[nodiscard]] Result padByteAfter(int32_t file, int64_t length) {
+    if ((length & 1) == 0) return SUCCESS;
+    return writeExactly(file, "", 1);
 }
 
 }  // namespace
-
-void reduceFraction(int32_t* numerator, int32_t* denominator) {
-    if (*denominator == 0) return;
-    const uint32_t divisor =
-        greatestCommonDivisor(uint32_t(*numerator < 0 ? -int64_t(*numerator) : *numerator),
-                              uint32_t(*denominator < 0 ? -int64_t(*denominator) : *denominator));
-    if (divisor <= 1) return;
-    *numerator = int32_t(*numerator / int64_t(divisor));
-    *denominator = int32_t(*denominator / int64_t(divisor));
-}
 
 Result getSaveWorkspace(int32_t* size) {
     *size = WRITE_WORKSPACE_SIZE;
@@ -77,6 +58,10 @@ Result prepareSave(PrepareParams* params) {
     CodecState* state = params->state;
     const FltSaveRequest* request = params->request;
     const KernelBitmap* bitmap = request->bitmap;
+    // Only what the reader reads back is written.
+    if (uint32_t(bitmap->width) > MAX_IMAGE_DIMENSION ||
+        uint32_t(bitmap->height) > MAX_IMAGE_DIMENSION)
+        return ERR_TOO_LARGE;
     state->colorKind =
         bitmap->bitsPerPixel == TRUECOLOR_BITS ? COLOR_KIND_TRUECOLOR : COLOR_KIND_MAPPED;
     state->width = bitmap->width;
@@ -97,28 +82,33 @@ Result writeHeader(int32_t file, CodecState* state) {
 
     const uint32_t width = uint32_t(state->width) & 0xFFFFu;
     const uint32_t height = uint32_t(state->height) & 0xFFFFu;
-    int32_t xAspect = int32_t(width), yAspect = int32_t(height);
-    reduceFraction(&xAspect, &yAspect);
 
-    // The FORM identifier and type with the size left open, then the bitmap header chunk.
-    uint8_t bitmapChunk[CHUNK_HEADER_LENGTH + BITMAP_HEADER_LENGTH] = {};
-    putChunkHeader(bitmapChunk, ID_BMHD, BITMAP_HEADER_LENGTH);
-    uint8_t* header = bitmapChunk + CHUNK_HEADER_LENGTH;
+    // The FORM identifier and type with the size left open, then the bitmap header chunk and
+    // a display mode chunk that says no special mode.
+    uint8_t chunks[CHUNK_HEADER_LENGTH + BITMAP_HEADER_LENGTH + CHUNK_HEADER_LENGTH +
+                   DISPLAY_MODE_LENGTH] = {};
+    putChunkHeader(chunks, ID_BMHD, BITMAP_HEADER_LENGTH);
+    uint8_t* header = chunks + CHUNK_HEADER_LENGTH;
     writeBE16(header + BMHD_WIDTH, width);
     writeBE16(header + BMHD_HEIGHT, height);
     header[BMHD_PLANES] = uint8_t(state->bitsPerPixel);
     header[BMHD_MASKING] = 0;
     header[BMHD_COMPRESSION] = COMPRESSION_BYTERUN1;
-    header[BMHD_X_ASPECT] = uint8_t(xAspect);
-    header[BMHD_Y_ASPECT] = uint8_t(yAspect);
+    // The colour map holds the host's 8-bit values as they are.
+    if (state->bitsPerPixel <= MAX_COLOR_MAP_BITS) header[BMHD_FLAGS] = BMHD_FLAG_FULL_COLOR_MAP;
+    header[BMHD_X_ASPECT] = SQUARE_PIXEL_ASPECT;
+    header[BMHD_Y_ASPECT] = SQUARE_PIXEL_ASPECT;
     writeBE16(header + BMHD_PAGE_WIDTH, width);
     writeBE16(header + BMHD_PAGE_HEIGHT, height);
+    uint8_t* mode = header + BITMAP_HEADER_LENGTH;
+    putChunkHeader(mode, ID_CAMG, DISPLAY_MODE_LENGTH);
+    writeBE32(mode + CHUNK_HEADER_LENGTH, 0);
 
     FLT_TRY(seekFile(file, workspace->formStart, KERNEL_SEEK_SET));
     FLT_TRY(writeId(file, ID_FORM));
     FLT_TRY(seekFile(file, 4, KERNEL_SEEK_CUR));  // the FORM size, patched at the end
     FLT_TRY(writeId(file, ID_ILBM));
-    return writeExactly(file, bitmapChunk, sizeof bitmapChunk);
+    return writeExactly(file, chunks, sizeof chunks);
 }
 
 Result writePalette(int32_t file, PaletteParams* params) {
@@ -156,12 +146,12 @@ Result endWriteRows(int32_t file, RowParams* params) {
     FLT_TRY(currentPosition(file, &end));
     if (workspace->bodyStart < CHUNK_HEADER_LENGTH || end < workspace->bodyStart) return ERR_SEEK;
 
-    int64_t bodyLength = int64_t(end) - workspace->bodyStart;
-    FLT_TRY(padToEven(file, &bodyLength));
-    // The FORM size counts everything after its identifier and size field.
-    int64_t formLength = int64_t(workspace->bodyStart) + bodyLength - workspace->formStart -
-                         CHUNK_HEADER_LENGTH;
-    FLT_TRY(padToEven(file, &formLength));
+    // The BODY size is the packed bytes alone; the FORM size counts everything after its
+    // identifier and size field, the BODY's pad byte included, and is even with it.
+    const int64_t bodyLength = int64_t(end) - workspace->bodyStart;
+    FLT_TRY(padByteAfter(file, bodyLength));
+    const int64_t formLength = int64_t(workspace->bodyStart) + paddedSize(uint32_t(bodyLength)) -
+                               workspace->formStart - CHUNK_HEADER_LENGTH;
     if (formLength > INT32_MAX) return ERR_WRITE;
 
     FLT_TRY(writeSizeAt(file, workspace->bodyStart - 4, uint32_t(bodyLength)));

@@ -12,4 +12,3 @@
 [[nodiscard]] Result writePalette(int32_t file, PaletteParams* params);
 [[nodiscard]] Result beginWriteRows(int32_t file, RowParams* params);
 [[nodiscard]] Result endWriteRows(int32_t file, RowParams* params);
-void reduceFraction(int32_t* numerator, int32_t* denominator);

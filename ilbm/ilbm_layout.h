@@ -19,6 +19,7 @@ constexpr int32_t DISPLAY_MODE_LENGTH = 4;
 constexpr int32_t COLOR_MAP_ENTRY_LENGTH = 3;  // red, green, blue
 constexpr uint32_t MAX_IMAGE_DIMENSION = 64000;
 constexpr uint32_t CAMG_HAM = 0x800;
+constexpr uint32_t CAMG_EXTRA_HALFBRITE = 0x80;
 
 // Offsets inside the 20-byte bitmap header.
 enum BitmapHeaderOffset : int32_t {
@@ -29,7 +30,7 @@ enum BitmapHeaderOffset : int32_t {
     BMHD_PLANES = 8,
     BMHD_MASKING = 9,
     BMHD_COMPRESSION = 10,
-    BMHD_PAD = 11,
+    BMHD_FLAGS = 11,
     BMHD_TRANSPARENT = 12,
     BMHD_X_ASPECT = 14,
     BMHD_Y_ASPECT = 15,
@@ -38,6 +39,8 @@ enum BitmapHeaderOffset : int32_t {
 };
 
 constexpr uint8_t MASKING_HAS_MASK = 1;
+// Bitmap header flag: every colour map value uses all 8 bits (no 4-bit map shifted up).
+constexpr uint8_t BMHD_FLAG_FULL_COLOR_MAP = 0x80;
 constexpr uint8_t COMPRESSION_NONE = 0;
 constexpr uint8_t COMPRESSION_BYTERUN1 = 1;
 

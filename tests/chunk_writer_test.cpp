@@ -21,21 +21,6 @@ uint32_t be32At(const Bytes& bytes, size_t at) {
            uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
 }
 
-TEST(ReduceFraction, BringsPairsToLowestTerms) {
-    const struct {
-        int32_t numerator, denominator, reducedNumerator, reducedDenominator;
-    } cases[] = {
-        {320, 200, 8, 5}, {640, 480, 4, 3}, {1000, 999, 1000, 999}, {77, 77, 1, 1},
-        {0, 5, 0, 1},     {9, 0, 9, 0},     {1, 7, 1, 7},            {65535, 1, 65535, 1},
-    };
-    for (const auto& c : cases) {
-        int32_t n = c.numerator, d = c.denominator;
-        reduceFraction(&n, &d);
-        EXPECT_EQ(n, c.reducedNumerator) << c.numerator << ":" << c.denominator;
-        EXPECT_EQ(d, c.reducedDenominator) << c.numerator << ":" << c.denominator;
-    }
-}
-
 // Drives the writer's commands the way the save driver does, over a file that may already
 // hold `prefix`, with `bodyBytes` standing in for the packed rows.
 class PageWriter : public KernelGuardedTest {
@@ -93,29 +78,44 @@ protected:
 TEST_F(PageWriter, LaysOutFormBitmapHeaderColourMapAndBody) {
     const Page page = write(320, 200, 4, Bytes(10, 0x11));
     const Bytes expected = iff::cat({
-        iff::id("FORM"), iff::be32(4 + 28 + 8 + 48 + 8 + 10), iff::id("ILBM"),
+        iff::id("FORM"), iff::be32(4 + 28 + 12 + 8 + 48 + 8 + 10), iff::id("ILBM"),
         iff::id("BMHD"), iff::be32(20),
-        {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 0x04, 0x00, 0x01, 0x00, 0, 0, 0x08, 0x05, 0x01,
+        {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 0x04, 0x00, 0x01, 0x80, 0, 0, 0x01, 0x01, 0x01,
          0x40, 0x00, 0xC8},
+        iff::id("CAMG"), iff::be32(4), iff::be32(0),
         iff::id("CMAP"), iff::be32(48), Bytes(48, 0),
         iff::id("BODY"), iff::be32(10), Bytes(10, 0x11),
     });
     EXPECT_EQ(page.file, expected);
-    EXPECT_EQ(be32At(page.file, 4), 96u + 10u);
+    EXPECT_EQ(be32At(page.file, 4), 108u + 10u);
 }
 
-TEST_F(PageWriter, AspectFieldsHoldTheReducedRatio) {
-    const struct {
-        int32_t width, height;
-        uint8_t xAspect, yAspect;
-    } cases[] = {
-        {640, 480, 4, 3}, {1000, 999, 0xE8, 0xE7}, {33, 33, 1, 1}, {300, 0, 0x2C, 0},
-        {0, 7, 0, 1},
-    };
-    for (const auto& c : cases) {
-        const Page page = write(c.width, c.height, 1, {});
-        EXPECT_EQ(page.file[12 + 8 + 14], c.xAspect) << c.width << " x " << c.height;
-        EXPECT_EQ(page.file[12 + 8 + 15], c.yAspect) << c.width << " x " << c.height;
+TEST_F(PageWriter, PixelsAreSquareWhateverTheImageShape) {
+    for (const auto& size : {std::pair<int32_t, int32_t>{320, 200}, {20000, 10}, {1000, 999},
+                             {300, 0}, {0, 7}}) {
+        const Page page = write(size.first, size.second, 1, {});
+        EXPECT_EQ(page.file[12 + 8 + 14], 1) << size.first << " x " << size.second;
+        EXPECT_EQ(page.file[12 + 8 + 15], 1) << size.first << " x " << size.second;
+    }
+}
+
+TEST_F(PageWriter, ColourMapFlagOnlyOnPagesWithAColourMap) {
+    EXPECT_EQ(write(16, 1, 8, {0x00, 0x00}).file[12 + 8 + 11], 0x80);
+    EXPECT_EQ(write(16, 1, 24, {0x00, 0x00}).file[12 + 8 + 11], 0x00);
+}
+
+TEST_F(PageWriter, RefusesWhatTheReaderWouldRefuse) {
+    for (const auto& size : {std::pair<int32_t, int32_t>{64001, 1}, {1, 64001}, {65535, 65535}}) {
+        KernelBitmap bitmap{};
+        bitmap.width = size.first;
+        bitmap.height = size.second;
+        bitmap.bitsPerPixel = 1;
+        FltSaveRequest request{};
+        request.bitmap = &bitmap;
+        request.bitsPerPixel = 1;
+        CodecState state{};
+        PrepareParams prepare{&state, &request};
+        EXPECT_EQ(prepareSave(&prepare), ERR_TOO_LARGE) << size.first << " x " << size.second;
     }
 }
 
@@ -123,19 +123,19 @@ TEST_F(PageWriter, ColourMapHasTwoToTheBitsEntriesRedGreenBlue) {
     for (int32_t bits = 1; bits <= 8; ++bits) {
         const Page page = write(16, 1, bits, {0x00, 0x00}, {}, -1, {0x10, 0x20, 0x30, 0xFF});
         const size_t size = 3u << bits;
-        ASSERT_EQ(slice(page.file, 40, 4), iff::id("CMAP")) << bits;
-        EXPECT_EQ(be32At(page.file, 44), size) << bits;
-        EXPECT_EQ(slice(page.file, 48, 3), (Bytes{0x30, 0x20, 0x10})) << bits;
-        EXPECT_EQ(slice(page.file, 48 + size, 4), iff::id("BODY")) << bits;
-        EXPECT_EQ(be32At(page.file, 4), 4 + 28 + 8 + size + 8 + 2) << bits;
+        ASSERT_EQ(slice(page.file, 52, 4), iff::id("CMAP")) << bits;
+        EXPECT_EQ(be32At(page.file, 56), size) << bits;
+        EXPECT_EQ(slice(page.file, 60, 3), (Bytes{0x30, 0x20, 0x10})) << bits;
+        EXPECT_EQ(slice(page.file, 60 + size, 4), iff::id("BODY")) << bits;
+        EXPECT_EQ(be32At(page.file, 4), 4 + 28 + 12 + 8 + size + 8 + 2) << bits;
     }
 }
 
 TEST_F(PageWriter, TrueColourPageHasNoColourMapAndCarriesTheFlag) {
     const Page page = write(2, 2, 24, Bytes(4, 0));
     EXPECT_EQ(page.file[12 + 8 + 8], 24);
-    EXPECT_EQ(slice(page.file, 40, 4), iff::id("BODY"));
-    EXPECT_EQ(be32At(page.file, 4), 40u + 4u);
+    EXPECT_EQ(slice(page.file, 52, 4), iff::id("BODY"));
+    EXPECT_EQ(be32At(page.file, 4), 52u + 4u);
     EXPECT_EQ(page.state.saveFlags, 0x20u | SAVE_FLAG_24BIT);
     EXPECT_EQ(page.state.colorKind, COLOR_KIND_TRUECOLOR);
     EXPECT_EQ(page.state.encodedRowLength, 2 * 24);
@@ -147,13 +147,13 @@ TEST_F(PageWriter, TrueColourBitmapWrittenWithEightPlanesGetsAFullColourMap) {
     EXPECT_EQ(page.state.saveFlags, 0x20u);
     EXPECT_EQ(page.state.bitsPerPixel, 8);
     EXPECT_EQ(page.state.planeRowLength, 2);
-    EXPECT_EQ(be32At(page.file, 44), 768u);
+    EXPECT_EQ(be32At(page.file, 56), 768u);
 }
 
-TEST_F(PageWriter, OddBodyGetsAPadByteAndAnEvenSize) {
+TEST_F(PageWriter, OddBodyIsFollowedByAPadByteItsSizeDoesNotCount) {
     const Page page = write(16, 1, 1, Bytes(37, 0x55));
-    const size_t body = 12 + 28 + 14 + 8;  // where the image data begin
-    EXPECT_EQ(be32At(page.file, body - 4), 38u);
+    const size_t body = 12 + 28 + 12 + 14 + 8;  // where the image data begin
+    EXPECT_EQ(be32At(page.file, body - 4), 37u);
     EXPECT_EQ(page.file.size(), body + 38);
     EXPECT_EQ(page.file.back(), 0);
     EXPECT_EQ(be32At(page.file, 4), page.file.size() - 8);
@@ -169,7 +169,7 @@ TEST_F(PageWriter, PageAfterOtherBytesPatchesItsOwnSizes) {
     const Bytes prefix(4000, 0xAB);
     const Page page = write(16, 1, 1, Bytes(6, 0x01), prefix);
     EXPECT_EQ(page.workspace.formStart, 4000);
-    EXPECT_EQ(page.workspace.bodyStart, 4000 + 12 + 28 + 14 + 8);
+    EXPECT_EQ(page.workspace.bodyStart, 4000 + 12 + 28 + 12 + 14 + 8);
     EXPECT_EQ(slice(page.file, 0, 4000), prefix);
     EXPECT_EQ(be32At(page.file, 4004), page.file.size() - 4008);
     EXPECT_EQ(be32At(page.file, size_t(page.workspace.bodyStart) - 4), 6u);

@@ -2,6 +2,7 @@
 // the host handed over.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <random>
 
 #include "abi/row_geometry.h"
@@ -99,6 +100,96 @@ TEST_F(PeerDecodesSavedPages, FfmpegShowsTheSuppliedPixels) {
             EXPECT_EQ(testfiles::readFile(raw), picture.rgb) << bits << " bits, width " << width;
             testfiles::removeFile(raw);
         }
+}
+
+// Every reader we can reach takes the written pages as they are: no warning from any of them,
+// square pixels for those that report a pixel shape, and the supplied pixels.
+TEST_F(PeerDecodesSavedPages, EveryPeerReadsThemWithoutAWordAndWithSquarePixels) {
+    struct Peer {
+        const char* name;
+        std::string program;  // empty: not built here
+        // SDL_image shows the plane rows' padding to 16 pixels as columns of the picture, for
+        // every writer's files (ppmtoilbm's as well).
+        bool widthToSixteen;
+        // ilbmtoppm names the kind of picture on every file it reads; that is no warning.
+        const char* notice;
+    };
+    const Peer decoders[] = {
+#if defined(ILBM_SDL_IMAGE_PEER)
+        {"SDL_image", ILBM_SDL_IMAGE_PEER, true, nullptr},
+#else
+        {"SDL_image", "", true, nullptr},
+#endif
+#if defined(ILBM_IMLIB2_PEER)
+        {"imlib2", ILBM_IMLIB2_PEER, false, nullptr},
+#else
+        {"imlib2", "", false, nullptr},
+#endif
+        {"ilbmtoppm", peers::available("ilbmtoppm") ? "ilbmtoppm" : "", false,
+         "ilbmtoppm: input is a "},
+    };
+    for (const Peer& peer : decoders)
+        if (peer.program.empty())
+            std::cout << "[ SKIPPED  ] " << peer.name
+                      << " is not available (Debian packages libsdl2-image-dev, libimlib2-dev, "
+                         "netpbm)\n";
+    const bool ffprobe = peers::available("ffprobe");
+    if (!ffprobe) std::cout << "[ SKIPPED  ] ffprobe is not installed (Debian package ffmpeg)\n";
+
+    uint32_t seed = 500;
+    // 6 planes without a display mode would be taken for hold-and-modify by some readers;
+    // 320 x 200 and 20000 x 3 are shapes whose reduced ratio is not 1:1; odd packed lengths
+    // need the pad byte.
+    const struct {
+        int32_t width, height, bits;
+    } pages[] = {{320, 200, 4}, {20000, 3, 1}, {33, 5, 6}, {17, 3, 8}, {9, 4, 2}, {64, 2, 24},
+                 {7, 1, 5}, {31, 3, 3}, {15, 2, 7}};
+    for (const auto& page : pages) {
+        SCOPED_TRACE(std::to_string(page.bits) + " bits, " + std::to_string(page.width) + " x " +
+                     std::to_string(page.height));
+        Picture picture = makePicture(page.width, page.height, page.bits, ++seed);
+        const std::string path = testfiles::tempPath("peers.iff");
+        ASSERT_EQ(harness::save(path, picture.job, FORMAT_ILBM, page.bits), SUCCESS);
+        for (const Peer& peer : decoders) {
+            if (peer.program.empty()) continue;
+            const std::string ppm = path + ".ppm";
+            std::string errors;
+            EXPECT_EQ(peers::runKeepingErrors(peers::quote(peer.program) + " " + peers::quote(path),
+                                              ppm, &errors),
+                      0)
+                << peer.name;
+            if (peer.notice != nullptr && errors.rfind(peer.notice, 0) == 0 &&
+                errors.find('\n') == errors.size() - 1)
+                errors.clear();
+            EXPECT_EQ(errors, "") << peer.name;
+            peers::Pnm decoded;
+            EXPECT_TRUE(peers::parsePnm(testfiles::readFile(ppm), &decoded)) << peer.name;
+            const int32_t shownWidth = peer.widthToSixteen ? (page.width + 15) / 16 * 16 : page.width;
+            ASSERT_EQ(decoded.width, shownWidth) << peer.name;
+            EXPECT_EQ(decoded.height, page.height) << peer.name;
+            Bytes shown;
+            for (int32_t y = 0; y < decoded.height; ++y) {
+                const auto row = decoded.samples.begin() + long(3 * size_t(y) * size_t(shownWidth));
+                shown.insert(shown.end(), row, row + 3 * page.width);
+            }
+            EXPECT_TRUE(shown == picture.rgb) << peer.name << " shows other pixels";
+            testfiles::removeFile(ppm);
+        }
+        if (ffprobe) {
+            const std::string out = path + ".txt";
+            std::string errors;
+            EXPECT_EQ(peers::runKeepingErrors("ffprobe -v warning -select_streams v:0 "
+                                              "-show_entries stream=sample_aspect_ratio "
+                                              "-of default=noprint_wrappers=1 " +
+                                                  peers::quote(path),
+                                              out, &errors),
+                      0);
+            EXPECT_EQ(errors, "") << "ffprobe";
+            const Bytes text = testfiles::readFile(out);
+            EXPECT_EQ(std::string(text.begin(), text.end()), "sample_aspect_ratio=1:1\n");
+            testfiles::removeFile(out);
+        }
+    }
 }
 
 }  // namespace

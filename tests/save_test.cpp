@@ -84,11 +84,16 @@ TEST_F(Save, RefusesWhatItCannotEncodeBeforeAnyCallback) {
     }
 }
 
-TEST_F(Save, WidestBitmapPassesTheSizeTest) {
-    harness::SaveJob job = makeJob(65535, 1, 1);
+TEST_F(Save, WidestBitmapTheReaderReadsIsTheWidestWritten) {
+    harness::SaveJob job = makeJob(64000, 1, 1);
     const std::string path = testfiles::tempPath("wide.iff");
     EXPECT_EQ(harness::save(path, job, FORMAT_ILBM, 1), SUCCESS);
-    EXPECT_EQ(be32At(testfiles::readFile(path), 12 + 8), 0xFFFF0001u);
+    EXPECT_EQ(be32At(testfiles::readFile(path), 12 + 8), 0xFA000001u);
+    testfiles::removeFile(path);
+    harness::SaveJob wider = makeJob(64001, 1, 1);
+    EXPECT_EQ(harness::save(path, wider, FORMAT_ILBM, 1), ERR_TOO_LARGE);
+    EXPECT_EQ(wider.beginCalls, 0);
+    EXPECT_FALSE(testfiles::fileExists(path));
 }
 
 TEST_F(Save, CallsTheStripCallbackOncePerRowInOrder) {
@@ -165,7 +170,7 @@ TEST_F(Save, TrueColourFlagIsSeenByAllCallbacksAndStaysSet) {
     EXPECT_EQ(after, 0u);
     const Bytes file = testfiles::readFile(path);
     EXPECT_EQ(file[12 + 8 + 8], 8);                      // eight planes
-    EXPECT_EQ(be32At(file, 12 + 28 + 4), 768u);         // and 256 colours
+    EXPECT_EQ(be32At(file, 12 + 28 + 12 + 4), 768u);    // and 256 colours
 }
 
 TEST_F(Save, FlagsSetByTheBeginCallbackReachTheLaterCallbacks) {
@@ -213,7 +218,7 @@ TEST_F(Save, StripCallbackStopKeepsEarlierRowsAndSkipsThePatching) {
     EXPECT_EQ(job.endCalls, 1);
     const Bytes file = testfiles::readFile(path);
     EXPECT_EQ(be32At(file, 4), 0u);  // FORM size never patched
-    EXPECT_EQ(file.size(), 12 + 28 + 14 + 8 + 2 * 3u);  // two rows of 01 xx yy
+    EXPECT_EQ(file.size(), 12 + 28 + 12 + 14 + 8 + 2 * 3u);  // two rows of 01 xx yy
 }
 
 TEST_F(Save, SingleFormatReplacesAnExistingFile) {
@@ -239,7 +244,7 @@ TEST_F(Save, PagesWithoutRowsOrColumnsAreWrittenSoundly) {
         EXPECT_EQ(job.stripRows.size(), c.strips);
         const Bytes file = testfiles::readFile(path);
         const size_t colourMap = c.bits <= 8 ? 8 + (3u << c.bits) : 0;
-        ASSERT_EQ(file.size(), 12 + 28 + colourMap + 8);
+        ASSERT_EQ(file.size(), 12 + 28 + 12 + colourMap + 8);
         EXPECT_EQ(be32At(file, file.size() - 4), 0u);  // empty BODY
         EXPECT_EQ(be32At(file, 4), file.size() - 8);
     }

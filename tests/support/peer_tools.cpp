@@ -22,10 +22,13 @@ std::string quote(const std::string& path) {
     return out + "'";
 }
 
-int run(const std::string& commandLine, const std::string& stdoutPath) {
+namespace {
+
+int runWithStderrTo(const std::string& commandLine, const std::string& stdoutPath,
+                    const std::string& stderrPath) {
     std::string line = commandLine;
     if (!stdoutPath.empty()) line += " > " + quote(stdoutPath);
-    line += " 2>/dev/null";
+    line += " 2>" + (stderrPath.empty() ? std::string("/dev/null") : quote(stderrPath));
     const int status = std::system(line.c_str());
     if (status == -1) return -1;
 #if defined(_WIN32)
@@ -33,6 +36,22 @@ int run(const std::string& commandLine, const std::string& stdoutPath) {
 #else
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
+}
+
+}  // namespace
+
+int run(const std::string& commandLine, const std::string& stdoutPath) {
+    return runWithStderrTo(commandLine, stdoutPath, "");
+}
+
+int runKeepingErrors(const std::string& commandLine, const std::string& stdoutPath,
+                     std::string* errors) {
+    const std::string stderrPath = testfiles::tempPath("peer-stderr.txt");
+    const int status = runWithStderrTo(commandLine, stdoutPath, stderrPath);
+    const Bytes text = testfiles::readFile(stderrPath);
+    errors->assign(text.begin(), text.end());
+    testfiles::removeFile(stderrPath);
+    return status;
 }
 
 namespace {

@@ -14,6 +14,9 @@ bool available(const std::string& program);
 // Runs a shell command line; its standard output goes to `stdoutPath` when given.
 // Returns the exit status (-1 when it could not be run).
 int run(const std::string& commandLine, const std::string& stdoutPath = "");
+// As run, with the program's standard error kept in *errors.
+int runKeepingErrors(const std::string& commandLine, const std::string& stdoutPath,
+                     std::string* errors);
 // Quotes a path for the shell.
 std::string quote(const std::string& path);
 
