@@ -3,32 +3,26 @@
 
 #include "container/byte_mover.h"
 #include "codec/checked_io.h"
-#include "kernel/kernel_api.h"
 #include "container/page_index.h"
-#include "iff/byte_order.h"
+#include "codec/group_header_io.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace {
 
-// The file must begin with "CAT "; the rest of its header is not examined. *outerSize gets the
-// outer size field as it stands.
+// The file must begin with a "CAT " header; the rest of it is not examined. *outerSize gets
+// the outer size field as it stands.
 Result checkMultiPage(int32_t file, uint32_t* outerSize) {
-    FLT_TRY(seekTo(file, 0));
-    uint8_t header[GROUP_HEADER_LENGTH] = {};
-    const int32_t got = kernelRead(file, header, GROUP_HEADER_LENGTH);
-    if (got < 0) return ERR_READ;
-    swapLongs(header, GROUP_HEADER_LENGTH);
-    if (got < 4 || hostWord(header, HEADER_ID_OFFSET) != ID_CAT) return ERR_BAD_FORMAT;
-    *outerSize = hostWord(header, HEADER_SIZE_OFFSET);
+    int32_t length = 0;
+    FLT_TRY(fileLength(file, &length));
+    if (length < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;  // too short for any group
+    GroupHeader outer;
+    FLT_TRY(readGroupHeaderAt(file, 0, &outer));
+    if (outer.identifier != ID_CAT) return ERR_BAD_FORMAT;
+    *outerSize = outer.size;
     return SUCCESS;
 }
 
-Result writeOuterSize(int32_t file, uint32_t size) {
-    uint8_t field[4];
-    writeBE32(field, size);
-    FLT_TRY(seekTo(file, HEADER_SIZE_OFFSET));
-    return writeExactly(file, field, sizeof field);
-}
+Result writeOuterSize(int32_t file, uint32_t size) { return writeSizeFieldAt(file, 0, size); }
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 
 #include "codec/checked_math.h"
 #include "codec/checked_io.h"
-#include "iff/byte_order.h"
+#include "codec/group_header_io.h"
 #include "ilbm/ilbm_layout.h"
 
 // Items are walked by their headers alone: each header is read at a position computed from
@@ -20,13 +20,9 @@ int32_t findPage(int32_t file, int32_t pageNumber, int32_t* start, int32_t* end)
         if (remaining == 0) break;
         if (remaining < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
 
-        uint8_t header[GROUP_HEADER_LENGTH];
-        FLT_TRY(seekTo(file, position));
-        FLT_TRY(readExactly(file, header, GROUP_HEADER_LENGTH));
-        swapLongs(header, GROUP_HEADER_LENGTH);
-        const uint32_t identifier = hostWord(header, HEADER_ID_OFFSET);
-        const uint32_t size = hostWord(header, HEADER_SIZE_OFFSET);
-        const uint32_t type = hostWord(header, GROUP_TYPE_OFFSET);
+        GroupHeader header;
+        FLT_TRY(readGroupHeaderAt(file, position, &header));
+        const uint32_t size = header.size;
 
         // Every item is read as a group header, so its size must at least cover a type.
         if (size < uint32_t(GROUP_TYPE_LENGTH)) return ERR_BAD_FORMAT;
@@ -35,7 +31,7 @@ int32_t findPage(int32_t file, int32_t pageNumber, int32_t* start, int32_t* end)
             next > length)
             return ERR_BAD_FORMAT;
 
-        if (identifier == ID_FORM && type == ID_ILBM) {
+        if (header.identifier == ID_FORM && header.type == ID_ILBM) {
             ++count;
             *start = position;
             *end = next - 1;

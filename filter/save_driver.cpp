@@ -10,8 +10,8 @@
 #include "container/page_index.h"
 #include "container/page_placement.h"
 #include "abi/flt_exports.h"
-#include "iff/byte_order.h"
 #include "codec/checked_io.h"
+#include "codec/group_header_io.h"
 #include "kernel/kernel_api.h"
 #include "ilbm/ilbm_layout.h"
 
@@ -47,7 +47,7 @@ struct SaveTarget {
     int32_t file = -1;
     int32_t pageStart = -1;  // the file's length before the page
     bool existingCat = false;
-    uint8_t catHeader[GROUP_HEADER_LENGTH] = {};  // an existing multi-page file's first bytes
+    uint32_t catSize = 0;  // an existing multi-page file's outer size, as found
 };
 
 [[nodiscard]] Result closeWith(SaveTarget* target, Result result) {
@@ -57,12 +57,14 @@ struct SaveTarget {
 }
 
 [[nodiscard]] Result openExistingCat(SaveTarget* target) {
-    FLT_TRY(seekFile(target->file, 0, KERNEL_SEEK_SET));
-    const int32_t got = kernelRead(target->file, target->catHeader, GROUP_HEADER_LENGTH);
-    if (got < 0) return ERR_READ;
+    int32_t length = 0;
+    FLT_TRY(fileLength(target->file, &length));
     // A header cut short is no multi-page file: its size field would overlap the new page.
-    if (got < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
-    if (readBE32(target->catHeader + HEADER_ID_OFFSET) != ID_CAT) return ERR_BAD_FORMAT;
+    if (length < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
+    GroupHeader outer;
+    FLT_TRY(readGroupHeaderAt(target->file, 0, &outer));
+    if (outer.identifier != ID_CAT) return ERR_BAD_FORMAT;
+    target->catSize = outer.size;
     // The page placement finds the new page as the last one: items that do not lead exactly
     // to the end of the file would have it take part of an old page for the new one.
     int32_t start = 0, end = 0;
@@ -107,9 +109,8 @@ struct SaveTarget {
 
 // Takes a page that did not get finished out of a multi-page file again.
 void undoPage(const SaveTarget& target) {
-    // The outer header goes back as it was, in case its size field was being rewritten.
-    if (target.existingCat && seekFile(target.file, 0, KERNEL_SEEK_SET) == SUCCESS)
-        (void)writeExactly(target.file, target.catHeader, GROUP_HEADER_LENGTH);
+    // The outer size goes back as it was, in case it was being rewritten.
+    if (target.existingCat) (void)writeSizeFieldAt(target.file, 0, target.catSize);
     (void)cutFileAt(target.file, target.pageStart);
 }
 

@@ -6,6 +6,7 @@
 #include "iff/byte_order.h"
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
+#include "codec/group_header_io.h"
 #include "kernel/kernel_api.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/write_workspace.h"
@@ -31,13 +32,6 @@ void putChunkHeader(uint8_t* p, uint32_t identifier, uint32_t size) {
 [[nodiscard]] Result writeId(int32_t file, uint32_t identifier) {
     uint8_t bytes[4];
     putId(bytes, identifier);
-    return writeExactly(file, bytes, sizeof bytes);
-}
-
-[[nodiscard]] Result writeSizeAt(int32_t file, int32_t position, uint32_t size) {
-    uint8_t bytes[4];
-    writeBE32(bytes, size);
-    FLT_TRY(seekFile(file, position, KERNEL_SEEK_SET));
     return writeExactly(file, bytes, sizeof bytes);
 }
 
@@ -154,6 +148,6 @@ Result endWriteRows(int32_t file, RowParams* params) {
                                workspace->formStart - CHUNK_HEADER_LENGTH;
     if (formLength > INT32_MAX) return ERR_WRITE;
 
-    FLT_TRY(writeSizeAt(file, workspace->bodyStart - 4, uint32_t(bodyLength)));
-    return writeSizeAt(file, workspace->formStart + HEADER_SIZE_OFFSET, uint32_t(formLength));
+    FLT_TRY(writeSizeFieldAt(file, workspace->bodyStart - CHUNK_HEADER_LENGTH, uint32_t(bodyLength)));
+    return writeSizeFieldAt(file, workspace->formStart, uint32_t(formLength));
 }
