@@ -17,6 +17,12 @@ struct ImageShape {
     std::vector<KernelColor> palette;  // for 1 to 8 bits per pixel
 
     bool indexed() const { return bitsPerPixel >= 1 && bitsPerPixel <= 8; }
+    // The two layouts above are the only ones the tool reads or writes.
+    bool readable() const { return indexed() || bitsPerPixel == 24; }
+    // The bytes of a row that hold pixels: the writers read no further into a row.
+    size_t pixelBytes() const {
+        return indexed() ? (size_t(width) * size_t(bitsPerPixel) + 7) / 8 : size_t(width) * 3;
+    }
 };
 
 // The value of pixel x of a packed row of 1 to 8 bits per pixel.

@@ -22,6 +22,13 @@ public:
     const std::string& error() const { return error_; }
 
 protected:
+    // For a shape whose rows are in neither of the module's two layouts.
+    bool refuseLayout(const ImageShape& shape) {
+        error_ = "pixels of " + std::to_string(shape.bitsPerPixel) +
+                 " bits cannot be written (1 to 8 or 24 bits per pixel can)";
+        return false;
+    }
+
     std::string error_;
 };
 

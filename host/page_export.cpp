@@ -1,5 +1,6 @@
 #include "host/page_export.h"
 
+#include <cassert>
 #include <vector>
 
 #include "abi/row_geometry.h"
@@ -20,6 +21,7 @@ struct ExportJob {
     int32_t nextRow = 0;
     bool started = false;
     std::string error;
+    bool inputFailed = false;  // the error is the input's, not the output's
 };
 
 using ExportSession = CallSession<ExportJob>;
@@ -49,14 +51,31 @@ bool startSink(ExportJob& job, const KernelBitmap& bitmap) {
     return true;
 }
 
-int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t, int32_t firstRow,
-                        int32_t rowCount, uint32_t) {
+// Whether a strip is the one due next of the page fltInfo described: its rows follow on, lie
+// inside the page, carry the first and last flags where the page starts and ends, and come
+// in the colour kind described. Anything else means the module read another page than the
+// one described (the file changed in between), and its strip is not read at all.
+bool stripIsDue(const ExportJob& job, const KernelBitmap& bitmap, const uint8_t* strip,
+                int32_t flags, int32_t firstRow, int32_t rowCount) {
+    const int64_t end = int64_t(firstRow) + rowCount;
+    return strip != nullptr && firstRow == job.nextRow && rowCount >= 1 &&
+           end <= job.info.height && ((flags & STRIP_FIRST) != 0) == (firstRow == 0) &&
+           ((flags & STRIP_LAST) != 0) == (end == job.info.height) &&
+           bitmap.colorKind == job.info.colorKind;
+}
+
+int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t flags,
+                        int32_t firstRow, int32_t rowCount, uint32_t) {
     ExportJob& job = ExportSession::of(bitmap);
-    if (!job.started && !startSink(job, *bitmap)) return HOST_STOPPED;
-    if (firstRow != job.nextRow || rowCount < 1 || firstRow + rowCount > job.info.height) {
-        job.error = "the module delivered rows out of order";
+    if (!stripIsDue(job, *bitmap, strip, flags, firstRow, rowCount)) {
+        job.error = "the module delivered rows that do not match the page it described (rows " +
+                    std::to_string(firstRow) + " to " +
+                    std::to_string(int64_t(firstRow) + rowCount - 1) + " of " +
+                    std::to_string(job.info.height) + ")";
+        job.inputFailed = true;
         return HOST_STOPPED;
     }
+    if (!job.started && !startSink(job, *bitmap)) return HOST_STOPPED;
     for (int32_t i = 0; i < rowCount; ++i) {
         if (!job.sink->writeRow(strip + size_t(i) * size_t(job.packedRowLength))) {
             job.error = job.sink->error();
@@ -78,6 +97,18 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
         return false;
     }
     job.packedRowLength = packedRowLengthFor(job.info.width, job.info.bitsPerPixel);
+    // The writers read rows in the module's two pixel layouts and nothing beyond a row's
+    // pixels; a page of any other bit count is refused before a row is read.
+    ImageShape shape;
+    shape.width = job.info.width;
+    shape.height = job.info.height;
+    shape.bitsPerPixel = job.info.bitsPerPixel;
+    if (!shape.readable()) {
+        *error = input + ": the page has " + std::to_string(shape.bitsPerPixel) +
+                 " bits per pixel, which cannot be converted (pages of 1 to 8 or 24 bits can)";
+        return false;
+    }
+    assert(shape.pixelBytes() <= size_t(job.packedRowLength));
 
     PendingOutput pending(output);
     std::FILE* stream = pending.openStream(error);
@@ -99,7 +130,7 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
     if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
 
     if (result == HOST_STOPPED) {
-        *error = output + ": " + job.error;
+        *error = (job.inputFailed ? input : output) + ": " + job.error;
         return false;
     }
     if (result != SUCCESS) {

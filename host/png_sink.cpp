@@ -36,6 +36,7 @@ public:
     }
 
     bool begin(const ImageShape& shape) override {
+        if (!shape.readable()) return refuseLayout(shape);
         shape_ = shape;
         depth_ = shape.indexed() ? pngDepthFor(shape.bitsPerPixel) : 8;
         if (shape.indexed() && depth_ != shape.bitsPerPixel) {

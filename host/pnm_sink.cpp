@@ -15,6 +15,7 @@ public:
     PnmSink(std::FILE* stream, bool pam) : stream_(stream), pam_(pam) {}
 
     bool begin(const ImageShape& shape) override {
+        if (!shape.readable()) return refuseLayout(shape);
         shape_ = shape;
         rgb_.assign(size_t(shape.width) * 3, 0);
         int written;

@@ -122,4 +122,44 @@ TEST(HostileInput, ImageSizeDoesNotWrap) {
     EXPECT_NE(run.out.find("\"imageSize\":12288000000"), std::string::npos) << run.out;
 }
 
+// --- Rows that do not match the description ------------------------------------------------
+
+// A page is converted only when every strip is the one due next of the page fltInfo described;
+// otherwise the run fails before the strip is read, and leaves no output.
+TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
+    static const char MISMATCH[] = "the module delivered rows that do not match the page it described";
+    const struct {
+        const char* variant;
+        const char* says;  // empty: converted
+    } cases[] = {
+        {"", ""},
+        {"taller", "(rows 3 to 3 of 4)"},  // the last row of the description is not the last
+        {"shorter", "(rows 1 to 1 of 4)"},
+        {"reversed", "(rows 3 to 3 of 4)"},
+        {"colour-mapped", "(rows 0 to 0 of 4)"},
+        {"bits-12", "the page has 12 bits per pixel, which cannot be converted"},
+        {"bits-30", "the page has 30 bits per pixel, which cannot be converted"},
+        {"bits-0", "the page has 0 bits per pixel, which cannot be converted"},
+    };
+    const std::string input = writeTemp("any.iff", smallPage());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        setenv("MISMATCHED_MODULE_CASE", c.variant, 1);
+        const std::string output = testfiles::tempPath("out.ppm");
+        const ToolRun run = runTool({"convert", "--module", MISMATCHED_MODULE, input, output});
+        if (*c.says == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(testfiles::readFile(output).size(), 12u + 16u * 4u * 3u);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            const std::string says = c.says[0] == '(' ? std::string(MISMATCH) + " " + c.says
+                                                      : std::string(c.says);
+            EXPECT_NE(run.err.find("ilbm: " + input + ": " + says), std::string::npos) << run.err;
+            EXPECT_FALSE(testfiles::fileExists(output));
+        }
+        testfiles::removeFile(output);
+    }
+    unsetenv("MISMATCHED_MODULE_CASE");
+}
+
 }  // namespace
