@@ -28,13 +28,16 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
-// Beside the executable first, then in the folder above it (a build tree puts the tool and
-// the library side by side; an installed tool may sit in bin/ beside lib/).
+#ifndef ILBM_TOOL_TO_MODULE
+#define ILBM_TOOL_TO_MODULE "../lib"
+#endif
+
+// Beside the executable first (a build tree puts the tool and the library side by side), then
+// where an installation puts it, relative to the tool's own folder (bin/ beside lib/).
 std::string defaultModulePath() {
     const std::string dir = executableDirectory();
     for (const std::string& candidate :
-         {dir + "/" + MODULE_FILE_NAME, dir + "/../lib/" + MODULE_FILE_NAME,
-          dir + "/../" + MODULE_FILE_NAME}) {
+         {dir + "/" + MODULE_FILE_NAME, dir + "/" + ILBM_TOOL_TO_MODULE + "/" + MODULE_FILE_NAME}) {
         if (exists(candidate)) return candidate;
     }
     return dir + "/" + MODULE_FILE_NAME;
