@@ -1,3 +1,17 @@
+// ByteRun1 packing of one stream into the fewest bytes.
+//
+// A literal group of k bytes costs k + 1 bytes, a replicate run 2 bytes whatever its length.
+// So three or more equal bytes always pack as a run, and what lies between two such runs (or
+// the ends of the stream) consists of single bytes and pairs. Such a stretch costs its own
+// length plus one byte per literal group, whichever pairs are taken into a group and whichever
+// are packed as runs of 2: packing it well means covering its single bytes with the fewest
+// groups of at most 128 bytes. Taking each group from the first single byte not yet covered
+// as far as it may reach, and ending it at the last single byte inside that reach, does so;
+// the pairs before, between and after the groups are runs of 2.
+//
+// A run whose length leaves one byte over after its blocks of 128 (129, 257, ...) gives that
+// byte to the literal group in front of it when the group has room for it (and for the pairs
+// between), and otherwise to what follows the run.
 #include "ilbm/byterun1_pack.h"
 
 #include <cstring>
@@ -13,8 +27,7 @@ namespace {
 #endif
 
 constexpr uint32_t SHORT_COPY = 16;
-constexpr uint32_t MAX_RUN = BYTERUN1_MAX_GROUP;        // bytes of one replicate run
-constexpr uint32_t MAX_LITERAL = BYTERUN1_MAX_GROUP - 1;  // usual limit of a literal group
+constexpr uint32_t MAX_GROUP = BYTERUN1_MAX_GROUP;  // bytes of one literal group or run
 
 uint64_t load64(const uint8_t* p) {
     uint64_t value;
@@ -47,98 +60,114 @@ uint32_t runLength(const uint8_t* source, uint32_t limit) {
     return length;
 }
 
-// First m in [from, last] with source[m] == source[m + 1], or last + 1 when there is none.
-// Both source[last] and source[last + 1] must be readable.
-uint32_t findEqualPair(const uint8_t* source, uint32_t from, uint32_t last) {
-    uint32_t m = from;
-    // Eight candidate pairs at a time: a zero byte in (bytes m.. XOR bytes m+1..) is a pair.
-    while (m + 8 <= last + 1) {
-        const uint64_t zeros = zeroBytes(load64(source + m) ^ load64(source + m + 1));
+// First i in [from, end - 2) with source[i] == source[i + 1] == source[i + 2], or `end`.
+uint32_t findThreeEqual(const uint8_t* source, uint32_t from, uint32_t end) {
+    uint32_t i = from;
+    // Eight candidates at a time: a zero byte in (bytes i.. XOR bytes i+1..) OR (bytes i+1..
+    // XOR bytes i+2..) marks three equal bytes.
+    while (i + 10 <= end) {
+        const uint64_t next = load64(source + i + 1);
+        const uint64_t zeros =
+            zeroBytes((load64(source + i) ^ next) | (next ^ load64(source + i + 2)));
 #if LITTLE_ENDIAN_WORDS
-        // The lowest flag marks the first zero byte exactly (only bytes above it may be flagged
-        // wrongly).
-        if (zeros != 0) return m + uint32_t(__builtin_ctzll(zeros)) / 8;
+        // The lowest flag marks the first zero byte exactly.
+        if (zeros != 0) return i + uint32_t(__builtin_ctzll(zeros)) / 8;
 #else
         if (zeros != 0) break;
 #endif
-        m += 8;
+        i += 8;
     }
-    while (m <= last && source[m] != source[m + 1]) ++m;
-    return m;
+    for (; i + 2 < end; ++i)
+        if (source[i] == source[i + 1] && source[i + 1] == source[i + 2]) return i;
+    return end;
 }
+
+struct Output {
+    const uint8_t* source;
+    uint32_t length;
+    uint8_t* at;
+
+    // source[from .. from + count - 1] as one literal group (1 to 128 bytes).
+    void literal(uint32_t from, uint32_t count) {
+        *at++ = uint8_t(count - 1);
+        // A short group is copied as one 16-byte block where the source reaches that far; the
+        // bytes beyond the group are overwritten by what follows. The output so far is at most
+        // 2 * from + 1 bytes (no group costs more than twice its length), so the block stays
+        // inside the pack buffer of 2 * length + 5 bytes.
+        if (count <= SHORT_COPY && from + SHORT_COPY <= length)
+            std::memcpy(at, source + from, SHORT_COPY);
+        else
+            std::memcpy(at, source + from, count);
+        at += count;
+    }
+
+    // A replicate run of `count` (2 to 128) bytes of `value`.
+    void run(uint8_t value, uint32_t count) {
+        *at++ = uint8_t(1 - int32_t(count));
+        *at++ = value;
+    }
+
+    // The pairs source[from .. to - 1], each as a run of 2.
+    void pairs(uint32_t from, uint32_t to) {
+        for (; from < to; from += 2) run(source[from], 2);
+    }
+};
 
 }  // namespace
 
 uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out) {
-    uint8_t* const outStart = out;
+    Output output{source, length, out};
+    const auto pairAt = [source](uint32_t i) { return source[i] == source[i + 1]; };
     uint32_t p = 0;
-    // Far from the end of the stream nothing but the group limits cuts a group, and a short
-    // literal group's block copy stays inside the source and inside the pack buffer (2n + 5
-    // bytes, while the output so far is at most 2p + 1), so the tests of the end are left out.
-    constexpr uint32_t FAST_ZONE = 2 * BYTERUN1_MAX_GROUP + SHORT_COPY;
-    while (length >= FAST_ZONE && p <= length - FAST_ZONE) {
-        if (source[p] == source[p + 1]) {
-            const uint32_t k = runLength(source + p, MAX_RUN);
-            *out++ = uint8_t(1 - int32_t(k));
-            *out++ = source[p];
-            p += k;
-            continue;
+    while (p < length) {
+        // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
+        const uint32_t m = findThreeEqual(source, p, length);
+        uint32_t j = p;
+        while (j + 1 < m && pairAt(j)) j += 2;
+        output.pairs(p, j);
+        // The last literal group of the stretch, [groupStart, groupEnd], and the pairs after it
+        // up to m are held back until the run at m has had its say.
+        bool held = false;
+        uint32_t groupStart = 0, groupEnd = 0;
+        while (j < m) {  // source[j] is a single byte: a group starts here
+            uint32_t e = (m - j > MAX_GROUP ? j + MAX_GROUP : m) - 1;
+            if (e + 1 < m && pairAt(e)) --e;  // a pair across the group's reach stays out
+            while (e > j && source[e] == source[e - 1]) e -= 2;  // end at a single byte
+            uint32_t k = e + 1;
+            while (k + 1 < m && pairAt(k)) k += 2;
+            if (k >= m) {
+                held = true;
+                groupStart = j;
+                groupEnd = e;
+                break;
+            }
+            output.literal(j, e - j + 1);
+            output.pairs(e + 1, k);
+            j = k;
         }
-        const uint32_t last = p + MAX_LITERAL;
-        const uint32_t m = findEqualPair(source, p + 1, last);
-        const uint32_t k = m <= last ? m - p : MAX_LITERAL;
-        *out++ = uint8_t(k - 1);
-        if (k <= SHORT_COPY)
-            std::memcpy(out, source + p, SHORT_COPY);
-        else
-            std::memcpy(out, source + p, k);
-        out += k;
-        p += k;
+        if (m == length) {
+            if (held) {
+                output.literal(groupStart, groupEnd - groupStart + 1);
+                output.pairs(groupEnd + 1, m);
+            }
+            break;
+        }
+        uint32_t runStart = m;
+        uint32_t runBytes = runLength(source + m, length - m);
+        if (held && runBytes % MAX_GROUP == 1 && m - groupStart < MAX_GROUP) {
+            output.literal(groupStart, m - groupStart + 1);  // the pairs and the odd byte join
+            ++runStart;
+            --runBytes;
+        } else if (held) {
+            output.literal(groupStart, groupEnd - groupStart + 1);
+            output.pairs(groupEnd + 1, m);
+        }
+        p = runStart + runBytes;
+        for (; runBytes >= MAX_GROUP; runBytes -= MAX_GROUP) output.run(source[m], MAX_GROUP);
+        if (runBytes >= 2)
+            output.run(source[m], runBytes);
+        else if (runBytes == 1)
+            --p;  // the odd byte opens the next stretch
     }
-    while (length >= 2 && p <= length - 2) {
-        if (source[p] == source[p + 1]) {
-            const uint32_t limit = length - p < MAX_RUN ? length - p : MAX_RUN;
-            const uint32_t k = runLength(source + p, limit);
-            *out++ = uint8_t(1 - int32_t(k));
-            *out++ = source[p];
-            p += k;
-            continue;
-        }
-        // A literal group. Only pairs lying wholly before the last byte count (m + 1 <= n - 2),
-        // and none further than MAX_LITERAL on matters: the group is cut there anyway.
-        const uint32_t remaining = length - p;
-        uint32_t k;
-        const bool pairPossible = remaining >= 4;  // a pair at m >= p + 1 with m <= n - 3
-        uint32_t m = 0;
-        bool found = false;
-        if (pairPossible) {
-            const uint32_t last = length - 3 < p + MAX_LITERAL ? length - 3 : p + MAX_LITERAL;
-            m = findEqualPair(source, p + 1, last);
-            found = m <= last;
-        }
-        if (found) {
-            k = m - p;
-        } else if (remaining <= BYTERUN1_MAX_GROUP) {
-            k = remaining;
-        } else if (remaining == BYTERUN1_MAX_GROUP + 1) {
-            k = BYTERUN1_MAX_GROUP;
-        } else {
-            k = MAX_LITERAL;
-        }
-        *out++ = uint8_t(k - 1);
-        // A short group is copied as one 16-byte block where the source reaches that far and the
-        // pack buffer has room (the bytes beyond the group are overwritten by what follows).
-        if (k <= SHORT_COPY && p + SHORT_COPY <= length &&
-            uint32_t(out - outStart) + SHORT_COPY <= packBufferSizeFor(length))
-            std::memcpy(out, source + p, SHORT_COPY);
-        else
-            std::memcpy(out, source + p, k);
-        out += k;
-        p += k;
-    }
-    if (p + 1 == length) {
-        *out++ = 0;
-        *out++ = source[p];
-    }
-    return uint32_t(out - outStart);
+    return uint32_t(output.at - out);
 }

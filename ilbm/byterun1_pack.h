@@ -10,9 +10,8 @@ constexpr uint32_t packBufferSizeFor(uint32_t length) { return 2u * length + 5u;
 // Packs `length` bytes of `source` as one ByteRun1 stream into `out`, which must hold
 // packBufferSizeFor(length) bytes; returns the number of bytes produced.
 //
-// Two equal neighbouring bytes always start a replicate run (2 to 128 bytes). A literal group
-// stops in front of the first equal pair, except a pair formed by the last two bytes of the
-// stream; it holds 1 to 127 bytes, or 128 when the stream ends 128 or 129 bytes after its start
-// with no pair on the way. The no-op control byte is never produced, and a lone last byte is a
-// literal group of its own.
+// The stream is packed into as few bytes as ByteRun1 allows: three or more equal bytes are a
+// replicate run (of at most 128), and a pair of equal bytes is a run of 2 only where that costs
+// nothing (at the edge of a literal group, or between runs); inside a literal group it stays
+// literal. Literal groups hold 1 to 128 bytes. The no-op control byte is never produced.
 uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out);

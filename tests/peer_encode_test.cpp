@@ -1,9 +1,11 @@
 // Pages written by fltSave, decoded by an independent program, give back exactly the pixels
-// the host handed over.
+// the host handed over, and take no more room than the same pixels written by netpbm.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <random>
+#include <string>
 
 #include "abi/row_geometry.h"
 #include "tests/support/host_harness.h"
@@ -189,6 +191,42 @@ TEST_F(PeerDecodesSavedPages, EveryPeerReadsThemWithoutAWordAndWithSquarePixels)
             EXPECT_EQ(std::string(text.begin(), text.end()), "sample_aspect_ratio=1:1\n");
             testfiles::removeFile(out);
         }
+    }
+}
+
+// The length of the first BODY chunk of an ILBM file, rounded up to even (0 when there is none).
+uint32_t bodyLength(const Bytes& file) {
+    const auto be32 = [&file](size_t at) {
+        return uint32_t(file[at]) << 24 | uint32_t(file[at + 1]) << 16 |
+               uint32_t(file[at + 2]) << 8 | file[at + 3];
+    };
+    for (size_t at = 12; at + 8 <= file.size();) {
+        const uint32_t length = be32(at + 4);
+        if (std::memcmp(&file[at], "BODY", 4) == 0) return length + (length & 1);
+        at += 8 + size_t(length) + (length & 1);
+    }
+    return 0;
+}
+
+// At 24 bits the plane rows follow from the pixels alone, so both writers pack the same bytes.
+TEST_F(PeerDecodesSavedPages, TrueColourBodiesAreNoLargerThanPpmtoilbms) {
+    SKIP_WITHOUT_PEER("ppmtoilbm");
+    uint32_t seed = 200;
+    for (int32_t width : {16, 100, 333, 1000}) {
+        Picture picture = makePicture(width, 6, 24, ++seed);
+        const std::string ours = testfiles::tempPath("ours.iff");
+        ASSERT_EQ(harness::save(ours, picture.job, FORMAT_ILBM, 24), SUCCESS);
+        const std::string ppm = testfiles::tempPath("pixels.ppm");
+        const std::string head = "P6\n" + std::to_string(width) + " 6\n255\n";
+        Bytes file(head.begin(), head.end());
+        file.insert(file.end(), picture.rgb.begin(), picture.rgb.end());
+        testfiles::writeFile(ppm, file);
+        const std::string theirs = testfiles::tempPath("theirs.iff");
+        ASSERT_EQ(peers::run("ppmtoilbm -24force " + peers::quote(ppm) + " 2>/dev/null", theirs), 0);
+        const uint32_t ourBody = bodyLength(testfiles::readFile(ours));
+        const uint32_t theirBody = bodyLength(testfiles::readFile(theirs));
+        ASSERT_GT(theirBody, 0u) << "width " << width;
+        EXPECT_LE(ourBody, theirBody) << "width " << width;
     }
 }
 

@@ -1,6 +1,8 @@
 // The row encoder: ByteRun1 packing, packed pixels to bit planes, and whole rows as written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "abi/row_geometry.h"
@@ -65,9 +67,12 @@ struct PackCase {
 
 TEST_F(PackByteRun1, ProducesTheExactBytesOfEachPackingDecision) {
     const PackCase cases[] = {
-        {"final pair joins the literal group", {1, 2, 3, 3}, {0x03, 1, 2, 3, 3}},
+        {"final pair is a run after the literal", {1, 2, 3, 3}, {0x01, 1, 2, 0xFF, 3}},
         {"run of three after a literal", {1, 2, 3, 3, 3}, {0x01, 1, 2, 0xFE, 3}},
-        {"pair in the middle is a run", {1, 2, 2, 3}, {0x00, 1, 0xFF, 2, 0x00, 3}},
+        {"pair inside a literal stays literal", {1, 2, 2, 3}, {0x03, 1, 2, 2, 3}},
+        {"pairs side by side are runs", {1, 1, 2, 2}, {0xFF, 1, 0xFF, 2}},
+        {"pairs at both edges of a literal", {1, 1, 2, 3, 3}, {0xFF, 1, 0x00, 2, 0xFF, 3}},
+        {"run of three inside a literal", {1, 2, 2, 2, 3}, {0x00, 1, 0xFE, 2, 0x00, 3}},
         {"lone pair", {5, 5}, {0xFF, 5}},
         {"two different bytes", {1, 2}, {0x01, 1, 2}},
         {"run then lone last byte", {1, 1, 2}, {0xFF, 1, 0x00, 2}},
@@ -75,14 +80,79 @@ TEST_F(PackByteRun1, ProducesTheExactBytesOfEachPackingDecision) {
         {"130 equal bytes", repeat(130, 7), {0x81, 7, 0xFF, 7}},
         {"200 equal bytes", repeat(200, 9), {0x81, 9, 0xB9, 9}},
         {"128 equal bytes then another", repeat(128, 7) + Bytes{8}, {0x81, 7, 0x00, 8}},
+        {"odd byte of 129 joins the literal before", Bytes{1, 2} + repeat(129, 7),
+         {0x02, 1, 2, 7, 0x81, 7}},
+        {"odd byte of 129 joins the literal before, over a pair", Bytes{1, 2, 2} + repeat(129, 7),
+         {0x03, 1, 2, 2, 7, 0x81, 7}},
+        {"odd byte of 129 after a full literal", ascending(128) + repeat(129, 0xC8),
+         Bytes{0x7F} + ascending(128) + Bytes{0x81, 0xC8, 0x00, 0xC8}},
         {"129 distinct bytes", ascending(129), Bytes{0x7F} + ascending(128) + Bytes{0x00, 0x80}},
         {"130 distinct bytes", ascending(130),
-         Bytes{0x7E} + ascending(127) + Bytes{0x02, 0x7F, 0x80, 0x81}},
+         Bytes{0x7F} + ascending(128) + Bytes{0x01, 0x80, 0x81}},
         {"pair at the very end after 128", ascending(128) + Bytes{0xC8, 0xC8},
-         Bytes{0x7E} + ascending(127) + Bytes{0x02, 0x7F, 0xC8, 0xC8}},
+         Bytes{0x7F} + ascending(128) + Bytes{0xFF, 0xC8}},
+        {"pair across the reach of a literal", ascending(127) + Bytes{0xC8, 0xC8, 0x90, 0x91},
+         Bytes{0x7E} + ascending(127) + Bytes{0xFF, 0xC8, 0x01, 0x90, 0x91}},
         {"single byte", {0x42}, {0x00, 0x42}},
     };
     for (const PackCase& c : cases) EXPECT_EQ(packRow(c.input), c.packed) << c.name;
+}
+
+// The fewest bytes any ByteRun1 stream of `input` takes: best[i] is the cost of input[0, i).
+size_t shortestPacking(const Bytes& input) {
+    std::vector<size_t> best(input.size() + 1, SIZE_MAX);
+    best[0] = 0;
+    for (size_t i = 0; i < input.size(); ++i) {
+        for (size_t k = 1; k <= 128 && i + k <= input.size(); ++k)  // literal of k bytes
+            best[i + k] = std::min(best[i + k], best[i] + k + 1);
+        for (size_t k = 1; k < 128 && i + k < input.size() && input[i + k] == input[i]; ++k)
+            best[i + k + 1] = std::min(best[i + k + 1], best[i] + 2);  // run of k + 1 bytes
+    }
+    return best.back();
+}
+
+// Packs `input` as one stream; it must decode back and be as short as any packing can be.
+void expectShortest(const Bytes& input) {
+    Bytes out(packBufferSizeFor(uint32_t(input.size())));
+    const uint32_t used = packByteRun1(input.data(), uint32_t(input.size()), out.data());
+    out.resize(used);
+    size_t at = 0;
+    Bytes decoded;
+    ASSERT_TRUE(unpackStream(out, &at, input.size(), &decoded)) << testing::PrintToString(input);
+    EXPECT_EQ(at, out.size());
+    EXPECT_EQ(decoded, input);
+    EXPECT_EQ(used, shortestPacking(input)) << testing::PrintToString(input);
+}
+
+TEST_F(PackByteRun1, EveryShortStreamOfThreeValuesPacksAsShortAsPossible) {
+    for (size_t length = 1; length <= 9; ++length) {
+        size_t count = 1;
+        for (size_t i = 0; i < length; ++i) count *= 3;
+        for (size_t code = 0; code < count; ++code) {
+            Bytes input(length);
+            for (size_t i = 0, c = code; i < length; ++i, c /= 3) input[i] = uint8_t(c % 3);
+            expectShortest(input);
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Long streams of noise, pairs and runs of every length around the group limit of 128.
+TEST_F(PackByteRun1, LongStreamsPackAsShortAsPossible) {
+    std::mt19937 random(2024);
+    for (int trial = 0; trial < 300; ++trial) {
+        Bytes input;
+        const size_t length = 1 + random() % 700;
+        while (input.size() < length) {
+            const uint32_t kind = random() % 8;
+            const size_t span = kind == 0 ? 120 + random() % 150 : 1 + random() % 5;
+            const uint8_t value = uint8_t(random() % 4);
+            for (size_t j = 0; j < span && input.size() < length; ++j)
+                input.push_back(kind < 3 ? value : uint8_t(random() % 3));
+        }
+        expectShortest(input);
+        if (HasFailure()) return;
+    }
 }
 
 TEST_F(PackByteRun1, EmptyScanlineWritesNothingAndLeavesTheFileAlone) {
