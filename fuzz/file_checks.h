@@ -10,7 +10,6 @@
 #include "fuzz/findings.h"
 #include "fuzz/page_probe.h"
 #include "fuzz/save_script.h"
-#include "fuzz/scratch_file.h"
 
 namespace fuzzing {
 

@@ -21,7 +21,7 @@
 #include "fuzz/page_probe.h"
 #include "fuzz/result_tables.h"
 #include "fuzz/save_script.h"
-#include "fuzz/scratch_file.h"
+#include "tests/support/scratch_file.h"
 
 namespace fuzzing {
 
@@ -86,7 +86,7 @@ constexpr int32_t HOST_STOP = 0x7357;  // a host's own value, distinct from ever
 inline Findings fuzzInfo(const uint8_t* data, size_t size) {
     Findings findings;
     const detail::Trailer input(data, size, 1);
-    ScratchFile file("info.iff");
+    ScratchFile file("info.iff", ScratchFile::IN_MEMORY);
     if (!file.write(input.file)) return findings;
     ProbeOptions options;
     options.page = detail::pageFromSelector(input.option[0]);
@@ -100,7 +100,7 @@ inline Findings fuzzInfo(const uint8_t* data, size_t size) {
 inline Findings fuzzLoad(const uint8_t* data, size_t size) {
     Findings findings;
     const detail::Trailer input(data, size, 2);
-    ScratchFile file("load.iff");
+    ScratchFile file("load.iff", ScratchFile::IN_MEMORY);
     if (!file.write(input.file)) return findings;
     ProbeOptions options;
     options.page = detail::pageFromSelector(input.option[0]);
@@ -169,7 +169,7 @@ inline void checkNoFile(const ScratchFile& file, Findings& findings, const std::
 inline Findings fuzzSave(const uint8_t* data, size_t size) {
     Findings findings;
     const SaveScript script = saveScriptFrom(data, size);
-    ScratchFile file("save.iff");
+    ScratchFile file("save.iff", ScratchFile::IN_MEMORY);
     KernelBooks books;
     const SaveSeen seen = runSave(file.path(), script);
     books.check(findings, "fltSave");
@@ -336,7 +336,7 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
     const uint8_t how = input.option[0];
     Edit edit = Edit(how & 3);
     const uint32_t pageNumber = detail::pageFromSelector(input.option[1]);
-    ScratchFile file("edit.iff");
+    ScratchFile file("edit.iff", ScratchFile::IN_MEMORY);
     if (!file.write(input.file)) return findings;
 
     Findings quiet;  // what the module does with the file before the edit is not this target's

@@ -10,6 +10,8 @@
 
 #include "fuzz/fuzz_entry.h"
 #include "tests/support/iff_builder.h"
+#include "tests/support/scratch_file.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -109,7 +111,7 @@ std::vector<Bytes> multiPageFiles() {
 
 void put(const std::filesystem::path& folder, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(folder);
-    fuzzing::writeWholeFile((folder / name).string(), bytes.data(), bytes.size());
+    testfiles::writeFile((folder / name).string(), bytes);
 }
 
 Bytes with(Bytes file, std::initializer_list<uint8_t> options) {
@@ -120,7 +122,7 @@ Bytes with(Bytes file, std::initializer_list<uint8_t> options) {
 // A page of a new file written by our own writer, as a seed for the readers.
 Bytes savedPage(const Bytes& script, int32_t format) {
     Bytes bytes = script;
-    fuzzing::ScratchFile file("seed.iff");
+    ScratchFile file("seed.iff", ScratchFile::IN_MEMORY);
     fuzzing::SaveScript s = fuzzing::saveScriptFrom(bytes.data(), bytes.size());
     s.format = format;
     const fuzzing::SaveSeen seen = fuzzing::runSave(file.path(), s);

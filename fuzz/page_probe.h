@@ -19,6 +19,7 @@
 
 namespace fuzzing {
 
+using Bytes = std::vector<uint8_t>;
 using Row = std::vector<uint8_t>;
 
 struct ProbeOptions {

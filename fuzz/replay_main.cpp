@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/scratch_file.h"
+#include "tests/support/test_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     }
     std::sort(inputs.begin(), inputs.end());
     for (const std::string& input : inputs) {
-        const fuzzing::Bytes bytes = fuzzing::readWholeFile(input);
+        const testfiles::Bytes bytes = testfiles::readFile(input);
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }
     std::printf("%zu inputs replayed\n", inputs.size());

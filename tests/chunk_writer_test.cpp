@@ -53,7 +53,7 @@ protected:
         Bytes block(8 + 4 * 256, 0);
         for (size_t i = 0; i < palette.size(); ++i) block[8 + i] = palette[i];
         ScratchFile file("page.bin");
-        const KernelFile handle = file.handle();
+        const KernelFile handle = file.open();
         if (!prefix.empty()) {
             EXPECT_EQ(kernelWrite(handle, prefix.data(), int32_t(prefix.size())),
                       int32_t(prefix.size()));
@@ -205,6 +205,7 @@ TEST_F(PageWriter, EveryFailedWriteOrSeekIsReported) {
             BufferPair buffers{nullptr, nullptr};
             RowParams rows{&state, &buffers, 0};
             ScratchFile file("faults.bin");
+            file.open();
             kernelFaultReset();
             kernelFaultArm(fault.op, nth, fault.kind);
             Result result = writeHeader(file.handle(), &state);

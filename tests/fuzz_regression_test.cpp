@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_entry.h"
 #include "tests/support/kernel_guard.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_P(FuzzInputs, KeepEveryInvariant) {
     for (const char* kind : {"regressions", "corpus"}) {
         const std::string folder = std::string(ILBM_SOURCE_DIR) + "/fuzz/" + kind + "/" + target.name;
         for (const std::string& input : inputsOf(folder)) {
-            const fuzzing::Bytes bytes = fuzzing::readWholeFile(input);
+            const fuzzing::Bytes bytes = testfiles::readFile(input);
             const fuzzing::Findings findings = target.run(bytes.data(), bytes.size());
             EXPECT_TRUE(findings.clean()) << input << ": " << findings.text();
             ++replayed;

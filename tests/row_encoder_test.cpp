@@ -54,7 +54,7 @@ class PackByteRun1 : public KernelGuardedTest {
 protected:
     Bytes packRow(const Bytes& scanline) {
         ScratchFile file("pack.bin");
-        EXPECT_EQ(packByteRun1Row(file.handle(), scanline.data(), uint32_t(scanline.size())),
+        EXPECT_EQ(packByteRun1Row(file.open(), scanline.data(), uint32_t(scanline.size())),
                   SUCCESS);
         return file.bytes();
     }
@@ -157,7 +157,7 @@ TEST_F(PackByteRun1, LongStreamsPackAsShortAsPossible) {
 
 TEST_F(PackByteRun1, EmptyScanlineWritesNothingAndLeavesTheFileAlone) {
     ScratchFile file("empty.bin");
-    ASSERT_EQ(kernelWrite(file.handle(), "abc", 3), 3);
+    ASSERT_EQ(kernelWrite(file.open(), "abc", 3), 3);
     EXPECT_EQ(packByteRun1Row(file.handle(), nullptr, 0), SUCCESS);
     EXPECT_EQ(file.bytes(), (Bytes{'a', 'b', 'c'}));
 }
@@ -178,7 +178,7 @@ TEST_F(PackByteRun1, PlaneRowsPackEachOnTheirOwnAndDecodeBack) {
                     scanline[i] = run ? value : uint8_t(random() % 3);
             }
             ScratchFile file("rows.bin");
-            ASSERT_EQ(packByteRun1Rows(file.handle(), scanline.data(), rowLength, rows), SUCCESS);
+            ASSERT_EQ(packByteRun1Rows(file.open(), scanline.data(), rowLength, rows), SUCCESS);
             const Bytes packed = file.bytes();
             EXPECT_LE(packed.size(), packBufferSizeFor(uint32_t(scanline.size())));
             size_t at = 0;
@@ -273,7 +273,7 @@ protected:
         BufferPair buffers{hostRow.data(), planar.data()};
         RowParams params{&state, &buffers, 1};
         ScratchFile file("row.bin");
-        const Result got = ilbmSaveProc(CMD_WRITE_ROW, file.handle(), &params);
+        const Result got = ilbmSaveProc(CMD_WRITE_ROW, file.open(), &params);
         if (result != nullptr) {
             *result = got;
         } else {

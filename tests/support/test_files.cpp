@@ -24,21 +24,27 @@
 namespace testfiles {
 
 std::string tempPath(const std::string& stem) {
-    static std::atomic<int> counter{0};
     const char* base = std::getenv("ILBM_TEST_TMP");
     std::string dir = base && *base ? base : "ilbm-test-tmp";
     MAKE_DIR(dir.c_str());
+    return tempPathIn(dir, stem);
+}
+
+std::string tempPathIn(const std::string& folder, const std::string& stem) {
+    static std::atomic<int> counter{0};
     std::string path =
-        dir + "/" + std::to_string(PROCESS_ID) + "-" + std::to_string(counter++) + "-" + stem;
+        folder + "/" + std::to_string(PROCESS_ID) + "-" + std::to_string(counter++) + "-" + stem;
     // Process ids come round again (under wine within a few runs of a program): a file left
     // at this path belongs to a process that has ended, and a fresh path has no file.
     std::remove(path.c_str());
     return path;
 }
 
-void writeFile(const std::string& path, const Bytes& bytes) {
+bool writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
+    return bool(out);
 }
 
 Bytes readFile(const std::string& path) {

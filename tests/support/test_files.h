@@ -11,7 +11,10 @@ using Bytes = std::vector<uint8_t>;
 // A fresh path in the test scratch folder, with no file at it (removed at the end of the test
 // by TempDir's owner).
 std::string tempPath(const std::string& stem);
-void writeFile(const std::string& path, const Bytes& bytes);
+// The same in another folder (which must exist).
+std::string tempPathIn(const std::string& folder, const std::string& stem);
+// Replaces the file's contents; false when it cannot be written.
+bool writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void removeFile(const std::string& path);
