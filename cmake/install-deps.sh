@@ -2,7 +2,7 @@
 # Installs the Debian packages the builds and tests need (as root), or names the missing ones.
 # The Windows build runs its tests under 32-bit wine, which needs the i386 architecture.
 set -euo pipefail
-packages=(cmake g++ g++-multilib googletest netpbm ffmpeg libpng-dev nlohmann-json3-dev
+packages=(cmake g++ g++-multilib googletest libgtest-dev netpbm ffmpeg libpng-dev nlohmann-json3-dev
           groff-base man-db pkg-config dpkg-dev python3
           g++-mingw-w64-i686 wine wine32:i386 libsdl2-image-dev libimlib2-dev)
 
