@@ -10,6 +10,7 @@
 #include "host/batch_conversion.h"
 #include "host/command_support.h"
 #include "host/file_kind.h"
+#include "host/input_file.h"
 #include "host/page_export.h"
 #include "host/page_import.h"
 #include "host/usage_text.h"
@@ -25,8 +26,8 @@ struct ConvertSettings {
 
 // One conversion, the direction told by the output's kind; the kernel's books are checked
 // after it, on the thread that ran it.
-bool convertOne(const FilterModule& module, const std::string& input, const std::string& output,
-                FileKind outputKind, const ConvertSettings& settings, std::string* error) {
+bool convertFile(const FilterModule& module, const std::string& input, const std::string& output,
+                 FileKind outputKind, const ConvertSettings& settings, std::string* error) {
     const KernelBooks books;
     bool ok;
     if (outputKind == FileKind::Ilbm) {
@@ -45,6 +46,16 @@ bool convertOne(const FilterModule& module, const std::string& input, const std:
         *error = input + ": " + leak;
         return false;
     }
+    return ok;
+}
+
+// The same for an input that may be readable only once: it is read here, once.
+bool convertOne(const FilterModule& module, const std::string& operand, const std::string& output,
+                FileKind outputKind, const ConvertSettings& settings, std::string* error) {
+    InputFile input;
+    if (!input.open(operand, error)) return false;
+    const bool ok = convertFile(module, input.path(), output, outputKind, settings, error);
+    if (!ok) *error = input.named(*error);
     return ok;
 }
 

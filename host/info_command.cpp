@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/command_support.h"
+#include "host/input_file.h"
 #include "host/page_description.h"
 #include "host/usage_text.h"
 
@@ -45,21 +46,25 @@ std::string pageText(const FltFileInfo& info) {
 }
 
 // Describes one file; false (after reporting) when it cannot be read.
-bool describeFile(const FilterModule& module, const std::string& path, uint32_t onlyPage,
+bool describeFile(const FilterModule& module, const std::string& operand, uint32_t onlyPage,
                   bool json) {
     std::vector<FltFileInfo> pages;
     std::string error;
     FltFileInfo first{};
-    bool ok = describePage(module, path, onlyPage == 0 ? 1 : onlyPage, &first, &error);
+    InputFile input;
+    bool ok = input.open(operand, &error);
+    const std::string& path = input.name();
+    if (ok) ok = describePage(module, input.path(), onlyPage == 0 ? 1 : onlyPage, &first, &error);
     if (ok) {
         pages.push_back(first);
         for (int32_t page = 2; onlyPage == 0 && ok && page <= first.pageCount; ++page) {
             FltFileInfo info{};
-            ok = describePage(module, path, uint32_t(page), &info, &error);
+            ok = describePage(module, input.path(), uint32_t(page), &info, &error);
             if (ok) pages.push_back(info);
         }
     }
     if (!ok) {
+        error = input.named(error);
         if (json) {
             const std::string prefix = path + ": ";
             const std::string sentence =

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/command_support.h"
+#include "host/input_file.h"
 #include "host/page_description.h"
 #include "host/usage_text.h"
 
@@ -22,13 +23,18 @@ int runPages(const std::vector<std::string>& arguments) {
     FilterModule module;
     if (!obtainModule(line, &module)) return EXIT_FAILED;
 
-    const std::string& path = line.operands[0];
+    InputFile input;
+    if (!input.open(line.operands[0], &error)) {
+        reportFailure(error);
+        return EXIT_FAILED;
+    }
+    const std::string& path = input.name();
     const KernelBooks books;
     FltFileInfo info{};
     int32_t count = 1;
     for (int32_t page = 1; page <= count; ++page) {
-        if (!describePage(module, path, uint32_t(page), &info, &error)) {
-            reportFailure(error);
+        if (!describePage(module, input.path(), uint32_t(page), &info, &error)) {
+            reportFailure(input.named(error));
             return EXIT_FAILED;
         }
         count = info.pageCount;

@@ -4,6 +4,7 @@
 // measured too.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -47,6 +48,7 @@ ToolRun runTool(const std::vector<std::string>& arguments, const std::string& in
     argv.push_back(nullptr);
 
     const pid_t child = fork();
+    if (child == 0) alarm(120);  // a tool that hangs is killed, and the case fails
     if (child == 0) {
         const int in = open(input.c_str(), O_RDONLY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -160,6 +162,90 @@ TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
         testfiles::removeFile(output);
     }
     unsetenv("MISMATCHED_MODULE_CASE");
+}
+
+// --- Inputs that can be read only once ---------------------------------------------------------
+
+// Writes `bytes` into the FIFO at `path` from a child process; returns the child.
+pid_t feedFifo(const std::string& path, const Bytes& bytes) {
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(120);
+        const int fd = open(path.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < bytes.size()) {
+            const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+            if (put <= 0) break;
+            done += size_t(put);
+        }
+        _exit(done == bytes.size() ? 0 : 1);
+    }
+    return child;
+}
+
+// A FIFO and standard input are read once, to their end, and give what the same bytes give as
+// a regular file: the same description, the same converted file, the same failure.
+TEST(HostileInput, FifoAndStandardInputAreReadOnce) {
+    const Bytes pages = iff::catFile({smallPage(), smallPage(), smallPage()});
+    const std::string ppmText = "P6\n2 2\n255\n";
+    Bytes ppm(ppmText.begin(), ppmText.end());
+    for (int i = 0; i < 12; ++i) ppm.push_back(uint8_t(i * 20));
+    const struct {
+        const char* stem;
+        Bytes bytes;
+        std::vector<std::string> arguments;  // "IN" for the input, "OUT" for an output file
+    } cases[] = {
+        {"pages.iff", pages, {"info", "IN"}},
+        {"pages.iff", pages, {"info", "--json", "IN"}},
+        {"pages.iff", pages, {"pages", "IN"}},
+        {"pages.iff", pages, {"convert", "IN", "OUT.png", "--page", "2"}},
+        {"image.ppm", ppm, {"convert", "IN", "OUT.iff"}},
+        {"notes.txt", Bytes{'h', 'i', '\n'}, {"info", "IN"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.stem);
+        const std::string regular = writeTemp(c.stem, c.bytes);
+        const auto run = [&](const std::string& input, const std::string& stdinPath,
+                             const std::string& shown, Bytes* written) {
+            const std::string output = testfiles::tempPath("output");
+            std::vector<std::string> arguments;
+            for (const std::string& word : c.arguments)
+                arguments.push_back(word == "IN"                  ? input
+                                    : word.compare(0, 3, "OUT") == 0 ? output + word.substr(3)
+                                                                     : word);
+            ToolRun result = runTool(arguments, stdinPath);
+            for (const std::string& word : arguments)
+                if (word.compare(0, output.size(), output) == 0) {
+                    *written = testfiles::readFile(word);
+                    testfiles::removeFile(word);
+                }
+            // The input's name as the run gave it, so the texts compare.
+            for (std::string* text : {&result.out, &result.err})
+                for (size_t at = text->find(shown); at != std::string::npos;
+                     at = text->find(shown, at + 5))
+                    text->replace(at, shown.size(), "INPUT");
+            return result;
+        };
+        Bytes fromFile, fromFifo, fromStdin;
+        const ToolRun file = run(regular, "/dev/null", regular, &fromFile);
+
+        const std::string fifo = testfiles::tempPath("fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = feedFifo(fifo, c.bytes);
+        const ToolRun piped = run(fifo, "/dev/null", fifo, &fromFifo);
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        testfiles::removeFile(fifo);
+
+        const ToolRun standard = run("-", regular, "standard input", &fromStdin);
+        for (const ToolRun* other : {&piped, &standard}) {
+            EXPECT_EQ(other->status, file.status) << other->err;
+            EXPECT_EQ(other->out, file.out);
+            EXPECT_EQ(other->err, file.err);
+        }
+        EXPECT_TRUE(fromFifo == fromFile);
+        EXPECT_TRUE(fromStdin == fromFile);
+    }
 }
 
 }  // namespace
