@@ -1,0 +1,383 @@
+// The loader inside gdk-pixbuf: pictures read through gdk_pixbuf_new_from_file and through a
+// GdkPixbufLoader fed a byte at a time are compared with what the ilbm tool decodes; then
+// multi-page files, transparency, headers that ask for more than a file can hold, loads side
+// by side, and the thumbnailer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include "tests/support/iff_builder.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Picture {
+    bool ok = false;
+    bool cleanError = false;  // failed with a GError of gdk-pixbuf's domain and a message
+    std::string message;
+    int width = 0, height = 0;
+    bool alpha = false;
+    Bytes rgb;     // 3 bytes a pixel, rows without padding
+    Bytes opacity;  // 1 byte a pixel, when alpha
+    int prepared = 0;  // area-prepared signals seen (incremental loads)
+};
+
+void takePixels(GdkPixbuf* pixbuf, Picture* picture) {
+    picture->width = gdk_pixbuf_get_width(pixbuf);
+    picture->height = gdk_pixbuf_get_height(pixbuf);
+    picture->alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf);
+    picture->rgb.clear();
+    picture->opacity.clear();
+    for (int y = 0; y < picture->height; ++y) {
+        for (int x = 0; x < picture->width; ++x) {
+            const guchar* p = pixels + size_t(y) * size_t(stride) + size_t(x) * size_t(channels);
+            picture->rgb.insert(picture->rgb.end(), p, p + 3);
+            if (picture->alpha) picture->opacity.push_back(p[3]);
+        }
+    }
+}
+
+void takeError(GError* error, Picture* picture) {
+    picture->cleanError = error != nullptr && error->domain == GDK_PIXBUF_ERROR &&
+                          error->message != nullptr && error->message[0] != '\0';
+    if (error != nullptr) picture->message = error->message;
+}
+
+Picture fromFile(const std::string& path) {
+    Picture picture;
+    GError* error = nullptr;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), &error);
+    if (pixbuf != nullptr) {
+        picture.ok = true;
+        takePixels(pixbuf, &picture);
+        g_object_unref(pixbuf);
+    }
+    takeError(error, &picture);
+    g_clear_error(&error);
+    return picture;
+}
+
+void countPrepared(GdkPixbufLoader*, gpointer counter) { ++*static_cast<int*>(counter); }
+
+// An incremental load through the loader of the "ilbm" type, `step` bytes per write.
+struct IncrementalLoad {
+    GdkPixbufLoader* loader = nullptr;
+    Picture picture;
+    bool failed = false;
+
+    IncrementalLoad() {
+        loader = gdk_pixbuf_loader_new_with_type("ilbm", nullptr);
+        if (loader != nullptr)
+            g_signal_connect(loader, "area-prepared", G_CALLBACK(countPrepared), &picture.prepared);
+    }
+    ~IncrementalLoad() {
+        if (loader != nullptr) g_object_unref(loader);
+    }
+    void write(const uint8_t* bytes, size_t count) {
+        if (failed) return;
+        GError* error = nullptr;
+        if (!gdk_pixbuf_loader_write(loader, bytes, count, &error)) {
+            failed = true;
+            takeError(error, &picture);
+        }
+        g_clear_error(&error);
+    }
+    Picture finish() {
+        GError* error = nullptr;
+        const gboolean closed = gdk_pixbuf_loader_close(loader, &error);
+        if (!failed) {
+            if (closed) {
+                picture.ok = true;
+                takePixels(gdk_pixbuf_loader_get_pixbuf(loader), &picture);
+            } else {
+                takeError(error, &picture);
+            }
+        }
+        g_clear_error(&error);
+        return picture;
+    }
+};
+
+Picture byteByByte(const Bytes& file) {
+    IncrementalLoad load;
+    EXPECT_NE(load.loader, nullptr) << "the ilbm loader is not in the test's loaders cache";
+    if (load.loader == nullptr) return {};
+    for (const uint8_t byte : file) load.write(&byte, 1);
+    return load.finish();
+}
+
+std::string toolDecodes(const std::string& input, uint32_t page, Picture* picture) {
+    const std::string output = testfiles::tempPath("tool.ppm");
+    const int status = peers::run(peers::quote(ILBM_TOOL_PATH) + " convert " +
+                                  peers::quote(input) + " " + peers::quote(output) +
+                                  " --page " + std::to_string(page) + " 2>/dev/null");
+    if (status != 0) return "the tool fails";
+    peers::Pnm pnm;
+    if (!peers::parsePnm(testfiles::readFile(output), &pnm) || pnm.channels != 3)
+        return "the tool wrote no readable PPM";
+    testfiles::removeFile(output);
+    picture->ok = true;
+    picture->width = pnm.width;
+    picture->height = pnm.height;
+    picture->rgb = pnm.samples;
+    return "";
+}
+
+// Runs one of gdk-pixbuf's programs with the test's loaders cache (and the sanitizer's runtime
+// preloaded when the loader carries one). Returns its exit status.
+int runGdkPixbufProgram(std::vector<std::string> argv, std::string* output = nullptr) {
+    gchar** environment = g_get_environ();
+    const std::string preload = ILBM_LOADER_PRELOAD;
+    if (!preload.empty()) {
+        environment = g_environ_setenv(environment, "LD_PRELOAD", preload.c_str(), TRUE);
+        // Leaks of the program itself are not the loader's.
+        environment = g_environ_setenv(environment, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+    }
+    std::vector<gchar*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    gchar* standardOutput = nullptr;
+    gint status = -1;
+    GError* error = nullptr;
+    const gboolean ran = g_spawn_sync(nullptr, args.data(), environment, G_SPAWN_DEFAULT, nullptr,
+                                      nullptr, &standardOutput, nullptr, &status, &error);
+    g_strfreev(environment);
+    if (!ran) {
+        ADD_FAILURE() << argv[0] << " could not be run: " << error->message;
+        g_clear_error(&error);
+        return -1;
+    }
+    if (output != nullptr) *output = standardOutput != nullptr ? standardOutput : "";
+    g_free(standardOutput);
+    return g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
+}
+
+// The loaders cache that every test reads: ours alone, made by gdk-pixbuf-query-loaders before
+// gdk-pixbuf is first used.
+class LoaderCache : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string cache;
+        ASSERT_EQ(runGdkPixbufProgram({ILBM_QUERY_LOADERS, ILBM_LOADER_PATH}, &cache), 0);
+        ASSERT_NE(cache.find("\"image/x-ilbm\""), std::string::npos) << cache;
+        path_ = testfiles::tempPath("loaders.cache");
+        testfiles::writeFile(path_, Bytes(cache.begin(), cache.end()));
+        g_setenv("GDK_PIXBUF_MODULE_FILE", path_.c_str(), TRUE);
+    }
+    static const std::string& path() { return path_; }
+
+private:
+    static std::string path_;
+};
+std::string LoaderCache::path_;
+
+const ::testing::Environment* const loaderCache =
+    ::testing::AddGlobalTestEnvironment(new LoaderCache);
+
+std::string sample(const std::string& name) {
+    return std::string(ILBM_SOURCE_DIR) + "/host/samples/" + name;
+}
+
+// What went wrong between `got` and the tool's `want`, or "" when the pixels are identical.
+std::string difference(const Picture& got, const Picture& want) {
+    if (!got.ok) return "not decoded: " + got.message;
+    if (got.width != want.width || got.height != want.height)
+        return "size " + std::to_string(got.width) + "x" + std::to_string(got.height) +
+               ", the tool's " + std::to_string(want.width) + "x" + std::to_string(want.height);
+    for (size_t i = 0; i < want.rgb.size(); ++i) {
+        if (got.rgb[i] != want.rgb[i]) {
+            const size_t pixel = i / 3;
+            return "first differing pixel (" + std::to_string(pixel % size_t(want.width)) + ", " +
+                   std::to_string(pixel / size_t(want.width)) + ")";
+        }
+    }
+    return "";
+}
+
+TEST(RealSamples, EveryFileReadsAsTheToolReadsItWholeAndByteByByte) {
+    SKIP_WITHOUT_REAL_SAMPLES();
+    int decoded = 0, refused = 0;
+    for (const std::string& path : testfiles::realSampleFiles()) {
+        SCOPED_TRACE(path);
+        Picture tool;
+        const std::string toolFailure = toolDecodes(path, 1, &tool);
+        const Picture whole = fromFile(path);
+        const Picture incremental = byteByByte(testfiles::readFile(path));
+        if (toolFailure.empty()) {
+            ++decoded;
+            EXPECT_EQ(difference(whole, tool), "") << "gdk_pixbuf_new_from_file";
+            EXPECT_EQ(difference(incremental, tool), "") << "one byte at a time";
+        } else {
+            ++refused;
+            EXPECT_FALSE(whole.ok) << "decoded, but " << toolFailure;
+            EXPECT_TRUE(whole.cleanError) << whole.message;
+            EXPECT_FALSE(incremental.ok) << "decoded one byte at a time, but " << toolFailure;
+            EXPECT_TRUE(incremental.cleanError) << incremental.message;
+        }
+    }
+    std::printf("real samples: %d decoded as the tool decodes them, %d refused by both\n",
+                decoded, refused);
+}
+
+TEST(MultiPage, PageOneIsTheImageAndEveryPageAFrame) {
+    const std::string path = sample("pages.iff");
+    Picture page;
+    ASSERT_EQ(toolDecodes(path, 1, &page), "");
+    EXPECT_EQ(difference(fromFile(path), page), "");
+    EXPECT_EQ(difference(byteByByte(testfiles::readFile(path)), page), "");
+
+    GError* error = nullptr;
+    GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(path.c_str(), &error);
+    ASSERT_NE(animation, nullptr) << error->message;
+    EXPECT_FALSE(gdk_pixbuf_animation_is_static_image(animation));
+    // The animation interface counts time in GTimeVal, which GLib has since deprecated.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal time{0, 0};
+    GdkPixbufAnimationIter* frames = gdk_pixbuf_animation_get_iter(animation, &time);
+    for (uint32_t number = 1; number <= 3; ++number) {
+        SCOPED_TRACE("page " + std::to_string(number));
+        Picture want, got;
+        ASSERT_EQ(toolDecodes(path, number, &want), "");
+        takePixels(gdk_pixbuf_animation_iter_get_pixbuf(frames), &got);
+        got.ok = true;
+        // Every frame has page 1's size; other pages sit at its top left, cut to it.
+        EXPECT_EQ(got.width, 64);
+        EXPECT_EQ(got.height, 48);
+        Picture overlap[2];
+        const Picture* sources[2] = {&got, &want};
+        for (int i = 0; i < 2; ++i) {
+            overlap[i].ok = true;
+            overlap[i].width = std::min(got.width, want.width);
+            overlap[i].height = std::min(got.height, want.height);
+            for (int y = 0; y < overlap[i].height; ++y) {
+                const auto row = sources[i]->rgb.begin() + 3 * y * sources[i]->width;
+                overlap[i].rgb.insert(overlap[i].rgb.end(), row, row + 3 * overlap[i].width);
+            }
+        }
+        EXPECT_EQ(difference(overlap[0], overlap[1]), "");
+        const int delay = gdk_pixbuf_animation_iter_get_delay_time(frames);
+        ASSERT_GT(delay, 0);
+        g_time_val_add(&time, glong(delay) * 1000);
+        gdk_pixbuf_animation_iter_advance(frames, &time);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(frames);
+    g_object_unref(animation);
+}
+
+// A 8 x 1 page of one plane, stored uncompressed, with the given masking and body.
+Bytes onePlanePage(uint8_t masking, uint16_t transparentIndex, const Bytes& body) {
+    iff::BitmapHeader header = iff::header(8, 1, 1, 0, masking);
+    const std::vector<uint32_t> colours = {0x102030, 0xC0B0A0};
+    Bytes file = iff::ilbmPage(header, body, &colours);
+    // BMHD data start at byte 20 of the file; the transparent colour is its 12th byte.
+    file[20 + 12] = uint8_t(transparentIndex >> 8);
+    file[20 + 13] = uint8_t(transparentIndex);
+    return file;
+}
+
+TEST(Transparency, MaskPlaneAndTransparentColourBecomeAlpha) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        Bytes opacity;  // per pixel; empty: no alpha channel
+    };
+    const Bytes rgbOf0xF0 = {0xC0, 0xB0, 0xA0, 0x10, 0x20, 0x30};  // colour 1 then colour 0
+    const Case cases[] = {
+        {"mask plane", onePlanePage(1, 0, {0xF0, 0x00, 0x3C, 0x00}),
+         {0, 0, 255, 255, 255, 255, 0, 0}},
+        {"transparent colour 1", onePlanePage(2, 1, {0xF0, 0x00}),
+         {0, 0, 0, 0, 255, 255, 255, 255}},
+        {"transparent colour past the palette", onePlanePage(2, 7, {0xF0, 0x00}),
+         {255, 255, 255, 255, 255, 255, 255, 255}},
+        {"no masking", onePlanePage(0, 1, {0xF0, 0x00}), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testfiles::tempPath("transparency.iff");
+        testfiles::writeFile(path, c.file);
+        for (const Picture& got : {fromFile(path), byteByByte(c.file)}) {
+            ASSERT_TRUE(got.ok) << got.message;
+            EXPECT_EQ(got.alpha, !c.opacity.empty());
+            EXPECT_EQ(got.opacity, c.opacity);
+            EXPECT_EQ(Bytes(got.rgb.begin(), got.rgb.begin() + 3), Bytes(rgbOf0xF0.begin(), rgbOf0xF0.begin() + 3));
+            EXPECT_EQ(Bytes(got.rgb.end() - 3, got.rgb.end()), Bytes(rgbOf0xF0.begin() + 3, rgbOf0xF0.end()));
+        }
+    }
+}
+
+TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated) {
+    // Headers that promise large pictures over a few bytes of image data.
+    struct Case {
+        const char* name;
+        iff::BitmapHeader header;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"64000 x 64000, 8 planes, packed", iff::header(64000, 64000, 8, 1), {0x81, 0x00}},
+        {"8000 x 8000, 1 plane, packed", iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}},
+        {"4000 x 4000, 1 plane, stored", iff::header(4000, 4000, 1, 0), Bytes(500, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = iff::ilbmPage(c.header, c.body);
+        const Picture got = byteByByte(file);
+        EXPECT_FALSE(got.ok);
+        EXPECT_TRUE(got.cleanError) << got.message;
+        EXPECT_EQ(got.prepared, 0) << "the picture was allocated";
+    }
+}
+
+TEST(ConcurrentLoads, InterleavedLoadsEachGiveTheirOwnPicture) {
+    const std::string paths[] = {sample("rainbow.iff"), sample("pages.iff")};
+    Picture want[2];
+    Bytes files[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(toolDecodes(paths[i], 1, &want[i]), "");
+        files[i] = testfiles::readFile(paths[i]);
+    }
+    IncrementalLoad loads[2];
+    size_t at[2] = {0, 0};
+    while (at[0] < files[0].size() || at[1] < files[1].size()) {
+        for (int i = 0; i < 2; ++i) {
+            // Steps of 1 to 7 bytes, so the two loads meet every stage at different times.
+            const size_t step = std::min(files[i].size() - at[i], size_t(1 + (at[i] + 3 * i) % 7));
+            if (step > 0) loads[i].write(files[i].data() + at[i], step);
+            at[i] += step;
+        }
+    }
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(difference(loads[i].finish(), want[i]), "") << paths[i];
+}
+
+TEST(Thumbnailer, MakesAPngThumbnail) {
+    if (std::string(ILBM_THUMBNAILER).empty())
+        GTEST_SKIP() << "gdk-pixbuf-thumbnailer is not installed (Debian package libgdk-pixbuf2.0-bin)";
+    std::vector<std::string> inputs = {sample("rainbow.iff")};
+    const std::vector<std::string> real = testfiles::realSampleFiles();
+    if (!real.empty()) inputs.push_back(testfiles::realSamplesDir() + "/iffshow-amiga_lagoon.iff");
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input);
+        const std::string output = testfiles::tempPath("thumbnail.png");
+        ASSERT_EQ(runGdkPixbufProgram({ILBM_THUMBNAILER, "-s", "64", input, output}), 0);
+        const Bytes png = testfiles::readFile(output);
+        ASSERT_GE(png.size(), 8u);
+        EXPECT_EQ(Bytes(png.begin(), png.begin() + 8),
+                  (Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}));
+        const Picture thumbnail = fromFile(output);  // gdk-pixbuf's own PNG reader
+        ASSERT_TRUE(thumbnail.ok) << thumbnail.message;
+        EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), 64);
+    }
+}
+
+}  // namespace
