@@ -59,6 +59,24 @@ bool convertOne(const FilterModule& module, const std::string& operand, const st
     return ok;
 }
 
+// "1048576", "1024K", "1M", "1G": 1 to 2^50 bytes.
+bool parseByteCount(const std::string& text, uint64_t* bytes) {
+    if (text.empty()) return false;
+    int shift = 0;
+    std::string digits = text;
+    switch (text.back()) {
+        case 'K': case 'k': shift = 10; break;
+        case 'M': case 'm': shift = 20; break;
+        case 'G': case 'g': shift = 30; break;
+        default: break;
+    }
+    if (shift != 0) digits.pop_back();
+    int64_t value = 0;
+    if (!parseNumber(digits, 1, (int64_t(1) << 50) >> shift, &value)) return false;
+    *bytes = uint64_t(value) << shift;
+    return true;
+}
+
 std::string stemOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -96,6 +114,7 @@ int runConvert(const std::vector<std::string>& arguments) {
                            {"--out", true},
                            {"-j", true},
                            {"--jobs", true},
+                           {"--max-memory", true},
                            {"--module", true},
                            {"--help", false},
                            {"-h", false}},
@@ -115,6 +134,11 @@ int runConvert(const std::vector<std::string>& arguments) {
         if (!parseNumber(*text, 1, 8, &bits))
             return usageError("convert", "--bits takes a number from 1 to 8");
         settings.import.bits = int32_t(bits);
+    }
+    if (const std::string* text = line.value("--max-memory")) {
+        if (!parseByteCount(*text, &settings.import.memoryBudget))
+            return usageError("convert",
+                              "--max-memory takes a size in bytes, or with K, M or G after it");
     }
     const int placements =
         int(line.has("--append")) + int(line.has("--insert")) + int(line.has("--replace"));

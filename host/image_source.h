@@ -11,6 +11,9 @@
 
 namespace host {
 
+// The memory a reader may hold for an image's pixels unless told otherwise: 256 MiB.
+constexpr uint64_t DEFAULT_MEMORY_BUDGET = uint64_t(256) << 20;
+
 struct SourceShape {
     int32_t width = 0;
     int32_t height = 0;
@@ -18,6 +21,9 @@ struct SourceShape {
     // blue, green, red.
     bool indexed = false;
     std::vector<KernelColor> palette;  // the image's own palette when indexed
+    // Set by the caller before readHeader: the most memory the reader may hold for the image's
+    // pixels. An image that would need more is refused by its header.
+    uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;
 
     size_t rowBytes() const { return size_t(width) * (indexed ? 1u : 3u); }
 };

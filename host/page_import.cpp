@@ -124,6 +124,7 @@ bool importImage(const FilterModule& module, const std::string& input, const std
 
     ImportJob job;
     job.source = source.get();
+    job.shape.memoryBudget = options.memoryBudget;
     if (!source->readHeader(&job.shape)) {
         *error = input + ": " + source->error();
         return false;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/filter_module.h"
+#include "host/image_source.h"
 
 namespace host {
 
@@ -12,6 +13,7 @@ struct ImportOptions {
     enum class Placement { NewFile, Append, Insert, Replace };
     Placement placement = Placement::NewFile;
     uint32_t page = 0;  // for Insert and Replace
+    uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;  // for the image reader
 };
 
 // The largest width or height the module's reader accepts; the tool writes no page it could

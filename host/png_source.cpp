@@ -1,6 +1,7 @@
 // PNG input through libpng's row-by-row reader. Palette images keep their indices and palette;
 // every other colour type is delivered as 8-bit blue, green, red. Interlaced images are the one
-// case read whole, since their rows are complete only after the last pass.
+// case read whole, since their rows are complete only after the last pass; one whose pixels
+// would take more than the memory budget is refused by its header, before anything is held.
 #include <png.h>
 
 #include <csetjmp>
@@ -92,7 +93,27 @@ private:
         png_read_update_info(png_, info_);
         rowBytes_ = png_get_rowbytes(png_, info_);
         if (rowBytes_ != shape->rowBytes()) return fail("unexpected PNG row layout");
-        return true;
+        return withinBudget(*shape);
+    }
+
+    // What the reader holds: the whole image for an interlaced one, else one row.
+    bool withinBudget(const SourceShape& shape) {
+        const bool whole = passes_ > 1;
+        const uint64_t held = whole ? uint64_t(rowBytes_) * uint64_t(shape.height) +
+                                          uint64_t(shape.height) * sizeof(png_bytep)
+                                    : uint64_t(rowBytes_);
+        if (held <= shape.memoryBudget) return true;
+        const std::string size = std::to_string(shape.width) + " x " + std::to_string(shape.height);
+        error_ = (whole ? "the interlaced PNG image of " + size + " pixels is read whole and"
+                        : "a row of the PNG image of " + size + " pixels") +
+                 " would take " + std::to_string(held) + " bytes (" + megabytes(held) +
+                 "), more than the memory budget of " + std::to_string(shape.memoryBudget) +
+                 " bytes (" + megabytes(shape.memoryBudget) + "; --max-memory sets it)";
+        return false;
+    }
+
+    static std::string megabytes(uint64_t bytes) {
+        return std::to_string((bytes + (uint64_t(1) << 19)) >> 20) + " MiB";
     }
 
     bool readWholeImage() {

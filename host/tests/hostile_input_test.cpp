@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,94 @@ TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
         testfiles::removeFile(output);
     }
     unsetenv("MISMATCHED_MODULE_CASE");
+}
+
+// --- PNG bombs -------------------------------------------------------------------------------
+
+Bytes pngChunk(const char (&type)[5], const Bytes& data) {
+    Bytes out = iff::be32(uint32_t(data.size())) + iff::id(type) + data;
+    const uLong crc = crc32(crc32(0, nullptr, 0), out.data() + 4, uInt(out.size() - 4));
+    return out + iff::be32(uint32_t(crc));
+}
+
+// A PNG of the given header whose image data is `raw` (filter bytes and rows), compressed.
+Bytes makePng(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourType, bool interlaced,
+              const Bytes& raw) {
+    Bytes header = iff::be32(width) + iff::be32(height);
+    for (uint8_t b : {depth, colourType, uint8_t(0), uint8_t(0), uint8_t(interlaced)})
+        header.push_back(b);
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), uLong(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    const Bytes signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return signature + pngChunk("IHDR", header) + pngChunk("IDAT", packed) +
+           pngChunk("IEND", Bytes());
+}
+
+// The image data of an interlaced 1-bit image of zeros: every row of every pass, each with
+// its filter byte.
+Bytes interlacedZeros(uint32_t width, uint32_t height) {
+    static const uint32_t startX[7] = {0, 4, 0, 2, 0, 1, 0}, stepX[7] = {8, 8, 4, 4, 2, 2, 1};
+    static const uint32_t startY[7] = {0, 0, 4, 0, 2, 0, 1}, stepY[7] = {8, 8, 8, 4, 4, 2, 2};
+    size_t bytes = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint32_t columns = width > startX[pass] ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
+        const uint32_t rows = height > startY[pass] ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
+        if (columns != 0) bytes += size_t(rows) * (1 + (columns + 7) / 8);
+    }
+    return Bytes(bytes, 0);
+}
+
+// Interlaced PNGs are held whole, so their header alone says what they would take: past the
+// budget they are refused at once, naming the size, and the run stays under the budget.
+TEST(HostileInput, PngBombsStayUnderTheMemoryBudget) {
+    const uint64_t budget = uint64_t(256) << 20;
+    Bytes rgbRows;
+    for (int y = 0; y < 600; ++y) {
+        const Bytes row = [&] {
+            Bytes r(1 + 3 * 600);
+            for (size_t i = 1; i < r.size(); ++i) r[i] = uint8_t(i * 7 + size_t(y));
+            return r;
+        }();
+        rgbRows.insert(rgbRows.end(), row.begin(), row.end());
+    }
+    const struct {
+        const char* stem;
+        Bytes png;
+        std::vector<std::string> options;
+        const char* says;  // empty: converted
+    } cases[] = {
+        {"header-only-2600M.png", makePng(30000, 30000, 8, 2, true, Bytes()), {},
+         "the interlaced PNG image of 30000 x 30000 pixels is read whole and would take "
+         "2700240000 bytes (2575 MiB), more than the memory budget of 268435456 bytes"},
+        {"header-only-12G.png", makePng(64000, 64000, 8, 2, true, Bytes()), {},
+         "of 64000 x 64000 pixels is read whole and would take 12288512000 bytes"},
+        {"one-bit-16000.png", makePng(16000, 16000, 1, 0, true, interlacedZeros(16000, 16000)), {},
+         "of 16000 x 16000 pixels is read whole and would take 768128000 bytes"},
+        {"interlaced-600.png", makePng(600, 600, 8, 2, true, Bytes()), {"--max-memory", "1M"},
+         "would take 1084800 bytes (1 MiB), more than the memory budget of 1048576 bytes"},
+        {"rows-600.png", makePng(600, 600, 8, 2, false, rgbRows), {"--max-memory", "1M"}, ""},
+        {"one-bit-600.png", makePng(600, 600, 1, 0, true, interlacedZeros(600, 600)), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string input = writeTemp(c.stem, c.png);
+        const std::string output = testfiles::tempPath("out.iff");
+        std::vector<std::string> arguments = {"convert", input, output};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ToolRun run = runTool(arguments);
+        if (*c.says == '\0') {
+            EXPECT_EQ(run.status, 0) << run.err;
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err.rfind("ilbm: " + input + ": ", 0), 0u) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+            EXPECT_FALSE(testfiles::fileExists(output));
+        }
+        EXPECT_LT(uint64_t(run.peakKilobytes) * 1024, budget);
+        testfiles::removeFile(output);
+    }
 }
 
 // --- Inputs that can be read only once ---------------------------------------------------------
