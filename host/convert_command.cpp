@@ -13,11 +13,14 @@
 #include "host/input_file.h"
 #include "host/page_export.h"
 #include "host/page_import.h"
+#include "host/standard_streams.h"
 #include "host/usage_text.h"
 
 namespace host {
 
 namespace {
+
+const char* const KIND_WORDS = "--to takes png, pbm, pgm, ppm, pnm, pam or iff";
 
 struct ConvertSettings {
     uint32_t page = 0;
@@ -32,19 +35,16 @@ bool convertFile(const FilterModule& module, const std::string& input, const std
     bool ok;
     if (outputKind == FileKind::Ilbm) {
         ok = importImage(module, input, output, settings.import, error);
+    } else if (isImageKind(kindFromContents(input))) {
+        *error = input + ": is already a PNG or netpbm file; write ILBM (.iff) from it";
+        ok = false;
     } else {
-        const FileKind inputKind = kindFromContents(input);
-        if (inputKind == FileKind::Png || inputKind == FileKind::Ppm ||
-            inputKind == FileKind::Pam) {
-            *error = input + ": is already a PNG, PPM or PAM file; write ILBM (.iff) from it";
-            return false;
-        }
         ok = exportPage(module, input, settings.page, output, outputKind, error);
     }
     const std::string leak = books.unbalanced();
     if (ok && !leak.empty()) {
         *error = input + ": " + leak;
-        return false;
+        ok = false;
     }
     return ok;
 }
@@ -154,7 +154,7 @@ int runConvert(const std::vector<std::string>& arguments) {
         }
     }
 
-    const bool batch = line.has("--to") || line.has("--out");
+    const bool batch = line.has("--out");
     if (!batch) {
         if (line.operands.size() != 2)
             return usageError("convert", line.operands.size() < 2
@@ -163,10 +163,19 @@ int runConvert(const std::vector<std::string>& arguments) {
         if (line.has("-j") || line.has("--jobs"))
             return usageError("convert", "-j goes with --to and --out");
         const std::string& output = line.operands[1];
-        const FileKind outputKind = kindFromName(output);
-        if (outputKind == FileKind::Unknown)
-            return usageError("convert", "cannot tell the kind of " + output +
-                                             " from its name: use .png, .ppm, .pam or .iff");
+        FileKind outputKind = FileKind::Unknown;
+        if (const std::string* to = line.value("--to")) {
+            outputKind = kindFromWord(*to);
+            if (outputKind == FileKind::Unknown) return usageError("convert", KIND_WORDS);
+        } else if (isStandardStream(output)) {
+            return usageError("convert", "standard output needs --to KIND");
+        } else {
+            outputKind = kindFromName(output);
+            if (outputKind == FileKind::Unknown)
+                return usageError("convert", "cannot tell the kind of " + output +
+                                                 " from its name: use .png, .pbm, .pgm, .ppm, "
+                                                 ".pnm, .pam or .iff, or --to KIND");
+        }
         if (outputKind != FileKind::Ilbm &&
             (settings.import.bits != 0 ||
              settings.import.placement != ImportOptions::Placement::NewFile))
@@ -174,6 +183,10 @@ int runConvert(const std::vector<std::string>& arguments) {
                               "--bits, --append, --insert and --replace go with an ILBM output");
         if (outputKind == FileKind::Ilbm && settings.page != 0)
             return usageError("convert", "--page goes with an ILBM input");
+        if (isStandardStream(output) &&
+            settings.import.placement != ImportOptions::Placement::NewFile)
+            return usageError("convert", "--append, --insert and --replace edit a file, not "
+                                         "standard output");
         FilterModule module;
         if (!obtainModule(line, &module)) return EXIT_FAILED;
         if (!convertOne(module, line.operands[0], output, outputKind, settings, &error)) {
@@ -185,11 +198,9 @@ int runConvert(const std::vector<std::string>& arguments) {
 
     const std::string* to = line.value("--to");
     const std::string* out = line.value("--out");
-    if (to == nullptr || out == nullptr)
-        return usageError("convert", "many inputs need both --to KIND and --out DIR");
+    if (to == nullptr) return usageError("convert", "--out DIR needs --to KIND");
     const FileKind outputKind = kindFromWord(*to);
-    if (outputKind == FileKind::Unknown)
-        return usageError("convert", "--to takes png, ppm, pam or iff");
+    if (outputKind == FileKind::Unknown) return usageError("convert", KIND_WORDS);
     if (settings.import.placement != ImportOptions::Placement::NewFile)
         return usageError("convert", "--append, --insert and --replace take a single input");
     if (line.operands.empty()) return usageError("convert", "no input given");
@@ -207,6 +218,8 @@ int runConvert(const std::vector<std::string>& arguments) {
     std::vector<BatchJob> jobs;
     std::set<std::string> outputs;
     for (const std::string& input : line.operands) {
+        if (isStandardStream(input))
+            return usageError("convert", "standard input (-) goes with a single conversion");
         BatchJob job{input, *out + "/" + stemOf(input) + extensionFor(outputKind)};
         if (!outputs.insert(job.output).second)
             return usageError("convert", "two inputs would both be written to " + job.output);

@@ -24,7 +24,10 @@ std::string lowerExtension(const std::string& path) {
 FileKind kindFromWord(const std::string& word) {
     if (word == "iff" || word == "ilbm" || word == "lbm") return FileKind::Ilbm;
     if (word == "png") return FileKind::Png;
-    if (word == "ppm" || word == "pnm") return FileKind::Ppm;
+    if (word == "pbm") return FileKind::Pbm;
+    if (word == "pgm") return FileKind::Pgm;
+    if (word == "ppm") return FileKind::Ppm;
+    if (word == "pnm") return FileKind::Pnm;
     if (word == "pam") return FileKind::Pam;
     return FileKind::Unknown;
 }
@@ -41,7 +44,9 @@ FileKind kindFromContents(const std::string& path) {
     std::fclose(file);
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (got == 8 && std::memcmp(head, pngSignature, 8) == 0) return FileKind::Png;
-    if (got >= 2 && head[0] == 'P' && head[1] >= '1' && head[1] <= '6') return FileKind::Ppm;
+    if (got >= 2 && head[0] == 'P' && (head[1] == '1' || head[1] == '4')) return FileKind::Pbm;
+    if (got >= 2 && head[0] == 'P' && (head[1] == '2' || head[1] == '5')) return FileKind::Pgm;
+    if (got >= 2 && head[0] == 'P' && (head[1] == '3' || head[1] == '6')) return FileKind::Ppm;
     if (got >= 2 && head[0] == 'P' && head[1] == '7') return FileKind::Pam;
     return FileKind::Ilbm;
 }
@@ -52,8 +57,14 @@ const char* extensionFor(FileKind kind) {
             return ".iff";
         case FileKind::Png:
             return ".png";
+        case FileKind::Pbm:
+            return ".pbm";
+        case FileKind::Pgm:
+            return ".pgm";
         case FileKind::Ppm:
             return ".ppm";
+        case FileKind::Pnm:
+            return ".pnm";
         case FileKind::Pam:
             return ".pam";
         case FileKind::Unknown:

@@ -4,14 +4,28 @@
 
 namespace host {
 
-enum class FileKind { Ilbm, Png, Ppm, Pam, Unknown };
+enum class FileKind {
+    Ilbm,
+    Png,
+    Pbm,  // netpbm bitmap: black and white
+    Pgm,  // netpbm grey map
+    Ppm,  // netpbm pixel map: RGB
+    Pnm,  // PBM, PGM or PPM, whichever holds the pixels (as output only)
+    Pam,
+    Unknown,
+};
 
-// From the name's extension: .iff, .ilbm, .lbm (ILBM), .png, .ppm or .pnm, .pam.
+// PNG or one of the netpbm kinds: the kinds the tool reads into and writes from ILBM pages.
+inline bool isImageKind(FileKind kind) {
+    return kind != FileKind::Ilbm && kind != FileKind::Unknown;
+}
+
+// From the name's extension: .iff, .ilbm, .lbm (ILBM), .png, .pbm, .pgm, .ppm, .pnm, .pam.
 FileKind kindFromName(const std::string& path);
-// From a --to value: "iff"/"ilbm", "png", "ppm", "pam".
+// From a --to value: "iff", "ilbm", "lbm", "png", "pbm", "pgm", "ppm", "pnm", "pam".
 FileKind kindFromWord(const std::string& word);
-// From the file's first bytes: PNG and netpbm signatures; anything else is taken as ILBM and
-// left to the module to judge. Unknown when the file cannot be opened.
+// From the file's first bytes: PNG and netpbm signatures (plain and raw); anything else is
+// taken as ILBM and left to the module to judge. Unknown when the file cannot be opened.
 FileKind kindFromContents(const std::string& path);
 // The extension written for a kind in batch conversions.
 const char* extensionFor(FileKind kind);

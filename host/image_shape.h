@@ -37,6 +37,11 @@ inline uint32_t packedIndexAt(const uint8_t* row, int32_t x, int32_t bitsPerPixe
     return value;
 }
 
+// The grey of a colour, as netpbm weighs red, green and blue.
+inline uint8_t luminance(uint8_t red, uint8_t green, uint8_t blue) {
+    return uint8_t((299u * red + 587u * green + 114u * blue + 500u) / 1000u);
+}
+
 // Packs one byte per pixel into a row of `bitsPerPixel` (1 to 8); `out` is cleared first
 // over the bytes the pixels need.
 void packIndices(const uint8_t* indices, int32_t width, int32_t bitsPerPixel, uint8_t* out);

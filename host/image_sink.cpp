@@ -6,10 +6,12 @@ std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream) {
     switch (kind) {
         case FileKind::Png:
             return makePngSink(stream);
+        case FileKind::Pbm:
+        case FileKind::Pgm:
         case FileKind::Ppm:
-            return makePnmSink(stream, false);
         case FileKind::Pam:
-            return makePnmSink(stream, true);
+            return makePnmSink(stream, kind);
+        case FileKind::Pnm:
         case FileKind::Ilbm:
         case FileKind::Unknown:
             break;

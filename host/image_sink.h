@@ -34,8 +34,12 @@ protected:
 
 // Writers onto an open stream, which stays the caller's.
 std::unique_ptr<ImageSink> makePngSink(std::FILE* stream);
-std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, bool pam);
-// The writer for `kind` (PNG, PPM or PAM); null for any other kind.
+// `kind` is Pbm, Pgm, Ppm or Pam.
+std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, FileKind kind);
+// The writer for `kind` (PNG or a netpbm kind other than Pnm); null for any other kind.
 std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream);
+// A writer of nothing that finds which netpbm kind holds the pixels it is given: Pbm when every
+// pixel is black or white, Pgm when every pixel is grey, else Ppm. *chosen is set by finish().
+std::unique_ptr<ImageSink> makePnmKindSurvey(FileKind* chosen);
 
 }  // namespace host

@@ -1,6 +1,8 @@
 #include "host/page_export.h"
 
 #include <cassert>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "abi/row_geometry.h"
@@ -9,6 +11,7 @@
 #include "host/page_description.h"
 #include "host/pending_output.h"
 #include "host/result_messages.h"
+#include "host/standard_streams.h"
 
 namespace host {
 
@@ -88,6 +91,48 @@ int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t 
 
 }  // namespace
 
+namespace {
+
+// Loads the described page of `input` into `sink`, up to and including its finish().
+bool loadInto(const FilterModule& module, const std::string& input, uint32_t page,
+              const std::string& outputName, ExportJob& job, ImageSink* sink,
+              std::string* error) {
+    job.sink = sink;
+    job.nextRow = 0;
+    job.started = false;
+    job.inputFailed = false;
+    ExportSession session{};
+    session.job = &job;
+    FltLoadRequest request{};
+    request.fileName = input.c_str();
+    request.bitmap = &session.bitmap;
+    request.rowCallback = onRows;
+    request.pageNumber = page;
+    const Result result = module.load(&request);
+    if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
+
+    if (result == HOST_STOPPED) {
+        *error = (job.inputFailed ? input : outputName) + ": " + job.error;
+        return false;
+    }
+    if (result != SUCCESS) {
+        *error = input + ": " + describeResult(result, Operation::Load);
+        return false;
+    }
+    if (job.nextRow != job.info.height) {
+        *error = input + ": the module delivered " + std::to_string(job.nextRow) + " of " +
+                 std::to_string(job.info.height) + " rows";
+        return false;
+    }
+    if (!sink->finish()) {
+        *error = outputName + ": " + sink->error();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
                 const std::string& output, FileKind kind, std::string* error) {
     ExportJob job;
@@ -110,41 +155,30 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
     }
     assert(shape.pixelBytes() <= size_t(job.packedRowLength));
 
+    const bool toStandardOutput = isStandardStream(output);
+    const std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : output;
+    if (kind == FileKind::Pnm) {
+        // The pixels choose between PBM, PGM and PPM: one reading of the page to see them.
+        const std::unique_ptr<ImageSink> survey = makePnmKindSurvey(&kind);
+        if (!loadInto(module, input, page, outputName, job, survey.get(), error)) return false;
+    }
     PendingOutput pending(output);
-    std::FILE* stream = pending.openStream(error);
-    if (stream == nullptr) {
-        *error = output + ": " + *error;
-        return false;
+    std::FILE* stream = stdout;
+    if (!toStandardOutput) {
+        stream = pending.openStream(error);
+        if (stream == nullptr) {
+            *error = output + ": " + *error;
+            return false;
+        }
     }
     const std::unique_ptr<ImageSink> sink = makeImageSink(kind, stream);
-    job.sink = sink.get();
-
-    ExportSession session{};
-    session.job = &job;
-    FltLoadRequest request{};
-    request.fileName = input.c_str();
-    request.bitmap = &session.bitmap;
-    request.rowCallback = onRows;
-    request.pageNumber = page;
-    const Result result = module.load(&request);
-    if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
-
-    if (result == HOST_STOPPED) {
-        *error = (job.inputFailed ? input : output) + ": " + job.error;
-        return false;
-    }
-    if (result != SUCCESS) {
-        *error = input + ": " + describeResult(result, Operation::Load);
-        return false;
-    }
-    if (job.nextRow != job.info.height) {
-        *error = input + ": the module delivered " + std::to_string(job.nextRow) + " of " +
-                 std::to_string(job.info.height) + " rows";
-        return false;
-    }
-    if (!job.sink->finish()) {
-        *error = output + ": " + job.sink->error();
-        return false;
+    if (!loadInto(module, input, page, outputName, job, sink.get(), error)) return false;
+    if (toStandardOutput) {
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            *error = outputName + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+        return true;
     }
     if (!pending.commit(error)) {
         *error = output + ": " + *error;

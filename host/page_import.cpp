@@ -16,6 +16,7 @@
 #include "host/pending_output.h"
 #include "host/result_messages.h"
 #include "host/row_pass.h"
+#include "host/standard_streams.h"
 
 namespace host {
 
@@ -110,8 +111,8 @@ bool importImage(const FilterModule& module, const std::string& input, const std
                  const ImportOptions& options, std::string* error) {
     if (!checkInputFile(input, error)) return false;
     const FileKind kind = kindFromContents(input);
-    if (kind != FileKind::Png && kind != FileKind::Ppm && kind != FileKind::Pam) {
-        *error = input + ": not a PNG, PPM or PAM file";
+    if (!isImageKind(kind)) {
+        *error = input + ": not a PNG or netpbm (PBM, PGM, PPM, PAM) file";
         return false;
     }
     std::FILE* stream = std::fopen(input.c_str(), "rb");
@@ -160,7 +161,13 @@ bool importImage(const FilterModule& module, const std::string& input, const std
         return false;
     }
     PendingOutput pending(output);
-    const std::string target = editInPlace ? output : pending.temporaryPath();
+    OutputSpool spool;
+    const bool toStandardOutput = isStandardStream(output);
+    if (toStandardOutput && !spool.open(error)) return false;
+    const std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : output;
+    const std::string target = toStandardOutput ? spool.path()
+                               : editInPlace    ? output
+                                                : pending.temporaryPath();
 
     const int32_t bits = job.plan.bitsPerPixel;
     job.sourceRow.assign(job.shape.rowBytes(), 0);
@@ -194,14 +201,15 @@ bool importImage(const FilterModule& module, const std::string& input, const std
     const Result result = module.save(&request);
 
     if (result == HOST_STOPPED) {
-        *error = (job.inputFailed ? input : output) + ": " + job.error;
+        *error = (job.inputFailed ? input : outputName) + ": " + job.error;
         return false;
     }
     if (result != SUCCESS) {
-        *error = output + ": " +
+        *error = outputName + ": " +
                  describeResult(result, multiPage ? Operation::AddPage : Operation::Save);
         return false;
     }
+    if (toStandardOutput) return spool.copyToStandardOutput(error);
     if (!editInPlace && !pending.commit(error)) {
         *error = output + ": " + *error;
         return false;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -8,46 +9,65 @@ namespace host {
 
 namespace {
 
-// Netpbm output: PPM (P6) or PAM (P7, tuple type RGB), 8-bit samples; palette indices are
-// expanded through the palette.
+// Netpbm output: PBM (P4), PGM (P5), PPM (P6) or PAM (P7, tuple type RGB), 8-bit samples;
+// palette indices are expanded through the palette. A colour image written as PGM becomes its
+// luminance; as PBM, black where the luminance is below half, white elsewhere.
 class PnmSink final : public ImageSink {
 public:
-    PnmSink(std::FILE* stream, bool pam) : stream_(stream), pam_(pam) {}
+    PnmSink(std::FILE* stream, FileKind kind) : stream_(stream), kind_(kind) {}
 
     bool begin(const ImageShape& shape) override {
         if (!shape.readable()) return refuseLayout(shape);
         shape_ = shape;
-        rgb_.assign(size_t(shape.width) * 3, 0);
+        const size_t samples = kind_ == FileKind::Pbm   ? (size_t(shape.width) + 7) / 8
+                               : kind_ == FileKind::Pgm ? size_t(shape.width)
+                                                        : size_t(shape.width) * 3;
+        out_.assign(samples, 0);
         int written;
-        if (pam_)
+        if (kind_ == FileKind::Pam)
             written = std::fprintf(stream_,
                                    "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\n"
                                    "ENDHDR\n",
                                    shape.width, shape.height);
+        else if (kind_ == FileKind::Pbm)
+            written = std::fprintf(stream_, "P4\n%d %d\n", shape.width, shape.height);
         else
-            written = std::fprintf(stream_, "P6\n%d %d\n255\n", shape.width, shape.height);
+            written = std::fprintf(stream_, "P%c\n%d %d\n255\n", kind_ == FileKind::Pgm ? '5' : '6',
+                                   shape.width, shape.height);
         if (written < 0) return fail();
         return true;
     }
 
     bool writeRow(const uint8_t* row) override {
-        uint8_t* out = rgb_.data();
-        for (int32_t x = 0; x < shape_.width; ++x, out += 3) {
+        if (kind_ == FileKind::Pbm) std::fill(out_.begin(), out_.end(), 0);
+        for (int32_t x = 0; x < shape_.width; ++x) {
+            uint8_t red, green, blue;
             if (shape_.indexed()) {
                 const uint32_t index = packedIndexAt(row, x, shape_.bitsPerPixel);
                 KernelColor colour{0, 0, 0, 0};
                 if (index < shape_.palette.size()) colour = shape_.palette[index];
-                out[0] = colour.red;
-                out[1] = colour.green;
-                out[2] = colour.blue;
+                red = colour.red;
+                green = colour.green;
+                blue = colour.blue;
             } else {
                 const uint8_t* pixel = row + 3 * size_t(x);
-                out[0] = pixel[2];
-                out[1] = pixel[1];
-                out[2] = pixel[0];
+                red = pixel[2];
+                green = pixel[1];
+                blue = pixel[0];
+            }
+            const auto at = size_t(x);
+            if (kind_ == FileKind::Pgm) {
+                out_[at] = luminance(red, green, blue);
+            } else if (kind_ == FileKind::Pbm) {
+                if (luminance(red, green, blue) < 128)
+                    out_[at / 8] = uint8_t(out_[at / 8] | (0x80u >> (at % 8)));
+            } else {
+                out_[3 * at] = red;
+                out_[3 * at + 1] = green;
+                out_[3 * at + 2] = blue;
             }
         }
-        if (std::fwrite(rgb_.data(), 1, rgb_.size(), stream_) != rgb_.size()) return fail();
+        if (std::fwrite(out_.data(), 1, out_.size(), stream_) != out_.size()) return fail();
         return true;
     }
 
@@ -60,15 +80,15 @@ private:
     }
 
     std::FILE* stream_;
-    bool pam_;
+    FileKind kind_;
     ImageShape shape_;
-    std::vector<uint8_t> rgb_;
+    std::vector<uint8_t> out_;
 };
 
 }  // namespace
 
-std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, bool pam) {
-    return std::make_unique<PnmSink>(stream, pam);
+std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, FileKind kind) {
+    return std::make_unique<PnmSink>(stream, kind);
 }
 
 }  // namespace host

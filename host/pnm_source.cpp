@@ -1,5 +1,7 @@
 // Netpbm input: PBM (P4, read as a two-colour palette image), PGM (P5), PPM (P6) and PAM (P7
-// of depth 1 to 4). Samples of more than 8 bits are scaled to 8; alpha is dropped.
+// of depth 1 to 4), and the plain (text) PBM, PGM and PPM (P1, P2, P3). Samples of more than
+// 8 bits are scaled to 8; alpha is dropped.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -22,14 +24,14 @@ public:
         kind_ = char(kind);
         if (kind_ == '7') {
             if (!readPamHeader()) return false;
-        } else if (kind_ == '4' || kind_ == '5' || kind_ == '6') {
+        } else if (kind_ >= '1' && kind_ <= '6') {
+            plain_ = kind_ <= '3';
+            if (plain_) kind_ = char(kind_ + 3);  // the same image as its raw kind
             if (!number(&width_) || !number(&height_)) return fail("damaged netpbm header");
             maxval_ = 1;
             channels_ = kind_ == '6' ? 3 : 1;
             if (kind_ != '4' && !number(&maxval_)) return fail("damaged netpbm header");
-            std::fgetc(stream_);  // the single white-space byte before the raster
-        } else if (kind_ >= '1' && kind_ <= '3') {
-            return fail("plain (text) netpbm files are not read; convert them with pnmtopnm");
+            if (!plain_) std::fgetc(stream_);  // the single white-space byte before the raster
         } else {
             return fail("not a netpbm file");
         }
@@ -52,7 +54,9 @@ public:
     }
 
     bool readRow(uint8_t* row) override {
-        if (std::fread(raw_.data(), 1, raw_.size(), stream_) != raw_.size())
+        if (plain_) {
+            if (!readPlainRow()) return false;
+        } else if (std::fread(raw_.data(), 1, raw_.size(), stream_) != raw_.size())
             return fail(std::ferror(stream_) ? std::strerror(errno) : "the netpbm file ends early");
         if (kind_ == '4') {
             for (int32_t x = 0; x < width_; ++x) row[x] = (raw_[size_t(x) / 8] >> (7 - x % 8)) & 1;
@@ -85,6 +89,46 @@ private:
         if (maxval_ == 255) return uint8_t(value);
         if (value > uint32_t(maxval_)) value = uint32_t(maxval_);
         return uint8_t((value * 255u + uint32_t(maxval_) / 2) / uint32_t(maxval_));
+    }
+
+    // One row of a plain file into raw_, laid out as the raw kind's row.
+    bool readPlainRow() {
+        if (kind_ == '4') {
+            std::fill(raw_.begin(), raw_.end(), uint8_t(0));
+            for (int32_t x = 0; x < width_; ++x) {
+                const int bit = plainBit();
+                if (bit < 0) return fail("the plain PBM file ends early or holds other than 0 and 1");
+                if (bit) raw_[size_t(x) / 8] = uint8_t(raw_[size_t(x) / 8] | (0x80u >> (x % 8)));
+            }
+            return true;
+        }
+        const size_t samples = size_t(width_) * size_t(channels_);
+        for (size_t i = 0; i < samples; ++i) {
+            int32_t value = 0;
+            if (!number(&value) || value > maxval_)
+                return fail("the plain netpbm file ends early or holds a sample above its maxval");
+            if (sampleBytes_ == 2) {
+                raw_[2 * i] = uint8_t(value >> 8);
+                raw_[2 * i + 1] = uint8_t(value);
+            } else {
+                raw_[i] = uint8_t(value);
+            }
+        }
+        return true;
+    }
+
+    // A plain PBM pixel: '0' or '1' after white space and comments, which need not separate
+    // pixels. -1 for anything else.
+    int plainBit() {
+        for (;;) {
+            int c = std::fgetc(stream_);
+            if (c == '#') {
+                while (c != '\n' && c != EOF) c = std::fgetc(stream_);
+                continue;
+            }
+            if (c != EOF && std::isspace(c)) continue;
+            return c == '0' ? 0 : c == '1' ? 1 : -1;
+        }
     }
 
     // A decimal number after white space and comments.
@@ -141,6 +185,7 @@ private:
 
     std::FILE* stream_;
     char kind_ = 0;
+    bool plain_ = false;
     int32_t width_ = 0, height_ = 0, maxval_ = 0, channels_ = 1, sampleBytes_ = 1;
     std::vector<uint8_t> raw_;
 };

@@ -141,7 +141,10 @@ TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
         {"convert a.png b.iff --bits 9", "--bits takes a number from 1 to 8"},
         {"convert a.png b.iff --append --insert 2", "only one of --append"},
         {"convert a.iff b.png --bits 4", "go with an ILBM output"},
-        {"convert a.iff b.iff --to png", "both --to KIND and --out DIR"},
+        {"convert a.iff b.iff c.iff --out d", "--out DIR needs --to KIND"},
+        {"convert a.iff -", "standard output needs --to KIND"},
+        {"convert a.png - --to iff --append", "edit a file, not standard output"},
+        {"convert - b.iff --to png --out d", "standard input (-) goes with a single conversion"},
         {"convert a.iff --to gif --out d", "--to takes png"},
         {"convert a.iff b.iff --to png --out d -j 0", "-j takes a number"},
         {"convert a/x.iff b/x.iff --to png --out d", "both be written to d/x.png"},
@@ -263,6 +266,112 @@ TEST_F(IlbmToolTest, HoldAndModifyMatchesNetpbm) {
             expectSamePixels(expected, out);
         }
     }
+}
+
+// Runs a shell pipeline; its standard output goes to `out`. The tool is $ILBM.
+int pipeline(const std::string& commands, const std::string& out) {
+    return peers::run("ILBM=" + quote(ILBM_TOOL) + "; " + commands, out);
+}
+
+// "-" reads standard input and writes standard output, so the tool sits in a netpbm pipeline
+// both ways; what comes out is what netpbm makes of the same pixels.
+TEST_F(IlbmToolTest, NetpbmPipelinesThroughStandardStreams) {
+    SKIP_WITHOUT_PEER("pnmscale");
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    SKIP_WITHOUT_PEER("pnmtoplainpnm");
+    const std::string ppm = writeTemp("pipe.ppm", makePpm(23, 9, distinctColours(300)));
+    const std::string iff = testfiles::tempPath("pipe.iff");
+    ASSERT_EQ(ilbm("convert " + quote(ppm) + " " + quote(iff)).status, 0);
+    const std::string expected = testfiles::tempPath("pipe-expected.ppm");
+    ASSERT_EQ(peers::run("pnmscale 2 " + quote(ppm), expected), 0);
+
+    // ILBM out to a pipe, through pnmscale, and back in from a pipe.
+    const std::string scaled = testfiles::tempPath("pipe-scaled.iff");
+    ASSERT_EQ(pipeline("\"$ILBM\" convert " + quote(iff) + " - --to ppm | pnmscale 2 | \"$ILBM\" "
+                       "convert - " + quote(scaled), ""),
+              0);
+    const std::string decoded = testfiles::tempPath("pipe-decoded.ppm");
+    ASSERT_EQ(peers::run("ilbmtoppm " + quote(scaled), decoded), 0);
+    expectSamePixels(expected, decoded);
+
+    // An ILBM file from a pipe to ILBM on standard output, and a plain PPM from a pipe.
+    const std::string relayed = testfiles::tempPath("pipe-relayed.iff");
+    ASSERT_EQ(pipeline("cat " + quote(scaled) + " | \"$ILBM\" convert - - --to pam | \"$ILBM\" "
+                       "convert - - --to iff", relayed), 0);
+    ASSERT_EQ(peers::run("ilbmtoppm " + quote(relayed), decoded), 0);
+    expectSamePixels(expected, decoded);
+    const std::string fromPlain = testfiles::tempPath("pipe-plain.ppm");
+    ASSERT_EQ(pipeline("pnmtoplainpnm " + quote(ppm) + " | \"$ILBM\" convert - - --to iff | "
+                       "\"$ILBM\" convert - - --to ppm", fromPlain), 0);
+    expectSamePixels(ppm, fromPlain);
+
+    // A failure names the stream, and nothing of the failed conversion reaches the pipe.
+    std::string errors;
+    const std::string nothing = testfiles::tempPath("pipe-nothing");
+    EXPECT_EQ(peers::runKeepingErrors("echo hello | " + quote(ILBM_TOOL) + " convert - - --to png",
+                                      nothing, &errors),
+              1);
+    EXPECT_EQ(errors.rfind("ilbm: standard input: not an ILBM file", 0), 0u) << errors;
+    EXPECT_TRUE(testfiles::readFile(nothing).empty());
+}
+
+// The netpbm family as netpbm writes it: .pnm picks the smallest kind that holds the pixels,
+// the other names their own kind; plain (text) files read as their raw kinds do.
+TEST_F(IlbmToolTest, NetpbmKindsByNameAndByContent) {
+    SKIP_WITHOUT_PEER("pnmtoplainpnm");
+    SKIP_WITHOUT_PEER("ppmtopgm");
+    const std::string colour = writeTemp("colour.ppm", makePpm(19, 5, distinctColours(7)));
+    const std::string grey = writeTemp("grey.ppm", makePpm(19, 5, {0x000000, 0x808080, 0xF0F0F0}));
+    const std::string blackWhite = writeTemp("bw.ppm", makePpm(19, 5, {0x000000, 0xFFFFFF}));
+    const struct {
+        std::string image, output;
+        const char* magic;
+    } cases[] = {
+        {colour, "a.pnm", "P6"},     {grey, "b.pnm", "P5"},       {blackWhite, "c.pnm", "P4"},
+        {colour, "d.ppm", "P6"},     {blackWhite, "e.pgm", "P5"}, {blackWhite, "f.ppm", "P6"},
+        {blackWhite, "g.pbm", "P4"}, {colour, "h.pam", "P7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const std::string iff = testfiles::tempPath("kind.iff");
+        ASSERT_EQ(ilbm("convert " + quote(c.image) + " " + quote(iff)).status, 0);
+        const std::string out = testfiles::tempPath(c.output);
+        const ToolRun run = ilbm("convert " + quote(iff) + " " + quote(out));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Bytes written = testfiles::readFile(out);
+        ASSERT_GE(written.size(), 2u);
+        EXPECT_EQ(std::string(written.begin(), written.begin() + 2), c.magic);
+        // Every kind but a colour image made grey keeps the pixels.
+        if (c.image != colour || c.magic != std::string("P5")) {
+            const std::string asPpm = testfiles::tempPath("kind-back.ppm");
+            ASSERT_EQ(peers::run("pamtopnm " + quote(out) + " | pnmtopnm -plain | ppmtoppm",
+                                 asPpm), 0);
+            expectSamePixels(c.image, asPpm);
+        }
+        // The plain form of what was written reads back to the same page.
+        const std::string plain = testfiles::tempPath("kind-plain" + c.output.substr(1));
+        if (c.magic != std::string("P7")) {
+            ASSERT_EQ(peers::run("pnmtoplainpnm " + quote(out), plain), 0);
+            const std::string again = testfiles::tempPath("kind-again.iff");
+            const std::string againPpm = testfiles::tempPath("kind-again.ppm");
+            ASSERT_EQ(ilbm("convert " + quote(plain) + " " + quote(again)).status, 0);
+            ASSERT_EQ(ilbm("convert " + quote(again) + " " + quote(againPpm)).status, 0);
+            expectSamePixels(c.image, againPpm);
+        }
+    }
+    // A colour page written as PGM is its luminance, as ppmtopgm makes it.
+    const std::string iff = testfiles::tempPath("colour.iff");
+    ASSERT_EQ(ilbm("convert " + quote(colour) + " " + quote(iff)).status, 0);
+    const std::string pgm = testfiles::tempPath("colour.pgm");
+    ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(pgm)).status, 0);
+    const std::string netpbmGrey = testfiles::tempPath("colour-netpbm.pgm");
+    ASSERT_EQ(peers::run("ppmtopgm " + quote(colour), netpbmGrey), 0);
+    peers::Pnm ours, theirs;
+    ASSERT_TRUE(peers::parsePnm(testfiles::readFile(pgm), &ours));
+    ASSERT_TRUE(peers::parsePnm(testfiles::readFile(netpbmGrey), &theirs));
+    ASSERT_EQ(ours.samples.size(), theirs.samples.size());
+    for (size_t i = 0; i < ours.samples.size(); ++i)
+        EXPECT_LE(std::abs(int(ours.samples[i]) - int(theirs.samples[i])), 1) << "sample " << i;
 }
 
 // --- PNG, PPM and PAM to ILBM, and back ------------------------------------------------------
