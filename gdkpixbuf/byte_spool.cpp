@@ -1,6 +1,7 @@
 #include "gdkpixbuf/byte_spool.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +45,17 @@ bool ByteSpool::append(const uint8_t* data, size_t count) {
     return true;
 }
 
+bool ByteSpool::holds(int64_t position, int64_t count) const {
+    if (position < 0 || count < 0 || count > length_ - position) return false;
+    if (count == 0) return true;
+    const size_t last = size_t(position + count - 1) / BLOCK_SIZE;
+    for (size_t block = size_t(position) / BLOCK_SIZE; block <= last; ++block)
+        if (blocks_[block] == nullptr) return false;
+    return true;
+}
+
 void ByteSpool::copyOut(int64_t position, uint8_t* out, size_t count) const {
+    assert(holds(position, int64_t(count)));
     size_t at = size_t(position);
     while (count > 0) {
         const size_t offset = at % BLOCK_SIZE;
@@ -53,5 +64,18 @@ void ByteSpool::copyOut(int64_t position, uint8_t* out, size_t count) const {
         out += piece;
         at += piece;
         count -= piece;
+    }
+}
+
+void ByteSpool::discard(int64_t from, int64_t to) {
+    if (from < 0) from = 0;
+    if (to > length_) to = length_;
+    if (from >= to) return;
+    const size_t first = (size_t(from) + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    const size_t end = size_t(to) / BLOCK_SIZE;  // blocks [first, end) lie wholly inside
+    for (size_t block = first; block < end; ++block) {
+        if (blocks_[block] == nullptr) continue;
+        std::free(blocks_[block]);
+        blocks_[block] = nullptr;
     }
 }

@@ -1,6 +1,6 @@
 // The bytes of one image stream as they arrive, kept in fixed blocks so that appending never
-// moves what is already there. The reader goes back to the colour map and, for multi-page
-// files, to every page, so the whole stream is kept until the load ends.
+// moves what is already there. Blocks whose bytes will not be read again can be given back
+// (discard): the stream keeps its positions, and the bytes there are gone for good.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,12 @@ public:
 
     int64_t length() const { return length_; }
     bool complete() const { return complete_; }
-    // Copies bytes [position, position + count), which must lie inside the spool.
+    // Whether bytes [position, position + count) have arrived and have not been discarded.
+    bool holds(int64_t position, int64_t count) const;
+    // Copies bytes [position, position + count), which the spool must hold.
     void copyOut(int64_t position, uint8_t* out, size_t count) const;
+    // Frees every block that lies wholly inside [from, to).
+    void discard(int64_t from, int64_t to);
 
 private:
     static constexpr size_t BLOCK_SIZE = size_t(1) << 16;

@@ -104,6 +104,7 @@ DecodeStep PageDecoder::start() {
     if (kernelSeek(handle_, state_.bodyPosition, KERNEL_SEEK_SET) != state_.bodyPosition)
         return fail(ERR_BAD_FORMAT);
     nextRow_ = 0;
+    firstNeeded_ = state_.bodyPosition;
     started_ = true;
     return DecodeStep::Done;
 }
@@ -113,6 +114,7 @@ DecodeStep PageDecoder::readRows() {
     if (file_.need > file_.spool->length() && !file_.spool->complete())
         return DecodeStep::NeedBytes;
     const int64_t scanlineStart = file_.position;
+    file_.lowestRead = INT64_MAX;
     RowParams rows{&state_, &buffers_, nextRow_ + state_.rowsPerStrip};
     const Result result = ilbmLoadProc(CMD_READ_ROW, handle_, &rows);
     if (result != SUCCESS) {
@@ -124,6 +126,7 @@ DecodeStep PageDecoder::readRows() {
         return DecodeStep::NeedBytes;
     }
     file_.need = 0;
+    firstNeeded_ = std::min(file_.lowestRead, file_.position);
     firstRow_ = nextRow_;
     rowCount_ = std::min(state_.height - nextRow_, state_.rowsPerStrip);
     nextRow_ += rowCount_;

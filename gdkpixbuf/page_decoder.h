@@ -50,6 +50,9 @@ public:
     int32_t rowCount() const { return rowCount_; }
     // The byte position of the next strip's scanline, and of the page's image data.
     int64_t position() const { return file_.position; }
+    // The lowest byte position the strips still to come can read: rows lie in the stream from
+    // top to bottom, so no strip reads below the lowest byte the one before it read.
+    int64_t firstPositionNeeded() const { return firstNeeded_; }
     // After NeedBytes: the stream length to wait for (SpoolFile::WHOLE_STREAM: its end).
     int64_t need() const { return file_.need; }
     // After Failed: the reader's result.
@@ -75,5 +78,6 @@ private:
     int32_t nextRow_ = 0;
     int32_t firstRow_ = 0;
     int32_t rowCount_ = 0;
+    int64_t firstNeeded_ = 0;
     Result failure_ = SUCCESS;
 };

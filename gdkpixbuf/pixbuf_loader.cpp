@@ -2,7 +2,9 @@
 //
 // Bytes arrive through load_increment and are kept in a spool; the reader reads the spool
 // through the loader's own kernel files (spool_file.h) and each row goes into the pixbuf as
-// soon as its bytes are there, with one area-updated call per strip. The picture is allocated
+// soon as its bytes are there, with one area-updated call per strip. Of a single-page file
+// the spool keeps the header and the image data not yet decoded; of a multi-page file, whose
+// other pages are read when the stream ends, everything. The picture is allocated
 // only when its size is within the pixel budget and the bytes received could hold the
 // smallest encoding of all its rows. A multi-page file becomes an animation, one frame per
 // page; its static image, and what gdk_pixbuf_new_from_file gives, is page 1.
@@ -83,17 +85,14 @@ gboolean failRead(GError** error, Result result) {
     }
 }
 
-// The fewest bytes of image data that could hold every row of the page, where the reader's
-// scanline geometry says it: stored rows take all their bytes, ByteRun1 at best 2 bytes per
-// 128. Other encodings give no such bound.
+// The fewest bytes of image data that could hold every row of the page: ByteRun1 at its best,
+// 2 bytes per 128. Stored rows take more, and the reader reads every other compression value
+// as ByteRun1. Holding a stored page to the same bound lets it show while it loads, and gives
+// a hostile header nothing that a packed file of the same picture would not.
 int64_t smallestBody(const PageDecoder& page) {
     const CodecState& state = page.state();
     const int64_t rowBytes = int64_t(state.encodedRowLength) * state.height;
-    switch (readWorkspace(&state)->bitmapHeader[BMHD_COMPRESSION]) {
-        case COMPRESSION_NONE: return rowBytes;
-        case COMPRESSION_BYTERUN1: return 2 * ((rowBytes + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
-        default: return 0;
-    }
+    return 2 * ((rowBytes + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
 }
 
 // Bytes of a pixbuf of the page's size, or 0 when it passes the budget left.
@@ -212,6 +211,10 @@ Outcome advance(Load& load, GError** error) {
         if (load.updatedFunc != nullptr)
             load.updatedFunc(load.pixbuf, 0, page.firstRow(), page.state().width, page.rowCount(),
                              load.userData);
+        // A single page's image data is read once, from top to bottom: what the rows shown
+        // came from goes. The header before it stays, for a reading again from the start.
+        if (load.animation == nullptr)
+            load.spool.discard(page.state().bodyPosition, page.firstPositionNeeded());
     }
     return Outcome::Progress;
 }

@@ -37,7 +37,7 @@ int32_t starve(SpoolFile* file, int64_t need) {
 
 // The length the outer group's header gives, or -1 while its size field has not arrived.
 int64_t declaredLength(const ByteSpool& spool) {
-    if (spool.length() < HEADER_SIZE_OFFSET + 4) return -1;
+    if (!spool.holds(HEADER_SIZE_OFFSET, 4)) return -1;
     uint8_t size[4];
     spool.copyOut(HEADER_SIZE_OFFSET, size, sizeof size);
     const int64_t declared = readBE32(size);
@@ -68,6 +68,8 @@ int32_t readSpool(SpoolFile* file, uint8_t* buffer, int32_t count) {
         if (end > length) end = length < start ? start : length;
         if (end > spool.length()) return starve(file, end);
     }
+    if (!spool.holds(start, end - start)) return -1;
+    if (start < file->lowestRead) file->lowestRead = start;
     spool.copyOut(start, buffer, size_t(end - start));
     file->position = end;
     return int32_t(end - start);

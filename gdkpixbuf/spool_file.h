@@ -10,6 +10,8 @@
 // length the outer group's size gives (its 8 header bytes plus the size rounded up to even)
 // and remembers that it did; a load whose answers turn out wrong is run again once the whole
 // stream is there.
+//
+// A read of bytes the spool has discarded fails like a read past the end, without starving.
 #pragma once
 #include <cstdint>
 
@@ -22,6 +24,7 @@ struct SpoolFile {
     bool starved = false;
     int64_t need = 0;             // stream length to wait for; WHOLE_STREAM: its end
     int64_t assumedLength = -1;   // length answered before the stream was complete; -1: none
+    int64_t lowestRead = INT64_MAX;  // first byte of the lowest read since the caller reset it
 
     static constexpr int64_t WHOLE_STREAM = INT64_MAX;
 

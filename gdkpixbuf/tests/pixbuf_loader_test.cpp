@@ -11,6 +11,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include "gdkpixbuf/tests/allocation_watch.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
@@ -326,17 +327,68 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated) {
     };
     const Case cases[] = {
         {"64000 x 64000, 8 planes, packed", iff::header(64000, 64000, 8, 1), {0x81, 0x00}},
+        {"64000 x 64000, 24 planes, stored", iff::header(64000, 64000, 24, 0), Bytes(500, 0)},
         {"8000 x 8000, 1 plane, packed", iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}},
         {"4000 x 4000, 1 plane, stored", iff::header(4000, 4000, 1, 0), Bytes(500, 0)},
     };
+    // What such a load may allocate: a few rows' buffers, never the picture.
+    constexpr int64_t MOST_BYTES = int64_t(4) << 20;
+    if (!AllocationWatch::available())
+        std::printf("allocation sizes are watched in AddressSanitizer builds only\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = iff::ilbmPage(c.header, c.body);
-        const Picture got = byteByByte(file);
-        EXPECT_FALSE(got.ok);
-        EXPECT_TRUE(got.cleanError) << got.message;
-        EXPECT_EQ(got.prepared, 0) << "the picture was allocated";
+        const std::string path = testfiles::tempPath("hostile.iff");
+        testfiles::writeFile(path, file);
+        const AllocationWatch watch;
+        const Picture whole = fromFile(path);
+        const Picture incremental = byteByByte(file);
+        for (const Picture* got : {&whole, &incremental}) {
+            EXPECT_FALSE(got->ok);
+            EXPECT_TRUE(got->cleanError) << got->message;
+        }
+        EXPECT_EQ(incremental.prepared, 0) << "the picture was allocated";
+        if (AllocationWatch::available()) {
+            EXPECT_LE(watch.largest(), MOST_BYTES) << "largest allocation";
+            EXPECT_LE(watch.peakAbove(), MOST_BYTES) << "most bytes live at once";
+        }
     }
+}
+
+// A large single-page picture fed in pieces: the loader keeps the picture and what it has not
+// decoded yet, not the whole stream.
+TEST(IncrementalLoad, SinglePageKeepsOnlyTheBytesNotYetDecoded) {
+    if (!AllocationWatch::available())
+        GTEST_SKIP() << "allocations are watched in AddressSanitizer builds only";
+    // 24 planes stored: 6 MiB of image data for a 6 MiB picture.
+    constexpr uint16_t WIDTH = 2048, HEIGHT = 1024;
+    Bytes body(size_t(WIDTH) / 8 * 24 * HEIGHT);
+    uint32_t noise = 12345;
+    for (uint8_t& byte : body) byte = uint8_t((noise = noise * 1103515245u + 12345u) >> 24);
+    const Bytes file = iff::ilbmPage(iff::header(WIDTH, HEIGHT, 24, 0), body);
+    const std::string path = testfiles::tempPath("large.iff");
+    testfiles::writeFile(path, file);
+    Picture want;
+    ASSERT_EQ(toolDecodes(path, 1, &want), "");
+
+    const int64_t pictureBytes = int64_t(WIDTH) * 3 * HEIGHT;
+    Picture got;
+    int64_t peak = 0;
+    {
+        const AllocationWatch watch;
+        IncrementalLoad load;
+        ASSERT_NE(load.loader, nullptr);
+        constexpr size_t STEP = 16 << 10;
+        for (size_t at = 0; at < file.size(); at += STEP)
+            load.write(file.data() + at, std::min(STEP, file.size() - at));
+        peak = watch.peakAbove();
+        got = load.finish();
+    }
+    EXPECT_EQ(difference(got, want), "");
+    std::printf("most bytes live while loading: %lld, for a picture of %lld and a file of %zu\n",
+                static_cast<long long>(peak), static_cast<long long>(pictureBytes), file.size());
+    // The picture, one spool block and some rows' buffers; the whole stream would be 6 MiB more.
+    EXPECT_LE(peak, pictureBytes + (int64_t(1) << 20)) << "picture of " << pictureBytes << " bytes";
 }
 
 TEST(ConcurrentLoads, InterleavedLoadsEachGiveTheirOwnPicture) {
