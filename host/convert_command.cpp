@@ -10,7 +10,9 @@
 #include "host/batch_conversion.h"
 #include "host/command_support.h"
 #include "host/file_kind.h"
+#include "host/file_lock.h"
 #include "host/input_file.h"
+#include "host/output_rules.h"
 #include "host/page_export.h"
 #include "host/page_import.h"
 #include "host/standard_streams.h"
@@ -25,6 +27,7 @@ const char* const KIND_WORDS = "--to takes png, pbm, pgm, ppm, pnm, pam or iff";
 struct ConvertSettings {
     uint32_t page = 0;
     ImportOptions import;
+    bool force = false;  // an existing output may be replaced
 };
 
 // One conversion, the direction told by the output's kind; the kernel's books are checked
@@ -54,6 +57,18 @@ bool convertOne(const FilterModule& module, const std::string& operand, const st
                 FileKind outputKind, const ConvertSettings& settings, std::string* error) {
     InputFile input;
     if (!input.open(operand, error)) return false;
+    // A new output must not replace a file unasked; one that is replaced stays locked against
+    // other editors until its replacement is in place.
+    FileLock lock;
+    if (!isStandardStream(output) &&
+        (outputKind != FileKind::Ilbm ||
+         settings.import.placement == ImportOptions::Placement::NewFile)) {
+        std::string target;
+        bool exists = false;
+        struct stat facts;
+        if (!checkConversionOutput(output, settings.force, &target, &exists, error)) return false;
+        if (exists && !lock.lock(target, &facts, error)) return false;
+    }
     const bool ok = convertFile(module, input.path(), output, outputKind, settings, error);
     if (!ok) *error = input.named(*error);
     return ok;
@@ -115,6 +130,9 @@ int runConvert(const std::vector<std::string>& arguments) {
                            {"-j", true},
                            {"--jobs", true},
                            {"--max-memory", true},
+                           {"--force", false},
+                           {"-f", false},
+                           {"--in-place", false},
                            {"--module", true},
                            {"--help", false},
                            {"-h", false}},
@@ -144,6 +162,8 @@ int runConvert(const std::vector<std::string>& arguments) {
         int(line.has("--append")) + int(line.has("--insert")) + int(line.has("--replace"));
     if (placements > 1)
         return usageError("convert", "give only one of --append, --insert and --replace");
+    settings.force = line.has("--force") || line.has("-f");
+    settings.import.inPlace = line.has("--in-place");
     if (line.has("--append")) settings.import.placement = ImportOptions::Placement::Append;
     for (const char* option : {"--insert", "--replace"}) {
         if (const std::string* text = line.value(option)) {
@@ -154,6 +174,8 @@ int runConvert(const std::vector<std::string>& arguments) {
         }
     }
 
+    if (settings.import.inPlace && placements == 0)
+        return usageError("convert", "--in-place goes with --append, --insert or --replace");
     const bool batch = line.has("--out");
     if (!batch) {
         if (line.operands.size() != 2)

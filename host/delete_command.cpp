@@ -1,6 +1,7 @@
 // ilbm delete FILE PAGE
 #include <cstdio>
 
+#include "host/atomic_edit.h"
 #include "host/command_support.h"
 #include "host/page_description.h"
 #include "host/result_messages.h"
@@ -11,7 +12,7 @@ namespace host {
 int runDelete(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(arguments, {{"--module", true}, {"--help", false}, {"-h", false}}, &line,
+    if (!parseCommandLine(arguments, {{"--in-place", false}, {"--module", true}, {"--help", false}, {"-h", false}}, &line,
                           &error))
         return usageError("delete", error);
     if (line.has("--help") || line.has("-h")) {
@@ -29,10 +30,15 @@ int runDelete(const std::vector<std::string>& arguments) {
     }
     FilterModule module;
     if (!obtainModule(line, &module)) return EXIT_FAILED;
+    FileEdit edit(line.has("--in-place") ? FileEdit::Mode::InPlace : FileEdit::Mode::Atomic);
+    if (!edit.open(path, &error) || !edit.begin(&error)) {
+        reportFailure(error);
+        return EXIT_FAILED;
+    }
 
     const KernelBooks books;
     FltDeleteRequest request{};
-    request.fileName = path.c_str();
+    request.fileName = edit.workingPath().c_str();
     request.pageNumber = int32_t(page);
     const Result result = module.deletePage(&request);
     if (result == ERR_PAGE_OUT_OF_RANGE) {
@@ -45,6 +51,7 @@ int runDelete(const std::vector<std::string>& arguments) {
         error = path + ": " + describeResult(result, Operation::Delete);
     }
     if (error.empty() && !books.unbalanced().empty()) error = path + ": " + books.unbalanced();
+    if (error.empty()) edit.commit(&error);
     if (!error.empty()) {
         reportFailure(error);
         return EXIT_FAILED;

@@ -7,6 +7,7 @@
 
 #include "host/commands.h"
 #include "host/command_support.h"
+#include "host/signal_guard.h"
 #include "host/usage_text.h"
 
 namespace {
@@ -69,5 +70,6 @@ int checkStandardOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    installSignalGuard();
     return checkStandardOutput(runCommand(std::vector<std::string>(argv + 1, argv + argc)));
 }

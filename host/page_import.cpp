@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "abi/row_geometry.h"
+#include "host/atomic_edit.h"
 #include "host/colour_plan.h"
 #include "host/file_kind.h"
 #include "host/host_callbacks.h"
 #include "host/image_source.h"
+#include "host/output_rules.h"
 #include "host/page_description.h"
 #include "host/pending_output.h"
 #include "host/result_messages.h"
@@ -72,11 +74,6 @@ int32_t FLT_CALL onStrip(KernelBitmap* bitmap, uint32_t, uint8_t* rowBuffer, int
 
 int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) {
     return SUCCESS;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat facts;
-    return stat(path.c_str(), &facts) == 0;
 }
 
 // For an edit of an existing multi-page file: checks that it is one, and that the page to
@@ -144,7 +141,16 @@ bool importImage(const FilterModule& module, const std::string& input, const std
 
     // Where the page goes, and whether the file is new.
     const bool multiPage = options.placement != ImportOptions::Placement::NewFile;
-    const bool editInPlace = multiPage && fileExists(output);
+    bool exists = false;
+    if (multiPage) {
+        std::string target;
+        struct stat facts;
+        if (!resolveTarget(output, &target, &exists, &facts, error)) return false;
+    }
+    const bool editInPlace = multiPage && exists;
+    // Locked from here: the pages looked up are the pages the edit finds.
+    FileEdit edit(options.inPlace ? FileEdit::Mode::InPlace : FileEdit::Mode::Atomic);
+    if (editInPlace && !edit.open(output, error)) return false;
     bool append = options.placement == ImportOptions::Placement::Append;
     if (editInPlace && !checkTargetPage(module, output, options, &append, error)) return false;
     // An input that fails halfway would stop the save after the file was opened; make sure it
@@ -161,12 +167,13 @@ bool importImage(const FilterModule& module, const std::string& input, const std
         return false;
     }
     PendingOutput pending(output);
+    if (editInPlace && !edit.begin(error)) return false;
     OutputSpool spool;
     const bool toStandardOutput = isStandardStream(output);
     if (toStandardOutput && !spool.open(error)) return false;
     const std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : output;
     const std::string target = toStandardOutput ? spool.path()
-                               : editInPlace    ? output
+                               : editInPlace    ? edit.workingPath()
                                                 : pending.temporaryPath();
 
     const int32_t bits = job.plan.bitsPerPixel;
@@ -210,7 +217,8 @@ bool importImage(const FilterModule& module, const std::string& input, const std
         return false;
     }
     if (toStandardOutput) return spool.copyToStandardOutput(error);
-    if (!editInPlace && !pending.commit(error)) {
+    if (editInPlace) return edit.commit(error);
+    if (!pending.commit(error)) {
         *error = output + ": " + *error;
         return false;
     }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/output_rules.h"
+
 namespace host {
 
 namespace {
@@ -22,8 +24,12 @@ std::string temporaryNameFor(const std::string& target) {
 
 }  // namespace
 
-PendingOutput::PendingOutput(std::string target)
-    : target_(std::move(target)), temporary_(temporaryNameFor(target_)) {}
+PendingOutput::PendingOutput(std::string target) : target_(std::move(target)) {
+    std::string resolved, ignored;
+    if (resolveTarget(target_, &resolved, &replaces_, &replaced_, &ignored)) target_ = resolved;
+    temporary_ = temporaryNameFor(target_);
+    guard_.reset(new TemporaryFileGuard(temporary_));
+}
 
 PendingOutput::~PendingOutput() {
     if (stream_ != nullptr) std::fclose(stream_);
@@ -60,11 +66,17 @@ bool PendingOutput::closeStream(std::string* error) {
 
 bool PendingOutput::commit(std::string* error) {
     if (!closeStream(error)) return false;
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = std::string("cannot put the file in place: ") + std::strerror(errno);
         return false;
     }
+    if (replaces_) keepAttributes(fd, replaced_);
+    const bool placed = putInPlace(fd, temporary_, target_, replaces_, error);
+    ::close(fd);
+    if (!placed) return false;
     committed_ = true;
+    guard_->forget();
     return true;
 }
 

@@ -1,9 +1,17 @@
 // An output file that appears under its name only when it is complete: the tool writes to a
-// temporary name beside the target and renames it at the end, so a failed conversion leaves
-// nothing behind and an existing file of that name stays as it was.
+// temporary name beside the target and renames it at the end, so a failed or interrupted
+// conversion leaves nothing behind and an existing file of that name stays as it was. Whether
+// an existing file may be replaced is decided before (checkConversionOutput); one that is
+// replaced hands its mode, owner and group on, and through a symbolic link the file it points
+// to is replaced. A file that was not there at the start is never replaced.
 #pragma once
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <memory>
 #include <string>
+
+#include "host/signal_guard.h"
 
 namespace host {
 
@@ -28,6 +36,9 @@ private:
     std::string temporary_;
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
+    bool replaces_ = false;  // a file was there at the start
+    struct stat replaced_{};
+    std::unique_ptr<TemporaryFileGuard> guard_;
 };
 
 }  // namespace host

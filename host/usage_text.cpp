@@ -34,8 +34,10 @@ const char* const INFO_HELP =
     "  --json     one JSON object per file, one per line\n";
 
 const char* const CONVERT_HELP =
-    "usage: ilbm convert IN OUT [--to KIND] [--page N]\n"
-    "       ilbm convert IN OUT [--to KIND] [--bits N] [--append | --insert K | --replace K]\n"
+    "usage: ilbm convert IN OUT [--to KIND] [--page N] [--force]\n"
+    "       ilbm convert IN OUT [--to KIND] [--bits N] [--force]\n"
+    "       ilbm convert IN OUT [--bits N] (--append | --insert K | --replace K)\n"
+    "                               [--in-place]\n"
     "       ilbm convert IN... --to KIND --out DIR [-j N] [--page N] [--bits N]\n"
     "\n"
     "The kind of OUT comes from --to KIND, or else from its name: .png, .pbm, .pgm, .ppm,\n"
@@ -57,6 +59,9 @@ const char* const CONVERT_HELP =
     "  --insert K    add the page before page K of OUT (K = page count + 1 appends)\n"
     "  --replace K   put the page in the place of page K of OUT\n"
     "                (OUT is created when it does not exist)\n"
+    "  --in-place    let the module edit OUT itself instead of a copy of it, for a file\n"
+    "                too large to copy; Ctrl-C waits until the edit is done, but a kill or\n"
+    "                a power cut during it can damage the file\n"
     "  --max-memory SIZE  the most memory an image may take while it is read (default\n"
     "                256M; K, M and G count 1024s): interlaced PNGs are held whole, and\n"
     "                one that needs more is refused\n"
@@ -67,7 +72,13 @@ const char* const CONVERT_HELP =
     "  --out DIR     the folder to write into (made when missing)\n"
     "  -j N          convert N files at a time (default: one per processor)\n"
     "\n"
-    "A conversion that fails leaves no output file behind.\n";
+    "  -f, --force   replace OUT when it exists (it keeps its mode; a file the user may\n"
+    "                not write is never replaced)\n"
+    "\n"
+    "An existing OUT is not replaced without --force. A page is added on a copy of OUT\n"
+    "that replaces it when complete, so an edit that is killed or fails leaves OUT as it\n"
+    "was. While one edit of a file runs, another waits for it. A conversion that fails or\n"
+    "is interrupted leaves no output file behind; Ctrl-C exits with 130.\n";
 
 const char* const PAGES_HELP =
     "usage: ilbm pages FILE\n"
@@ -76,10 +87,14 @@ const char* const PAGES_HELP =
     "compression.\n";
 
 const char* const DELETE_HELP =
-    "usage: ilbm delete FILE PAGE\n"
+    "usage: ilbm delete FILE PAGE [--in-place]\n"
     "\n"
-    "Removes page PAGE (counted from 1) from the multi-page ILBM file FILE, in place. The\n"
-    "last remaining page of a file is never deleted.\n";
+    "Removes page PAGE (counted from 1) from the multi-page ILBM file FILE. The last\n"
+    "remaining page of a file is never deleted. The page is removed on a copy of FILE that\n"
+    "replaces it when complete, so a delete that is killed or fails leaves FILE as it was.\n"
+    "  --in-place    let the module edit FILE itself, with no copy, for a file too large\n"
+    "                to copy; Ctrl-C waits until the edit is done, but a kill or a power\n"
+    "                cut during it can damage the file\n";
 
 const char* const HELP_HELP =
     "usage: ilbm help [COMMAND]\n"
