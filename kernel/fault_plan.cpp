@@ -23,6 +23,7 @@ Outcome nextCall(KernelOp op) {
     const int64_t armed = plan.nth[op];
     if (armed == 0) return Outcome::Proceed;
     if (call == armed || (plan.fromOn[op] && call > armed)) {
+        if (plan.kind[op] == KERNEL_FAULT_NO_SPACE && op == KERNEL_OP_WRITE) return Outcome::NoSpace;
         plan.fired = true;
         return plan.kind[op] == KERNEL_FAULT_SHORT ? Outcome::Short : Outcome::Fail;
     }
@@ -33,6 +34,7 @@ void noteAllocation(int delta) { plan.counters.liveAllocations += delta; }
 void noteFile(int delta) { plan.counters.liveFiles += delta; }
 void notePalette(int delta) { plan.counters.livePalettes += delta; }
 void noteChangeOrder() { ++plan.counters.changeOrderCalls; }
+void noteRefused() { plan.fired = true; }
 
 }  // namespace kernel_detail
 

@@ -5,7 +5,7 @@
 
 namespace kernel_detail {
 
-enum class Outcome { Proceed, Fail, Short };
+enum class Outcome { Proceed, Fail, Short, NoSpace };
 
 // Counts a call of `op` and tells whether it should go through, fail or come up short.
 Outcome nextCall(KernelOp op);
@@ -14,5 +14,7 @@ void noteAllocation(int delta);
 void noteFile(int delta);
 void notePalette(int delta);
 void noteChangeOrder();
+// A NoSpace write that refused bytes.
+void noteRefused();
 
 }  // namespace kernel_detail

@@ -20,6 +20,12 @@ enum KernelOp : int32_t {
 enum KernelFault : int32_t {
     KERNEL_FAULT_FAIL = 0,   // the call fails (null, -1)
     KERNEL_FAULT_SHORT = 1,  // read/write: moves half the bytes asked for (at least one fewer)
+    // write: the disk is full. Bytes that would lengthen the file are not written: the write
+    // comes up short at the end of the file, or fails when no byte fits. Bytes within the file
+    // are overwritten and the 0-byte write sets the end of the file as usual. Any other
+    // operation fails as with KERNEL_FAULT_FAIL. kernelFaultFired tells whether a byte was
+    // refused.
+    KERNEL_FAULT_NO_SPACE = 2,
 };
 
 struct KernelCounters {

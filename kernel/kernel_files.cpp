@@ -92,6 +92,18 @@ bool truncateHere(int fd) {
     return here >= 0 && osTruncate(fd, here);
 }
 
+// A full disk: of `count` bytes to be written at the current position, those that land within
+// the file's length (0 when the position cannot be found).
+int32_t roomBeforeEnd(int fd, int32_t count) {
+    const int64_t here = osSeek(fd, 0, SEEK_CUR);
+    const int64_t end = here < 0 ? -1 : osSeek(fd, 0, SEEK_END);
+    if (end < 0 || osSeek(fd, here, SEEK_SET) != here) return 0;
+    const int64_t room = end > here ? end - here : 0;
+    if (room >= count) return count;
+    kernel_detail::noteRefused();
+    return int32_t(room);
+}
+
 // Reads until `count` bytes or the end of the file; retries interrupted and partial reads.
 int32_t readFully(int fd, uint8_t* buffer, int32_t count) {
     int32_t done = 0;
@@ -252,7 +264,8 @@ KERNEL_API int32_t FLT_CALL kernelWrite(KernelFile file, const void* buffer, int
         result = truncateHere(file) ? 0 : -1;
     } else {
         if (outcome == Outcome::Short) count /= 2;
-        result = writeFully(file, static_cast<const uint8_t*>(buffer), count);
+        const bool full = outcome == Outcome::NoSpace && (count = roomBeforeEnd(file, count)) == 0;
+        result = full ? -1 : writeFully(file, static_cast<const uint8_t*>(buffer), count);
     }
     if (ahead != nullptr) {
         const int64_t here = osSeek(file, 0, SEEK_CUR);

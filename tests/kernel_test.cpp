@@ -140,6 +140,33 @@ TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {
     kernelClose(file);
 }
 
+
+// A full disk from the second write on: bytes within the file are still overwritten, bytes
+// that would lengthen it are refused (a short write, or a failure when none fits), and the
+// 0-byte write still sets the end of the file.
+TEST_F(KernelFiles, FullDiskRefusesOnlyTheBytesThatLengthenTheFile) {
+    const std::string path = testfiles::tempPath("full.bin");
+    testfiles::writeFile(path, {1, 2, 3, 4, 5, 6, 7, 8});
+    const KernelFile file = kernelOpen(path.c_str(), 0x8000 | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
+    ASSERT_GE(file, 0);
+    kernelFaultArmFrom(KERNEL_OP_WRITE, 2, KERNEL_FAULT_NO_SPACE);
+    const uint8_t bytes[4] = {9, 9, 9, 9};
+    EXPECT_EQ(kernelSeek(file, 8, KERNEL_SEEK_SET), 8);
+    EXPECT_EQ(kernelWrite(file, bytes, 2), 2);  // the first write is not armed
+    EXPECT_FALSE(kernelFaultFired());
+    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
+    EXPECT_EQ(kernelWrite(file, bytes, 4), 4);  // within the file
+    EXPECT_FALSE(kernelFaultFired());
+    EXPECT_EQ(kernelSeek(file, 7, KERNEL_SEEK_SET), 7);
+    EXPECT_EQ(kernelWrite(file, bytes, 4), 3);  // three bytes up to the end, one refused
+    EXPECT_TRUE(kernelFaultFired());
+    EXPECT_EQ(kernelWrite(file, bytes, 1), -1);  // at the end: nothing fits
+    EXPECT_EQ(kernelSeek(file, 6, KERNEL_SEEK_SET), 6);
+    EXPECT_EQ(kernelWrite(file, bytes, 0), 0);
+    kernelFaultReset();
+    kernelClose(file);
+    EXPECT_EQ(testfiles::readFile(path), (testfiles::Bytes{9, 9, 9, 9, 5, 6}));
+}
 TEST(KernelPalettes, DefaultPaletteIsAGreyRampAndEntriesReadBack) {
     const KernelPalette grey = kernelDefaultPalette(2);
     ASSERT_NE(grey, 0u);
