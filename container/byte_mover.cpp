@@ -3,29 +3,43 @@
 #include <algorithm>
 #include <cstring>
 
-#include "codec/checked_math.h"
 #include "codec/checked_io.h"
+#include "codec/checked_math.h"
 
 namespace {
 
-// Front to back: every byte is read before the write position reaches it.
-Result moveDown(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_t to,
-                bool* unchanged) {
-    *unchanged = true;
-    while (from < length) {
-        const int32_t count = std::min(length - from, MOVE_BLOCK_SIZE);
-        int32_t written = 0;
-        const Result result = copyFileBlock(file, block, from, to, count, &written);
-        if (written > 0) *unchanged = false;
-        FLT_TRY(result);
-        from += count;
-        to += count;
-    }
-    return cutFileAt(file, to);
+// Where a copy stopped: the bytes copied in whole blocks, and the block that failed.
+struct CopyStop {
+    int32_t done = 0;        // bytes of the range copied in whole blocks
+    int32_t blockAt = 0;     // offset in the range of the block that failed
+    int32_t blockCount = 0;  // its length
+    int32_t written = 0;     // its bytes that reached the destination
+};
+
+// Back to front when the destination overlaps the source from above, front to back otherwise.
+bool backToFront(int32_t from, int32_t length, int32_t to) {
+    return to > from && int64_t(to) < int64_t(from) + length;
 }
 
-// Extends the file at its end by `gap` zero bytes, so that the space is taken before any byte
-// of the file is overwritten.
+Result copyRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int32_t to,
+                 CopyStop* stop) {
+    const bool backwards = backToFront(from, length, to);
+    for (int32_t done = 0; done < length;) {
+        const int32_t count = std::min(length - done, MOVE_BLOCK_SIZE);
+        const int32_t at = backwards ? length - done - count : done;
+        int32_t written = 0;
+        const Result result = copyFileBlock(file, block, from + at, to + at, count, &written);
+        if (result != SUCCESS) {
+            *stop = CopyStop{done, at, count, written};
+            return result;
+        }
+        done += count;
+    }
+    return SUCCESS;
+}
+
+// Extends the file at its end by `gap` zero bytes, written out, so that the room is taken on
+// the disk before any byte of the file is overwritten.
 Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
     std::memset(block, 0, MOVE_BLOCK_SIZE);
     FLT_TRY(seekTo(file, length));
@@ -33,41 +47,6 @@ Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
         const int32_t count = std::min(gap, MOVE_BLOCK_SIZE);
         FLT_TRY(writeExactly(file, block, count));
         gap -= count;
-    }
-    return SUCCESS;
-}
-
-// Back to front, so that no byte is overwritten before it has been read. On a failure the
-// part already moved is moved back down, which restores the file when the kernel lets it.
-Result moveUp(int32_t file, uint8_t* block, int32_t length, int32_t from, int32_t to,
-              bool* unchanged) {
-    const int32_t gap = to - from;
-    int32_t newLength = 0;
-    if (!addPosition(length, gap, &newLength)) return ERR_WRITE;  // beyond 32-bit positions
-
-    Result result = extendBy(file, block, length, gap);
-    if (result != SUCCESS) {
-        *unchanged = cutFileAt(file, length) == SUCCESS;
-        return result;
-    }
-
-    int32_t moved = length;  // bytes from here to the old end already lie `gap` further on
-    while (moved > from) {
-        const int32_t count = std::min(moved - from, MOVE_BLOCK_SIZE);
-        int32_t written = 0;
-        result = copyFileBlock(file, block, moved - count, moved - count + gap, count, &written);
-        if (result != SUCCESS) {
-            // A partial write may have reached bytes of this block not yet moved (when the gap
-            // is smaller than the block); the block read is still here to put them back.
-            bool restored = written == 0 || (seekTo(file, moved - count) == SUCCESS &&
-                                             writeExactly(file, block, count) == SUCCESS);
-            bool down = false;
-            restored =
-                restored && moveDown(file, block, newLength, moved + gap, moved, &down) == SUCCESS;
-            *unchanged = restored;
-            return result;
-        }
-        moved -= count;
     }
     return SUCCESS;
 }
@@ -85,6 +64,38 @@ Result copyFileBlock(int32_t file, uint8_t* block, int32_t source, int32_t desti
     return writeExactly(file, block, count, written);
 }
 
+Result moveRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int32_t to,
+                 bool* restored, bool* touched) {
+    bool wrote = false;
+    if (!touched) touched = &wrote;
+    *restored = true;
+    *touched = false;
+    if (from == to || length <= 0) return SUCCESS;
+    CopyStop stop;
+    const Result result = copyRange(file, block, from, length, to, &stop);
+    if (result == SUCCESS) {
+        *touched = true;
+        return SUCCESS;
+    }
+    *touched = stop.done > 0 || stop.written > 0;
+    const int64_t distance = to > from ? int64_t(to) - from : int64_t(from) - to;
+    if (distance >= length) return result;  // the source was never written over
+
+    // A partial write of the failing block may have reached its own source bytes (when the
+    // distance is below a block); the block read is still here to put them back.
+    bool back = stop.written == 0 || (seekTo(file, from + stop.blockAt) == SUCCESS &&
+                                      writeExactly(file, block, stop.blockCount) == SUCCESS);
+    if (back && stop.done > 0) {
+        // The blocks copied lie at one end of the range: the front for a downward copy, the
+        // back for an upward one.
+        const int32_t at = backToFront(from, length, to) ? length - stop.done : 0;
+        CopyStop again;
+        back = copyRange(file, block, to + at, stop.done, from + at, &again) == SUCCESS;
+    }
+    *restored = back;
+    return result;
+}
+
 Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
     bool intact = true;
     bool* report = unchanged ? unchanged : &intact;
@@ -94,6 +105,26 @@ Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
     FLT_TRY(fileLength(file, &length));
     if (from < 0 || to < 0 || from > length) return ERR_SEEK;
     uint8_t block[MOVE_BLOCK_SIZE];  // the one buffer of every step, the undo included
-    return to < from ? moveDown(file, block, length, from, to, report)
-                     : moveUp(file, block, length, from, to, report);
+    const int32_t tail = length - from;
+
+    if (to < from) {
+        bool restored = true, touched = false;
+        Result result = moveRange(file, block, from, tail, to, &restored, &touched);
+        if (result == SUCCESS) {
+            result = cutFileAt(file, int64_t(to) + tail);
+            // The file still has its length: the tail goes back where it was, so that only the
+            // bytes cut out are lost (whether that worked changes nothing of what is reported).
+            if (result != SUCCESS) (void)moveRange(file, block, to, tail, from, &restored);
+        }
+        *report = result == SUCCESS || !touched;
+        return result;
+    }
+
+    int32_t newLength = 0;
+    if (!addPosition(length, to - from, &newLength)) return ERR_WRITE;  // beyond 32-bit positions
+    Result result = extendBy(file, block, length, to - from);
+    bool restored = true;
+    if (result == SUCCESS) result = moveRange(file, block, from, tail, to, &restored);
+    if (result != SUCCESS) *report = restored && cutFileAt(file, length) == SUCCESS;
+    return result;
 }

@@ -1,9 +1,11 @@
 // Moving a file's tail in place: the bytes land where asked, in blocks of at most 1 KiB, with
 // no memory taken; failures are reported, and an upward move puts the file back when one
-// happens.
+// happens. Copying a range inside the file puts its source back when a call fails.
 #include "container/byte_mover.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "kernel/kernel_api.h"
 #include "tests/support/kernel_guard.h"
@@ -123,6 +125,61 @@ TEST_F(ByteMover, EveryKernelFailureIsReportedAndUpwardMovesUndoThemselves) {
                     if (unchanged) {
                         EXPECT_EQ(after, before) << where;
                     }
+                }
+            }
+        }
+    }
+}
+
+// A range copied inside the file by a distance below, at and above a block, either way: it
+// lands where asked, and with any one kernel call failing the copy is reported and the source
+// range gets its bytes back. Nothing outside the two ranges is ever touched.
+TEST_F(ByteMover, AFailedRangeCopyPutsTheSourceBack) {
+    struct Case {
+        int32_t from, length, to;
+    } cases[] = {{500, 2100, 400}, {400, 2100, 500}, {1100, 1500, 76}, {76, 1500, 1100}, {0, 1000, 2000}};
+    const Bytes before = numbered(3200);
+    // Copies c once, with `arm` setting up the faults; `counts` gets the calls made.
+    auto copy = [&](const Case& c, Bytes* after, bool* restored, KernelCounters* counts) {
+        const std::string path = testfiles::tempPath("range.bin");
+        testfiles::writeFile(path, before);
+        const int32_t file = pagefix::openForUpdate(path);
+        EXPECT_GE(file, 0);
+        uint8_t block[MOVE_BLOCK_SIZE];
+        const Result result = moveRange(file, block, c.from, c.length, c.to, restored);
+        if (counts) *counts = kernelCountersGet();
+        kernelFaultReset();
+        kernelClose(file);
+        *after = testfiles::readFile(path);
+        return result;
+    };
+    for (const Case& c : cases) {
+        const auto low = size_t(std::min(c.from, c.to)), high = size_t(std::max(c.from, c.to) + c.length);
+        auto outsideKept = [&](const Bytes& after) {
+            return after.size() == before.size() && std::equal(before.begin(), before.begin() + long(low), after.begin()) &&
+                   std::equal(before.begin() + long(high), before.end(), after.begin() + long(high));
+        };
+        auto rangeAt = [&](const Bytes& after, int32_t at) {
+            return std::equal(before.begin() + c.from, before.begin() + c.from + c.length, after.begin() + at);
+        };
+        const std::string name = std::to_string(c.from) + " -> " + std::to_string(c.to);
+        KernelCounters counts{};
+        Bytes after;
+        bool restored = false;
+        kernelFaultReset();
+        ASSERT_EQ(copy(c, &after, &restored, &counts), SUCCESS) << name;
+        EXPECT_TRUE(outsideKept(after) && rangeAt(after, c.to)) << name;
+        for (KernelOp op : {KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
+            for (int64_t nth = 1; nth <= counts.calls[op]; ++nth) {
+                for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
+                    const std::string where = name + ", op " + std::to_string(op) + " #" + std::to_string(nth) +
+                                              (fault == KERNEL_FAULT_SHORT ? " short" : "");
+                    kernelFaultArm(op, nth, fault);
+                    restored = false;
+                    const Result result = copy(c, &after, &restored, nullptr);
+                    EXPECT_NE(result, SUCCESS) << where;
+                    EXPECT_TRUE(outsideKept(after)) << where;
+                    EXPECT_TRUE(restored && rangeAt(after, c.from)) << where;
                 }
             }
         }
