@@ -4,6 +4,7 @@
 
 #include "abi/result_codes.h"
 
-// Cuts page `number` (1 = first) out of the open multi-page file. Refuses the only page of a
-// file and numbers outside it; a failure before the move leaves the file as it was.
+// Cuts page `number` (1 = first) out of the open multi-page file and sets the outer size.
+// Refuses the only page of a file and numbers outside it. On any failure the file is left byte
+// for byte as it was, unless putting it back failed as well (cutRange).
 [[nodiscard]] Result deletePage(int32_t file, int32_t number);

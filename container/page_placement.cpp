@@ -5,6 +5,7 @@
 #include "container/byte_mover.h"
 #include "codec/checked_io.h"
 #include "container/page_index.h"
+#include "container/range_cut.h"
 #include "kernel/kernel_api.h"
 
 namespace {
@@ -29,9 +30,9 @@ Result pageStart(int32_t file, int32_t number, int32_t* start) {
 // from the page count up means the end of the file. pageCount includes the new page.
 //
 // A replace puts the new page in first, directly before the page that followed the target,
-// and cuts the target out last: the moves of the insert can all be undone, the cut cannot, so
-// it comes when nothing else is left to fail. The pages end up as if the target had been cut
-// out and the new page inserted in its place.
+// and cuts the target out last, keeping a copy of it until the cut is complete (cutRange), so
+// that every step can be undone in reverse order. The pages end up as if the target had been
+// cut out and the new page inserted in its place.
 Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount, Placement* plan) {
     const auto lastOld = uint32_t(pageCount - 1);
     if (!replace) {
@@ -54,65 +55,50 @@ Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount,
     return pageStart(file, int32_t(target + 1), &plan->insertAt);
 }
 
-// Copies the new page from its place after the upward move to the insert position.
-Result copyNewPage(int32_t file, uint8_t* buffer, const Placement& plan) {
-    int32_t source = plan.newStart + plan.newLength;
-    int32_t destination = plan.insertAt;
-    for (int32_t left = plan.newLength; left > 0;) {
-        const int32_t count = std::min(left, MOVE_BLOCK_SIZE);
-        FLT_TRY(copyFileBlock(file, buffer, source, destination, count));
-        source += count;
-        destination += count;
-        left -= count;
-    }
-    return SUCCESS;
-}
-
 // After the upward move of an insert everything from the insert position still lies, whole,
-// `newLength` further on: moving it back down restores the layout before the insert.
-Result undoInsert(int32_t file, const Placement& plan) {
-    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt);
+// `newLength` further on: moving it back down restores the layout after the append (with the
+// second copy of the new page at the end, when it was already made and not yet cut off).
+bool undoInsert(int32_t file, const Placement& plan) {
+    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt) == SUCCESS;
 }
 
-// Puts the new page in front of the insert position. On failure *unchanged tells whether the
-// file was brought back to its layout before the call.
-Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool* unchanged) {
+// Puts the new page in front of the insert position: everything from there moves up by the
+// page's length, the page is copied into the gap, and its copy at the end is cut off. On a
+// failure *restored tells whether the file was brought back to its layout before the call.
+Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool* restored) {
     const int32_t shifted = plan.insertAt + plan.newLength;
-    FLT_TRY(moveFileBytes(file, plan.insertAt, shifted, unchanged));
-    Result result = copyNewPage(file, buffer, plan);
+    FLT_TRY(moveFileBytes(file, plan.insertAt, shifted, restored));
+    bool ignored = true;  // the page's source, at the end, is never written over
+    Result result = moveRange(file, buffer, plan.newStart + plan.newLength, plan.newLength,
+                              plan.insertAt, &ignored);
     // The second copy of the new page at the end goes: the file has its length before the move.
     if (result == SUCCESS) result = cutFileAt(file, plan.newStart + plan.newLength);
-    if (result != SUCCESS) *unchanged = undoInsert(file, plan) == SUCCESS;
+    if (result != SUCCESS) *restored = undoInsert(file, plan);
     return result;
 }
 
-Result runMoves(int32_t file, const Placement& plan) {
-    uint8_t* buffer = nullptr;
-    if (plan.insert) {
-        buffer = static_cast<uint8_t*>(kernelAlloc(MOVE_BLOCK_SIZE));
-        if (!buffer) {
-            (void)cutFileAt(file, plan.newStart);
-            return ERR_NO_MEMORY;
-        }
-    }
-    bool unchanged = true;
+// Runs the moves of the plan. On a failure *restored tells whether the file is back as it was
+// right after the append.
+Result runMoves(int32_t file, const Placement& plan, bool* restored) {
+    auto* buffer = static_cast<uint8_t*>(kernelAlloc(MOVE_BLOCK_SIZE));
+    if (!buffer) return ERR_NO_MEMORY;
     Result result = SUCCESS;
-    if (plan.insert) result = insertNewPage(file, buffer, plan, &unchanged);
+    if (plan.insert) result = insertNewPage(file, buffer, plan, restored);
     if (result == SUCCESS && plan.cut) {
-        result = moveFileBytes(file, plan.cutEnd, plan.cutStart, &unchanged);
-        if (result != SUCCESS && unchanged && plan.insert)
-            unchanged = undoInsert(file, plan) == SUCCESS;
+        result = cutRange(file, buffer, plan.cutStart, plan.cutEnd, restored);
+        if (result != SUCCESS && *restored && plan.insert) *restored = undoInsert(file, plan);
     }
-    if (buffer) kernelFree(buffer);
-    // Back to the file before the save: its old items, without the appended page. (The save
-    // driver cuts back to the same length on any failure, so a failure here is not lost.)
-    if (result != SUCCESS && unchanged) (void)cutFileAt(file, plan.newStart);
+    kernelFree(buffer);
     return result;
 }
 
 }  // namespace
 
-Result placeSavedPage(int32_t file, const FltSaveRequest* request, Result resultSoFar) {
+Result placeSavedPage(int32_t file, const FltSaveRequest* request, Result resultSoFar,
+                      bool* restored) {
+    bool ignored = true;
+    if (!restored) restored = &ignored;
+    *restored = true;
     if (resultSoFar != SUCCESS || (request->flags & SAVE_FLAG_NO_PLACEMENT) ||
         !(request->pageFlags & (PAGE_REPLACE | PAGE_INSERT)) || request->format == FORMAT_ILBM)
         return resultSoFar;
@@ -124,11 +110,9 @@ Result placeSavedPage(int32_t file, const FltSaveRequest* request, Result result
     plan.newLength = newEnd - plan.newStart + 1;
 
     const bool replace = (request->pageFlags & PAGE_REPLACE) != 0;
-    const Result planned = planMoves(file, replace, request->pageNumber, pageCount, &plan);
-    if (planned != SUCCESS) {
-        (void)cutFileAt(file, plan.newStart);
-        return planned;
-    }
-    if (!plan.insert && !plan.cut) return SUCCESS;
-    return runMoves(file, plan);
+    Result result = planMoves(file, replace, request->pageNumber, pageCount, &plan);
+    if (result == SUCCESS && (plan.insert || plan.cut)) result = runMoves(file, plan, restored);
+    // Back to the file before the save: its old items, without the appended page.
+    if (result != SUCCESS && *restored) *restored = cutFileAt(file, plan.newStart) == SUCCESS;
+    return result;
 }

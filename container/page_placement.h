@@ -7,12 +7,14 @@
 
 // Acts only when resultSoFar is SUCCESS, SAVE_FLAG_NO_PLACEMENT is clear, pageFlags ask for an
 // insert or replace and the format is not FORMAT_ILBM; returns the save result. The new page
-// is the file's last item; the outer size is left for the caller to fix.
+// is the file's last item, and the outer size already counts it. On success the pages are in
+// their new order and the outer size is the file length minus 8.
 //
-// Every page look-up and the copy buffer are obtained before the first byte moves. When one of
-// them fails, or a move fails in a way that can be undone, the appended page is cut off again,
-// so the file is as it was before the save, and the failure is returned. The one step that
-// cannot be undone is cutting out the replaced page once its first byte is overwritten; a
-// failure there is returned all the same.
+// Every page look-up and the copy buffer are obtained before the first byte moves, and every
+// move can be undone: on a failure the steps done are undone in reverse order and the appended
+// page is cut off again, so the file holds exactly its items from before the save (the new page
+// is not in it, and a replaced page is back in its place); *restored (when given) is then true.
+// Only when putting things back fails as well is *restored false: the file is left as the
+// failed step left it, for the caller not to touch.
 [[nodiscard]] Result placeSavedPage(int32_t file, const FltSaveRequest* request,
-                                    Result resultSoFar);
+                                    Result resultSoFar, bool* restored = nullptr);

@@ -1,9 +1,11 @@
 // fltSave: encodes the host's bitmap as a page of a new single-page file, or appends it to a
 // multi-page file (created when missing) and has it moved into place.
 //
-// A save into a multi-page file that fails once the page has begun is undone: the file is cut
-// back to its length before the save and its header rewritten as it was, so the pages the
-// user already had stay readable.
+// A save into a multi-page file either succeeds with the pages in the order asked for, or fails
+// and leaves the file byte for byte as it was: the steps are ordered so that each can be undone
+// (see saveToFile), and the undo removes only what the save itself added. A multi-page file that
+// the save began and could not finish is left empty, as it was found (the host interface has no
+// way to remove a file); a later save into it starts it afresh.
 #include "codec/codec_state.h"
 #include "abi/row_geometry.h"
 #include "container/cat_header.h"
@@ -46,8 +48,9 @@ struct HostBuffers {
 struct SaveTarget {
     int32_t file = -1;
     int32_t pageStart = -1;  // the file's length before the page
-    bool existingCat = false;
-    uint32_t catSize = 0;  // an existing multi-page file's outer size, as found
+    bool existingCat = false;  // an existing multi-page file, kept as it was on failure
+    bool createdCat = false;   // a multi-page file this save began, emptied again on failure
+    uint32_t catSize = 0;      // an existing multi-page file's outer size, as found
 };
 
 [[nodiscard]] Result closeWith(SaveTarget* target, Result result) {
@@ -56,9 +59,20 @@ struct SaveTarget {
     return result;
 }
 
+[[nodiscard]] Result createCat(SaveTarget* target) {
+    int32_t length = 0;
+    FLT_TRY(seekFile(target->file, 0, KERNEL_SEEK_END, &length));
+    // A file that holds something although it could not be opened for update: leave it alone.
+    if (length != 0) return ERR_OPEN_FOR_WRITE;
+    target->createdCat = true;
+    return writeCatHeader(target->file);
+}
+
 [[nodiscard]] Result openExistingCat(SaveTarget* target) {
     int32_t length = 0;
     FLT_TRY(fileLength(target->file, &length));
+    // An empty file (one a failed save left, say) becomes a new multi-page file.
+    if (length == 0) return createCat(target);
     // A header cut short is no multi-page file: its size field would overlap the new page.
     if (length < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;
     GroupHeader outer;
@@ -72,14 +86,6 @@ struct SaveTarget {
     if (pages < 0) return pages;
     target->existingCat = true;
     return SUCCESS;
-}
-
-[[nodiscard]] Result createCat(SaveTarget* target) {
-    int32_t length = 0;
-    FLT_TRY(seekFile(target->file, 0, KERNEL_SEEK_END, &length));
-    // The file exists although it could not be opened for update: leave it alone.
-    if (length != 0) return ERR_OPEN_FOR_WRITE;
-    return writeCatHeader(target->file);
 }
 
 // Opens or creates the file by format and finds where the page begins: at the end.
@@ -104,14 +110,24 @@ struct SaveTarget {
             return ERR_UNSUPPORTED;
     }
     if (result == SUCCESS) result = seekFile(target->file, 0, KERNEL_SEEK_END, &target->pageStart);
-    return result == SUCCESS ? SUCCESS : closeWith(target, result);
+    if (result == SUCCESS) return SUCCESS;
+    // A header this save began, maybe in part, goes again.
+    if (target->createdCat) (void)cutFileAt(target->file, 0);
+    return closeWith(target, result);
 }
 
-// Takes a page that did not get finished out of a multi-page file again.
-void undoPage(const SaveTarget& target) {
-    // The outer size goes back as it was, in case it was being rewritten.
-    if (target.existingCat) (void)writeSizeFieldAt(target.file, 0, target.catSize);
-    (void)cutFileAt(target.file, target.pageStart);
+// Takes what the save added out of the file again, once nothing else of it has changed but
+// the outer size of a multi-page file (sizeWritten: that may have been rewritten, counting
+// the page). The save has failed already, so a failure here only decides what is left.
+void undoAppend(const SaveTarget& target, bool sizeWritten) {
+    // A file this save began goes back to empty, header and all.
+    if (target.createdCat) {
+        (void)cutFileAt(target.file, 0);
+        return;
+    }
+    // The page goes first: while it is still there, a size that counts it is right.
+    if (cutFileAt(target.file, target.pageStart) != SUCCESS) return;
+    if (target.existingCat && sizeWritten) (void)writeSizeFieldAt(target.file, 0, target.catSize);
 }
 
 // Header, colour map, the rows one strip at a time, and the closing of the image data.
@@ -139,32 +155,28 @@ void undoPage(const SaveTarget& target) {
     return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
 }
 
-// Whether the placement may take a page out, leaving the file shorter than after the append.
-bool placementMayReplace(const FltSaveRequest* request) {
-    return request->format == FORMAT_ILBM_CAT && (request->pageFlags & PAGE_REPLACE) != 0 &&
-           (request->flags & SAVE_FLAG_NO_PLACEMENT) == 0;
-}
-
 // Everything that touches the file, from the open to the close.
 //
-// A multi-page file gets its outer size fixed as soon as the page is appended, before the
-// placement moves anything: up to that point a failure can always be undone by cutting the
-// file back. A failed placement leaves the file as it was after the append, so it is undone
-// the same way. Only a replace changes the length again, and then the size is fixed once more.
+// A multi-page file passes through states that each can be undone, in this order: the page is
+// appended after the old items (the outer size as it was: undone by cutting the file back); the
+// outer size is set to count it (undone by writing the old size back), so the file is well
+// formed again before anything moves; then the placement, which undoes its own steps when one
+// fails (placeSavedPage). Only when that undo fails too is the file left alone, since cutting
+// it back would then cut off pages that the placement had moved.
 [[nodiscard]] Result saveToFile(const FltSaveRequest* request, CodecState* state,
                                 const HostBuffers& host, uint8_t* planarRow) {
     SaveTarget target;
     FLT_TRY(openTarget(request, &target));
     const bool multiPage = request->format == FORMAT_ILBM_CAT;
     Result result = writePage(target.file, request, state, host, planarRow);
-    if (result == SUCCESS && multiPage) result = fixCatSize(target.file);
-    if (result == SUCCESS) result = placeSavedPage(target.file, request, result);
-    if (result != SUCCESS) {
-        if (multiPage) undoPage(target);
-    } else if (placementMayReplace(request)) {
-        // The pages are in their final order; there is nothing left to undo.
+    bool sizeWritten = false;
+    if (result == SUCCESS && multiPage) {
+        sizeWritten = true;
         result = fixCatSize(target.file);
     }
+    bool restored = true;
+    if (result == SUCCESS) result = placeSavedPage(target.file, request, result, &restored);
+    if (result != SUCCESS && multiPage && restored) undoAppend(target, sizeWritten);
     return closeWith(&target, result);
 }
 

@@ -7,10 +7,6 @@
 //   - a file that existed is byte for byte as before, or a well-formed file whose pages all
 //     load and whose outer size is its length minus 8; a new file is either absent or not
 //     readable as a page, unless it is such a well-formed file;
-//   - one exception, reported as a failure all the same: cutting a page out in place (delete,
-//     and the replace's removal of the old page) overwrites the bytes it cuts out, so a read,
-//     write or seek failing during that move leaves a file that is neither; the bytes before
-//     the cut (but the outer size) must still be as they were;
 //   - a save called its end callback exactly once, after closing its file, and restored the
 //     bitmap's colour order.
 #include <gtest/gtest.h>
@@ -92,7 +88,6 @@ struct Operation {
     const char* name;
     fuzzing::Export calls;
     bool startsFromFile;  // the operation works on an existing file
-    bool cutsPage2;       // it cuts page 2 out of the file in place
     // Runs the operation on `path`; `host` is the handle the host opened for fltInfo.
     void (*run)(const std::string& path, KernelFile host, Outcome& out);
 };
@@ -154,14 +149,14 @@ void runDelete(const std::string& path, KernelFile, Outcome& out) {
 }
 
 const Operation operations[] = {
-    {"info", fuzzing::Export::Info, true, false, runInfo},
-    {"load", fuzzing::Export::Load, true, false, runLoad},
-    {"save_single", fuzzing::Export::Save, false, false, runSave<FORMAT_ILBM, 0, 0>},
-    {"save_new_multi_page", fuzzing::Export::Save, false, false, runSave<FORMAT_ILBM_CAT, 0, 0>},
-    {"append", fuzzing::Export::Save, true, false, runSave<FORMAT_ILBM_CAT, 0, 0>},
-    {"insert", fuzzing::Export::Save, true, false, runSave<FORMAT_ILBM_CAT, PAGE_INSERT, 2>},
-    {"replace", fuzzing::Export::Save, true, true, runSave<FORMAT_ILBM_CAT, PAGE_REPLACE, 2>},
-    {"delete", fuzzing::Export::DeletePage, true, true, runDelete},
+    {"info", fuzzing::Export::Info, true, runInfo},
+    {"load", fuzzing::Export::Load, true, runLoad},
+    {"save_single", fuzzing::Export::Save, false, runSave<FORMAT_ILBM, 0, 0>},
+    {"save_new_multi_page", fuzzing::Export::Save, false, runSave<FORMAT_ILBM_CAT, 0, 0>},
+    {"append", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, 0, 0>},
+    {"insert", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_INSERT, 2>},
+    {"replace", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_REPLACE, 2>},
+    {"delete", fuzzing::Export::DeletePage, true, runDelete},
 };
 
 struct Fault {
@@ -228,14 +223,6 @@ void checkFaulted(const Operation& operation, const Outcome& clean, const Outcom
     const bool wellFormed = view.readable && fuzzing::outerSizeMatches(out.file, view.format == FORMAT_ILBM_CAT ? "CAT " : "FORM");
     if (operation.startsFromFile) {
         if (wellFormed) return;
-        if (operation.cutsPage2) {
-            const size_t page2 = 12 + 8 + fuzzing::bigEndian32(before, 16);
-            // The outer size may already give the length after the cut.
-            findings.expect(out.file.size() >= page2 && std::equal(before.begin(), before.begin() + 4, out.file.begin()) &&
-                                std::equal(before.begin() + 8, before.begin() + long(page2), out.file.begin() + 8),
-                            "a failed cut changed the bytes before the page it cuts out");
-            return;
-        }
         findings.add("the file changed and is no longer a well-formed file whose pages all load");
     } else {
         FltFileInfo info;

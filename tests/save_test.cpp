@@ -258,7 +258,6 @@ TEST_F(Save, MultiPageFormatRefusesAFileThatIsNoCat) {
         {"single page", iff::ilbmPage({}, {})},
         {"three bytes", {'C', 'A', 'T'}},
         {"header cut short", {'C', 'A', 'T', ' ', 0, 0, 0, 4}},
-        {"empty file", {}},
     };
     for (const auto& c : cases) {
         const std::string path = testfiles::tempPath("notcat.iff");
@@ -302,9 +301,24 @@ TEST_F(Save, FailedAppendLeavesTheExistingFileAsItWas) {
     EXPECT_EQ(testfiles::readFile(path), twoPageCat());
 }
 
+// A failed first save of a multi-page file leaves the file empty, as the save found it (no
+// header without pages, which readers refuse); a later save takes the empty file for a new
+// multi-page file, as it has no pages to lose.
+TEST_F(Save, FailedSaveOfANewMultiPageFileLeavesItEmpty) {
+    const std::string path = testfiles::tempPath("new-failed.iff");
+    harness::SaveJob job = makeJob(16, 4, 4);
+    job.stripStopAtRow = 2;
+    job.stripStopValue = 5;
+    EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, 4), 5);
+    EXPECT_EQ(testfiles::readFile(path), Bytes{});
+    job = makeJob(16, 4, 4);
+    EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, 4), SUCCESS);
+    EXPECT_EQ(harness::load(path, 1).result, SUCCESS);
+}
+
 // Every kernel call of a successful save, failed in turn: the save reports a failure, the
 // end callback runs once when the begin callback ran, nothing leaks, the bitmap gets its own
-// colour order back and an existing multi-page file keeps every byte.
+// colour order back, an existing multi-page file keeps every byte and a new one is left empty.
 TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
     const struct {
         const char* name;
@@ -368,6 +382,8 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
                     EXPECT_NE(result, SUCCESS) << where;
                     if (c.existing) {
                         EXPECT_EQ(file, original) << where;
+                    } else if (c.format == FORMAT_ILBM_CAT) {
+                        EXPECT_EQ(file, Bytes{}) << where;  // no header left without pages
                     }
                 }
                 EXPECT_LE(job.beginCalls, 1) << where;
