@@ -20,32 +20,6 @@ using iff::header;
 using fuzzing::Bytes;
 using iff::operator+;
 
-// ByteRun1 data of one scanline: literal groups, and a run wherever 3 or more bytes repeat.
-Bytes packRow(const Bytes& row) {
-    Bytes out;
-    size_t i = 0;
-    while (i < row.size()) {
-        size_t run = 1;
-        while (i + run < row.size() && run < 128 && row[i + run] == row[i]) ++run;
-        if (run >= 3) {
-            out.push_back(uint8_t(257 - run));
-            out.push_back(row[i]);
-            i += run;
-            continue;
-        }
-        size_t literal = 0;
-        while (i + literal < row.size() && literal < 128) {
-            const size_t at = i + literal;
-            if (at + 2 < row.size() && row[at] == row[at + 1] && row[at] == row[at + 2]) break;
-            ++literal;
-        }
-        out.push_back(uint8_t(literal - 1));
-        out.insert(out.end(), row.begin() + long(i), row.begin() + long(i + literal));
-        i += literal;
-    }
-    return out;
-}
-
 Bytes body(const iff::BitmapHeader& h, uint32_t seed) {
     const size_t rowBytes = size_t(2 * ((h.width + 15) / 16)) * size_t(h.planes + (h.masking == 1 ? 1 : 0));
     Bytes data;
@@ -56,7 +30,7 @@ Bytes body(const iff::BitmapHeader& h, uint32_t seed) {
             state = state * 1103515245u + 12345u;
             row[i] = (i % 5 < 2) ? 0 : uint8_t(state >> 24);
         }
-        const Bytes coded = h.compression ? packRow(row) : row;
+        const Bytes coded = h.compression ? iff::byteRun1(row, 3) : row;
         data.insert(data.end(), coded.begin(), coded.end());
     }
     return data;

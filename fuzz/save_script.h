@@ -45,6 +45,27 @@ inline int32_t hostRowLength(const SaveScript& script) {
     return packedRowLengthFor(script.width, bits);
 }
 
+// A page of width x height pixels at `bits` per pixel, saved as it is given: its palette (for 8
+// bits or less) and then its rows are the bytes of one generator started from `state`.
+inline SaveScript randomPage(int32_t width, int32_t height, int32_t bits, uint32_t state) {
+    SaveScript script;
+    script.width = width;
+    script.height = height;
+    script.bitsPerPixel = script.bitmapBitsPerPixel = bits;
+    auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return uint8_t(state >> 24);
+    };
+    const size_t entries = bits <= 8 ? size_t(1) << bits : 0;
+    for (size_t i = 0; i < entries; ++i) script.palette.push_back({next(), next(), next(), 0});
+    for (int32_t y = 0; y < height; ++y) {
+        std::vector<uint8_t> row(size_t(hostRowLength(script)));
+        for (uint8_t& b : row) b = next();
+        script.rows.push_back(row);
+    }
+    return script;
+}
+
 namespace detail {
 
 struct SaveHost {

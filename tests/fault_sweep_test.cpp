@@ -31,23 +31,8 @@ using fuzzing::Bytes;
 using fuzzing::SaveScript;
 
 SaveScript pageScript(int32_t width, int32_t height, int32_t bits, uint32_t seed) {
-    SaveScript script;
-    script.width = width;
-    script.height = height;
-    script.bitsPerPixel = script.bitmapBitsPerPixel = bits;
+    SaveScript script = fuzzing::randomPage(width, height, bits, seed);
     script.colorOrder = KERNEL_ORDER_SWAPPED;  // converted for the save and back afterwards
-    const size_t entries = bits <= 8 ? size_t(1) << bits : 0;
-    uint32_t state = seed;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return uint8_t(state >> 24);
-    };
-    for (size_t i = 0; i < entries; ++i) script.palette.push_back({next(), next(), next(), 0});
-    for (int32_t y = 0; y < height; ++y) {
-        Bytes row(size_t(fuzzing::hostRowLength(script)));
-        for (uint8_t& b : row) b = next();
-        script.rows.push_back(row);
-    }
     return script;
 }
 

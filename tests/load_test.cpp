@@ -84,25 +84,9 @@ void releasePalette(const LoadRun& run) {
 Bytes packScanlines(const Bytes& body, size_t scanline) {
     Bytes out;
     for (size_t start = 0; start < body.size(); start += scanline) {
-        size_t i = start;
-        const size_t end = start + scanline;
-        while (i < end) {
-            size_t run = 1;
-            while (i + run < end && run < 128 && body[i + run] == body[i]) ++run;
-            if (run >= 2) {
-                out.push_back(uint8_t(257 - run));
-                out.push_back(body[i]);
-                i += run;
-                continue;
-            }
-            size_t literal = 1;
-            while (i + literal < end && literal < 128 &&
-                   !(i + literal + 1 < end && body[i + literal] == body[i + literal + 1]))
-                ++literal;
-            out.push_back(uint8_t(literal - 1));
-            out.insert(out.end(), body.begin() + long(i), body.begin() + long(i + literal));
-            i += literal;
-        }
+        const Bytes line(body.begin() + long(start), body.begin() + long(start + scanline));
+        const Bytes packed = iff::byteRun1(line, 2);
+        out.insert(out.end(), packed.begin(), packed.end());
     }
     return out;
 }

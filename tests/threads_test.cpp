@@ -17,23 +17,7 @@ namespace {
 using fuzzing::SaveScript;
 
 SaveScript pageOf(int32_t width, int32_t height, int32_t bits, uint32_t seed) {
-    SaveScript script;
-    script.width = width;
-    script.height = height;
-    script.bitsPerPixel = script.bitmapBitsPerPixel = bits;
-    uint32_t state = seed * 2654435761u;
-    auto next = [&state] {
-        state = state * 1664525u + 1013904223u;
-        return uint8_t(state >> 24);
-    };
-    if (bits <= 8)
-        for (size_t i = 0; i < (size_t(1) << bits); ++i) script.palette.push_back({next(), next(), next(), 0});
-    for (int32_t y = 0; y < height; ++y) {
-        fuzzing::Row row(size_t(fuzzing::hostRowLength(script)));
-        for (uint8_t& b : row) b = next();
-        script.rows.push_back(row);
-    }
-    return script;
+    return fuzzing::randomPage(width, height, bits, seed * 2654435761u);
 }
 
 // One thread's work: a single-page file saved and loaded back; a multi-page file built by

@@ -69,6 +69,34 @@ Bytes cmapChunk(const std::vector<uint32_t>& rgb) {
 
 Bytes camgChunk(uint32_t mode) { return chunk("CAMG", be32(mode)); }
 
+Bytes byteRun1(const Bytes& scanline, size_t shortestRun) {
+    const size_t n = scanline.size();
+    const auto repeatsAt = [&](size_t at) {
+        if (at + shortestRun > n) return false;
+        for (size_t k = 1; k < shortestRun; ++k)
+            if (scanline[at + k] != scanline[at]) return false;
+        return true;
+    };
+    Bytes out;
+    size_t i = 0;
+    while (i < n) {
+        size_t run = 1;
+        while (i + run < n && run < 128 && scanline[i + run] == scanline[i]) ++run;
+        if (run >= shortestRun) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(scanline[i]);
+            i += run;
+            continue;
+        }
+        size_t literal = 1;
+        while (i + literal < n && literal < 128 && !repeatsAt(i + literal)) ++literal;
+        out.push_back(uint8_t(literal - 1));
+        out.insert(out.end(), scanline.begin() + long(i), scanline.begin() + long(i + literal));
+        i += literal;
+    }
+    return out;
+}
+
 Bytes ilbmPage(const BitmapHeader& header, const Bytes& body, const std::vector<uint32_t>* rgb,
                const uint32_t* camg) {
     Bytes contents = bmhdChunk(header);

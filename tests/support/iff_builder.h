@@ -34,6 +34,9 @@ Bytes bmhd(const BitmapHeader& header);  // the 20 data bytes
 Bytes bmhdChunk(const BitmapHeader& header);
 Bytes cmapChunk(const std::vector<uint32_t>& rgb);  // 0xRRGGBB per entry
 Bytes camgChunk(uint32_t mode);
+// ByteRun1 data of one scanline: a run wherever `shortestRun` (at least 2) or more bytes
+// repeat, literal groups of up to 128 bytes between them.
+Bytes byteRun1(const Bytes& scanline, size_t shortestRun);
 
 // A FORM ILBM page from a header, optional colour map and display mode, and body bytes.
 Bytes ilbmPage(const BitmapHeader& header, const Bytes& body,
