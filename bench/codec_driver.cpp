@@ -27,6 +27,7 @@
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -145,8 +146,7 @@ void putRgbRow(DecodeJob& job, const uint8_t* row) {
     }
 }
 
-int32_t FLT_CALL onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t rowCount,
-                       uint32_t) {
+int32_t onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t rowCount, uint32_t) {
     DecodeJob& job = decodeJob;
     const int32_t packed = packedRowLengthFor(job.width, job.bitsPerPixel);
     const size_t used = (size_t(job.width) * size_t(job.bitsPerPixel) + 7) / 8;
@@ -186,9 +186,8 @@ int decode(const char* path, uint32_t page, bool rgb) {
     FltLoadRequest request{};
     request.fileName = path;
     request.bitmap = &bitmap;
-    request.rowCallback = onRow;
     request.pageNumber = page;
-    const int32_t result = fltLoad(&request);
+    const int32_t result = harness::callLoad(request, onRow);
     output.flush();
     if (bitmap.palette != 0) kernelReleasePalette(bitmap.palette);
     if (result != SUCCESS) {
@@ -342,16 +341,16 @@ struct EncodeJob {
 
 EncodeJob encodeJob;
 
-int32_t FLT_CALL onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
-                             int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
+int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer, int32_t,
+                    uint32_t, uint32_t, uint8_t** paletteBlock) {
     *context = 0;
     *rowBuffer = encodeJob.packedRow;
     *paletteBlock = encodeJob.paletteBlock;
     return 1;
 }
 
-int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t, int32_t,
-                             uint32_t, uint32_t, uint32_t, uint8_t*) {
+int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t, int32_t, uint32_t, uint32_t,
+                    uint32_t, uint8_t*) {
     EncodeJob& job = encodeJob;
     const size_t width = size_t(job.picture.width);
     if (!input.read(job.rgbRow, 3 * width)) {
@@ -403,7 +402,7 @@ int32_t FLT_CALL onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_
     return 1;
 }
 
-int32_t FLT_CALL onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
+int32_t onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
 
 // First pass of an 8-bit save: every colour of the image gets its index.
 bool collectColors(EncodeJob& job) {
@@ -452,10 +451,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
             request.pageFlags = PAGE_INSERT;
             request.pageNumber = insertBefore;
         }
-        request.beginCallback = onSaveBegin;
-        request.stripCallback = onSaveStrip;
-        request.endCallback = onSaveEnd;
-        const int32_t result = fltSave(&request);
+        const int32_t result = harness::callSave(request, {onSaveBegin, onSaveStrip, onSaveEnd});
         if (result == SUCCESS && !job.inputFailed) status = 0;
         else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
     }

@@ -14,6 +14,7 @@
 #include "abi/flt_exports.h"
 #include "iff/byte_order.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 
 namespace {
 
@@ -28,38 +29,25 @@ std::string scratchFile(const char* stem) {
     return std::string(dir && *dir ? dir : P_tmpdir) + "/ilbm-insert-bench-" + stem;
 }
 
-// The host side of one 8-bit save: every row comes from `pixelOf`.
+// The host side of one 8-bit save: every row comes from `fillRow`.
 struct PageSource {
     Bytes row = Bytes(size_t(packedRowLengthFor(kPageWidth, 8)) + 8, 0);
     Bytes paletteBlock = Bytes(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * 256, 0);
     uint32_t seed = 0;
 };
-PageSource* source = nullptr;
 
-int32_t FLT_CALL onBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
-                         int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
-    *context = 0;
-    *rowBuffer = source->row.data();
-    *paletteBlock = source->paletteBlock.data();
-    return 1;
-}
-
-int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t,
-                         uint32_t, uint32_t, uint32_t, uint8_t*) {
+// Row `y` of the page of `seed`: the same pixels for the same seed.
+void fillRow(uint8_t* row, int32_t y, uint32_t seed) {
     for (int32_t x = 0; x < kPageWidth; ++x) {
-        uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(firstRow) * 40503u ^ source->seed;
+        uint32_t v = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u ^ seed;
         v ^= v >> 15;
-        rowBuffer[x] = uint8_t(((x + firstRow) / 9 & 0xF0) | (v & 0x0F));
+        row[x] = uint8_t(((x + y) / 9 & 0xF0) | (v & 0x0F));
     }
-    return 1;
 }
-
-int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
 
 int32_t savePage(const std::string& path, uint32_t seed, uint32_t insertBefore) {
     PageSource page;
     page.seed = seed;
-    source = &page;
     KernelBitmap bitmap{};
     bitmap.width = kPageWidth;
     bitmap.height = kPageHeight;
@@ -73,12 +61,21 @@ int32_t savePage(const std::string& path, uint32_t seed, uint32_t insertBefore) 
         request.pageFlags = PAGE_INSERT;
         request.pageNumber = insertBefore;
     }
-    request.beginCallback = onBegin;
-    request.stripCallback = onStrip;
-    request.endCallback = onEnd;
-    const int32_t result = fltSave(&request);
-    source = nullptr;
-    return result;
+    harness::SaveFunctions host;
+    host.begin = [&page](KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
+                         int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
+        *context = 0;
+        *rowBuffer = page.row.data();
+        *paletteBlock = page.paletteBlock.data();
+        return int32_t(1);
+    };
+    host.strip = [&page](KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t,
+                         uint32_t, uint32_t, uint32_t, uint8_t*) {
+        fillRow(rowBuffer, firstRow, page.seed);
+        return int32_t(1);
+    };
+    host.end = [](KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return int32_t(1); };
+    return harness::callSave(request, host);
 }
 
 Bytes readWhole(const std::string& path) {

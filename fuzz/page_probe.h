@@ -16,6 +16,7 @@
 #include "fuzz/result_tables.h"
 #include "ilbm/ilbm_layout.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 
 namespace fuzzing {
 
@@ -55,30 +56,27 @@ struct RowSink {
     Findings* findings;
     const ProbeOptions* options;
     int32_t height;
+
+    int32_t take(uint32_t context, uint8_t* strip, int32_t flags, int32_t firstRow,
+                 int32_t rowCount, uint32_t userData) {
+        if (context != 0xC0C0 || userData != 0xDA7A) findings->add("row callback got wrong values");
+        int32_t expectedFlags = STRIP_ALWAYS;
+        if (expectedRow == 0) expectedFlags |= STRIP_FIRST;
+        if (expectedRow + 1 >= height) expectedFlags |= STRIP_LAST;
+        if (firstRow != expectedRow || rowCount != 1 || flags != expectedFlags)
+            findings->add("strip call (row " + std::to_string(firstRow) + ", count " +
+                          std::to_string(rowCount) + ", flags " + std::to_string(flags) +
+                          ") where row " + std::to_string(expectedRow) + " was due");
+        if (expectedRow >= height) findings->add("a strip beyond the page's height");
+        ++expectedRow;
+        ++probe->delivered;
+        constexpr size_t KEPT_BYTES = size_t(4) << 20;
+        if (size_t(packedRowLength) * size_t(probe->delivered) <= KEPT_BYTES)
+            probe->rows.emplace_back(strip, strip + packedRowLength);
+        if (firstRow == options->stopRow) return options->stopValue;
+        return SUCCESS;
+    }
 };
-
-inline thread_local RowSink* currentSink = nullptr;
-
-inline int32_t FLT_CALL takeRow(uint32_t context, KernelBitmap*, uint8_t* strip, int32_t flags,
-                                int32_t firstRow, int32_t rowCount, uint32_t userData) {
-    RowSink& sink = *currentSink;
-    if (context != 0xC0C0 || userData != 0xDA7A) sink.findings->add("row callback got wrong values");
-    int32_t expectedFlags = STRIP_ALWAYS;
-    if (sink.expectedRow == 0) expectedFlags |= STRIP_FIRST;
-    if (sink.expectedRow + 1 >= sink.height) expectedFlags |= STRIP_LAST;
-    if (firstRow != sink.expectedRow || rowCount != 1 || flags != expectedFlags)
-        sink.findings->add("strip call (row " + std::to_string(firstRow) + ", count " +
-                           std::to_string(rowCount) + ", flags " + std::to_string(flags) +
-                           ") where row " + std::to_string(sink.expectedRow) + " was due");
-    if (sink.expectedRow >= sink.height) sink.findings->add("a strip beyond the page's height");
-    ++sink.expectedRow;
-    ++sink.probe->delivered;
-    constexpr size_t KEPT_BYTES = size_t(4) << 20;
-    if (size_t(sink.packedRowLength) * size_t(sink.probe->delivered) <= KEPT_BYTES)
-        sink.probe->rows.emplace_back(strip, strip + sink.packedRowLength);
-    if (firstRow == sink.options->stopRow) return sink.options->stopValue;
-    return SUCCESS;
-}
 
 inline bool knownCompressionName(const char* name) {
     static const char* const names[] = {"Run Length",     "Run Length + HAM6 ",
@@ -201,27 +199,21 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
     FltLoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &bitmap;
-    request.rowCallback = detail::takeRow;
     request.callbackContext = 0xC0C0;
     request.callbackUserData = 0xDA7A;
     request.pageNumber = options.page;
     detail::RowSink sink{&probe,
                          described ? packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel) : 0,
                          0, &findings, &options, height};
-    detail::currentSink = &sink;
-    probe.loadResult = fltLoad(&request);
-    detail::currentSink = nullptr;
+    probe.loadResult = harness::callLoad(
+        request, [&sink](uint32_t context, KernelBitmap*, uint8_t* strip, int32_t flags,
+                         int32_t firstRow, int32_t rowCount, uint32_t userData) {
+            return sink.take(context, strip, flags, firstRow, rowCount, userData);
+        });
     budget.check(findings, "fltLoad");
     probe.colorKind = bitmap.colorKind;
     probe.colorOrder = bitmap.colorOrder;
-    if (bitmap.palette != 0) {
-        const int32_t count = kernelPaletteSize(bitmap.palette);  // 0 for an empty colour map
-        if (count > 0) {
-            probe.palette.resize(size_t(count));
-            kernelGetPaletteEntries(bitmap.palette, 0, count, probe.palette.data());
-        }
-        kernelReleasePalette(bitmap.palette);
-    }
+    probe.palette = harness::takePalette(bitmap);
     books.check(findings, "fltLoad");
 
     const int32_t result = probe.loadResult;

@@ -13,6 +13,7 @@
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
 #include "kernel/kernel_faults.h"
+#include "tests/support/host_calls.h"
 
 namespace fuzzing {
 
@@ -75,17 +76,14 @@ struct SaveHost {
     int64_t filesBefore;
 };
 
-inline thread_local SaveHost* currentHost = nullptr;
-
 inline bool flagsRight(const SaveHost& host, uint32_t flags) {
     const bool due = host.script->bitsPerPixel == 24;
     return ((flags & SAVE_FLAG_24BIT) != 0) == due;
 }
 
-inline int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                                uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip,
-                                uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock) {
-    SaveHost& host = *currentHost;
+inline int32_t onBegin(SaveHost& host, KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
+                       uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t arg1,
+                       uint32_t arg2, uint8_t** paletteBlock) {
     ++host.seen->beginCalls;
     host.seen->orderInBegin = bitmap->colorOrder;
     if (!flagsRight(host, *flags)) host.seen->flagsAsPromised = false;
@@ -98,10 +96,9 @@ inline int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t
     return host.script->beginResult;
 }
 
-inline int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t context, uint8_t* rowBuffer, int32_t firstRow,
-                                int32_t rowsPerStrip, uint32_t flags, uint32_t arg1, uint32_t arg2,
-                                uint8_t* paletteBlock) {
-    SaveHost& host = *currentHost;
+inline int32_t onStrip(SaveHost& host, uint32_t context, uint8_t* rowBuffer, int32_t firstRow,
+                       int32_t rowsPerStrip, uint32_t flags, uint32_t arg1, uint32_t arg2,
+                       uint8_t* paletteBlock) {
     host.seen->stripRows.push_back(firstRow);
     if (!flagsRight(host, flags)) host.seen->flagsAsPromised = false;
     const uint8_t* rowsHandedOut = host.script->nullRowBuffer ? nullptr : host.rowBuffer.data();
@@ -118,8 +115,7 @@ inline int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t context, uint8_t* rowBuf
     return SUCCESS;
 }
 
-inline int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**, uint8_t**) {
-    SaveHost& host = *currentHost;
+inline int32_t onEnd(SaveHost& host, uint32_t* context, uint32_t* flags) {
     ++host.seen->endCalls;
     if (!flagsRight(host, *flags)) host.seen->flagsAsPromised = false;
     if (*context != 0xC0DE) host.seen->argumentsAsPassed = false;
@@ -157,14 +153,25 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     request.callbackArg2 = 0xA2;
     request.pageFlags = script.pageFlags;
     request.pageNumber = script.pageNumber;
-    request.beginCallback = detail::onBegin;
-    request.stripCallback = detail::onStrip;
-    request.endCallback = detail::onEnd;
 
+    harness::SaveFunctions functions;
+    functions.begin = [&host](KernelBitmap* target, uint32_t* context, int32_t bitsPerPixel,
+                              uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip,
+                              uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock) {
+        return detail::onBegin(host, target, context, bitsPerPixel, flags, rowBuffer, rowsPerStrip,
+                               arg1, arg2, paletteBlock);
+    };
+    functions.strip = [&host](KernelBitmap*, uint32_t context, uint8_t* rowBuffer, int32_t firstRow,
+                              int32_t rowsPerStrip, uint32_t flags, uint32_t arg1, uint32_t arg2,
+                              uint8_t* paletteBlock) {
+        return detail::onStrip(host, context, rowBuffer, firstRow, rowsPerStrip, flags, arg1, arg2,
+                               paletteBlock);
+    };
+    functions.end = [&host](KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**, uint8_t**) {
+        return detail::onEnd(host, context, flags);
+    };
     host.filesBefore = kernelCountersGet().liveFiles;
-    detail::currentHost = &host;
-    seen.result = fltSave(&request);
-    detail::currentHost = nullptr;
+    seen.result = harness::callSave(request, functions);
     seen.orderAfter = bitmap.colorOrder;
     seen.flagsAfter = request.flags;
     return seen;

@@ -22,6 +22,7 @@
 #include "fuzz/result_tables.h"
 #include "fuzz/save_script.h"
 #include "kernel/kernel_faults.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/test_files.h"
 
@@ -88,34 +89,21 @@ void runInfo(const std::string&, KernelFile host, Outcome& out) {
     out.info.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + sizeof info);
 }
 
-struct RowKeeper {
-    static thread_local fuzzing::PageProbe* probe;
-    static thread_local int32_t rowLength;
-    static int32_t FLT_CALL take(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t, uint32_t) {
-        probe->rows.emplace_back(strip, strip + rowLength);
-        return SUCCESS;
-    }
-};
-thread_local fuzzing::PageProbe* RowKeeper::probe = nullptr;
-thread_local int32_t RowKeeper::rowLength = 0;
-
 void runLoad(const std::string& path, KernelFile, Outcome& out) {
     KernelBitmap bitmap{};
     FltLoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &bitmap;
-    request.rowCallback = RowKeeper::take;
     request.pageNumber = 2;
-    RowKeeper::probe = &out.loaded;
-    RowKeeper::rowLength = packedRowLengthFor(20, 24);  // page 2 of the file
-    out.result = fltLoad(&request);
+    const int32_t rowLength = packedRowLengthFor(20, 24);  // page 2 of the file
+    out.result = harness::callLoad(request, [&out, rowLength](uint32_t, KernelBitmap*, uint8_t* strip,
+                                                              int32_t, int32_t, int32_t, uint32_t) {
+        out.loaded.rows.emplace_back(strip, strip + rowLength);
+        return SUCCESS;
+    });
     out.loaded.colorKind = bitmap.colorKind;
     out.loaded.colorOrder = bitmap.colorOrder;
-    if (bitmap.palette != 0) {
-        out.loaded.palette.resize(size_t(kernelPaletteSize(bitmap.palette)));
-        kernelGetPaletteEntries(bitmap.palette, 0, int32_t(out.loaded.palette.size()), out.loaded.palette.data());
-        kernelReleasePalette(bitmap.palette);
-    }
+    out.loaded.palette = harness::takePalette(bitmap);
 }
 
 template <int32_t Format, uint32_t PageFlags, uint32_t PageNumber>

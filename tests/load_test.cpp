@@ -10,6 +10,7 @@
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/test_files.h"
@@ -40,20 +41,6 @@ struct LoadRun {
     bool argumentsAsGiven = true;
 };
 
-thread_local LoadRun* current = nullptr;
-
-int32_t FLT_CALL onRow(uint32_t context, KernelBitmap* bitmap, uint8_t* strip, int32_t flags,
-                       int32_t firstRow, int32_t rowCount, uint32_t userData) {
-    LoadRun& run = *current;
-    if (context != kContext || userData != kUserData || bitmap != &run.bitmap)
-        run.argumentsAsGiven = false;
-    run.calls.push_back({flags, firstRow, rowCount});
-    run.rows.emplace_back(strip, strip + run.rowLength);
-    run.strips.push_back(strip);
-    run.liveAllocations.push_back(kernelCountersGet().liveAllocations);
-    return firstRow == run.stopAtRow ? run.stopValue : 1;
-}
-
 // Loads a page of `path`; `rowLength` is the packed row length the page has.
 LoadRun load(const std::string& path, int32_t rowLength, uint32_t page = 1, int32_t stopAtRow = -1,
          int32_t stopValue = 0) {
@@ -66,13 +53,20 @@ LoadRun load(const std::string& path, int32_t rowLength, uint32_t page = 1, int3
     FltLoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &run.bitmap;
-    request.rowCallback = onRow;
     request.callbackContext = kContext;
     request.callbackUserData = kUserData;
     request.pageNumber = page;
-    current = &run;
-    run.result = fltLoad(&request);
-    current = nullptr;
+    run.result = harness::callLoad(request, [&run](uint32_t context, KernelBitmap* bitmap,
+                                                   uint8_t* strip, int32_t flags, int32_t firstRow,
+                                                   int32_t rowCount, uint32_t userData) {
+        if (context != kContext || userData != kUserData || bitmap != &run.bitmap)
+            run.argumentsAsGiven = false;
+        run.calls.push_back({flags, firstRow, rowCount});
+        run.rows.emplace_back(strip, strip + run.rowLength);
+        run.strips.push_back(strip);
+        run.liveAllocations.push_back(kernelCountersGet().liveAllocations);
+        return firstRow == run.stopAtRow ? run.stopValue : 1;
+    });
     return run;
 }
 
@@ -167,9 +161,10 @@ TEST_F(FltLoadTest, RequestsThatNeverReachTheFile) {
     FltLoadRequest request{};
     KernelBitmap bitmap{};
     request.bitmap = &bitmap;
-    request.rowCallback = onRow;
     kernelFaultReset();
-    EXPECT_EQ(fltLoad(&request), ERR_NO_FILE_NAME);
+    EXPECT_EQ(harness::callLoad(request, [](uint32_t, KernelBitmap*, uint8_t*, int32_t, int32_t,
+                                            int32_t, uint32_t) { return int32_t(1); }),
+              ERR_NO_FILE_NAME);
     const KernelCounters calls = kernelCountersGet();
     EXPECT_EQ(calls.calls[KERNEL_OP_ALLOC] + calls.calls[KERNEL_OP_OPEN], 0);
 

@@ -1,34 +1,13 @@
 #include "tests/support/host_harness.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "abi/row_geometry.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 
 namespace harness {
-
-namespace {
-
-thread_local Loaded* currentLoad = nullptr;
-thread_local SaveJob* currentSave = nullptr;
-thread_local Bytes* currentRowBuffer = nullptr;
-thread_local Bytes* currentPaletteBlock = nullptr;
-
-int32_t FLT_CALL onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t flags, int32_t firstRow,
-                       int32_t rowCount, uint32_t stopSpec) {
-    Loaded& image = *currentLoad;
-    image.calls.push_back({flags, firstRow, rowCount});
-    for (int32_t i = 0; i < rowCount; ++i) {
-        const uint8_t* row = strip + size_t(i) * size_t(image.packedRowLength);
-        image.rows.emplace_back(row, row + image.packedRowLength);
-    }
-    const auto stopAt = int32_t(stopSpec & 0xFFFF) - 1;
-    if (stopAt >= 0 && firstRow <= stopAt && stopAt < firstRow + rowCount)
-        return int32_t(int16_t(stopSpec >> 16));
-    return 1;
-}
-
-}  // namespace
 
 Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t stopValue) {
     Loaded image;
@@ -51,22 +30,25 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
     FltLoadRequest request{};
     request.fileName = path.c_str();
     request.bitmap = &image.bitmap;
-    request.rowCallback = onRow;
     request.callbackUserData =
         stopAtRow >= 0 ? (uint32_t(uint16_t(stopValue)) << 16) | uint32_t(stopAtRow + 1) : 0;
     request.pageNumber = page;
     image.bitmap.colorOrder = -1;
     image.bitmap.colorKind = -1;
-    currentLoad = &image;
-    image.result = fltLoad(&request);
-    currentLoad = nullptr;
-
-    if (image.bitmap.palette != 0) {
-        const int32_t count = kernelPaletteSize(image.bitmap.palette);
-        image.palette.resize(size_t(count));
-        kernelGetPaletteEntries(image.bitmap.palette, 0, count, image.palette.data());
-        kernelReleasePalette(image.bitmap.palette);
-    }
+    image.result = callLoad(request, [&image](uint32_t, KernelBitmap*, uint8_t* strip,
+                                              int32_t flags, int32_t firstRow, int32_t rowCount,
+                                              uint32_t stopSpec) {
+        image.calls.push_back({flags, firstRow, rowCount});
+        for (int32_t i = 0; i < rowCount; ++i) {
+            const uint8_t* row = strip + size_t(i) * size_t(image.packedRowLength);
+            image.rows.emplace_back(row, row + image.packedRowLength);
+        }
+        const auto stopAt = int32_t(stopSpec & 0xFFFF) - 1;
+        if (stopAt >= 0 && firstRow <= stopAt && stopAt < firstRow + rowCount)
+            return int32_t(int16_t(stopSpec >> 16));
+        return int32_t(1);
+    });
+    image.palette = takePalette(image.bitmap);
     return image;
 }
 
@@ -108,49 +90,6 @@ Bytes toRgb(const Loaded& image) {
     return out;
 }
 
-namespace {
-
-int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                         uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t,
-                         uint32_t, uint8_t** paletteBlock) {
-    SaveJob& job = *currentSave;
-    ++job.beginCalls;
-    job.bitsSeenByBegin = bitsPerPixel;
-    job.rowsPerStripSeen = rowsPerStrip;
-    job.orderSeenByBegin = bitmap->colorOrder;
-    job.pixelsSeenByBegin = job.bitmapPixels;
-    job.flagsSeen.push_back(*flags);
-    *flags |= job.flagsToSetInBegin;
-    *context = 0x5EED;
-    *rowBuffer = job.nullRowBuffer ? nullptr : currentRowBuffer->data();
-    *paletteBlock = job.nullPaletteBlock ? nullptr : currentPaletteBlock->data();
-    return job.beginResult;
-}
-
-int32_t FLT_CALL onStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow,
-                         int32_t, uint32_t flags, uint32_t, uint32_t, uint8_t*) {
-    SaveJob& job = *currentSave;
-    job.stripRows.push_back(firstRow);
-    job.flagsSeen.push_back(flags);
-    if (firstRow == job.stripStopAtRow) return job.stripStopValue;
-    if (rowBuffer != nullptr && size_t(firstRow) < job.rows.size() &&
-        !job.rows[size_t(firstRow)].empty()) {
-        const Bytes& row = job.rows[size_t(firstRow)];
-        std::memcpy(rowBuffer, row.data(), std::min(row.size(), currentRowBuffer->size()));
-    }
-    return 1;
-}
-
-int32_t FLT_CALL onEnd(KernelBitmap* bitmap, uint32_t*, uint32_t* flags, uint8_t**, uint8_t**) {
-    SaveJob& job = *currentSave;
-    ++job.endCalls;
-    job.orderSeenByEnd = bitmap->colorOrder;
-    job.flagsSeen.push_back(*flags);
-    return 1;
-}
-
-}  // namespace
-
 int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bitsPerPixel,
              uint32_t flags, uint32_t pageFlags, uint32_t pageNumber, uint32_t* requestFlags) {
     KernelBitmap bitmap{};
@@ -164,10 +103,10 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
     }
 
     const int32_t rowBits = bitsPerPixel >= 1 && bitsPerPixel <= 32 ? bitsPerPixel : 32;
-    Bytes rowBuffer(size_t(packedRowLengthFor(job.width, rowBits)) + 8, 0);
-    Bytes paletteBlock(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * 256, 0);
+    Bytes rows(size_t(packedRowLengthFor(job.width, rowBits)) + 8, 0);
+    Bytes entries(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * 256, 0);
     for (size_t i = 0; i < job.palette.size() && i < 256; ++i)
-        std::memcpy(&paletteBlock[size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * i], &job.palette[i], 4);
+        std::memcpy(&entries[size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * i], &job.palette[i], 4);
 
     FltSaveRequest request{};
     request.fileName = path.empty() ? nullptr : path.c_str();
@@ -177,15 +116,42 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
     request.flags = flags;
     request.pageFlags = pageFlags;
     request.pageNumber = pageNumber;
-    request.beginCallback = onBegin;
-    request.stripCallback = onStrip;
-    request.endCallback = onEnd;
 
-    currentSave = &job;
-    currentRowBuffer = &rowBuffer;
-    currentPaletteBlock = &paletteBlock;
-    const int32_t result = fltSave(&request);
-    currentSave = nullptr;
+    SaveFunctions host;
+    host.begin = [&](KernelBitmap* target, uint32_t* context, int32_t bits, uint32_t* saveFlags,
+                     uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t, uint32_t,
+                     uint8_t** paletteBlock) {
+        ++job.beginCalls;
+        job.bitsSeenByBegin = bits;
+        job.rowsPerStripSeen = rowsPerStrip;
+        job.orderSeenByBegin = target->colorOrder;
+        job.pixelsSeenByBegin = job.bitmapPixels;
+        job.flagsSeen.push_back(*saveFlags);
+        *saveFlags |= job.flagsToSetInBegin;
+        *context = 0x5EED;
+        *rowBuffer = job.nullRowBuffer ? nullptr : rows.data();
+        *paletteBlock = job.nullPaletteBlock ? nullptr : entries.data();
+        return job.beginResult;
+    };
+    host.strip = [&](KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t,
+                     uint32_t saveFlags, uint32_t, uint32_t, uint8_t*) {
+        job.stripRows.push_back(firstRow);
+        job.flagsSeen.push_back(saveFlags);
+        if (firstRow == job.stripStopAtRow) return job.stripStopValue;
+        if (rowBuffer != nullptr && size_t(firstRow) < job.rows.size() &&
+            !job.rows[size_t(firstRow)].empty()) {
+            const Bytes& row = job.rows[size_t(firstRow)];
+            std::memcpy(rowBuffer, row.data(), std::min(row.size(), rows.size()));
+        }
+        return int32_t(1);
+    };
+    host.end = [&](KernelBitmap* target, uint32_t*, uint32_t* saveFlags, uint8_t**, uint8_t**) {
+        ++job.endCalls;
+        job.orderSeenByEnd = target->colorOrder;
+        job.flagsSeen.push_back(*saveFlags);
+        return int32_t(1);
+    };
+    const int32_t result = callSave(request, host);
     job.orderAfterSave = bitmap.colorOrder;
     if (requestFlags) *requestFlags = request.flags;
     return result;
