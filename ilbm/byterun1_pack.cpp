@@ -17,70 +17,12 @@
 #include <cstring>
 
 #include "ilbm/ilbm_layout.h"
+#include "ilbm/vector_kernels.h"
 
 namespace {
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define LITTLE_ENDIAN_WORDS 1  // byte 0 of a loaded word is its least significant
-#else
-#define LITTLE_ENDIAN_WORDS 0
-#endif
-
 constexpr uint32_t SHORT_COPY = 16;
 constexpr uint32_t MAX_GROUP = BYTERUN1_MAX_GROUP;  // bytes of one literal group or run
-
-uint64_t load64(const uint8_t* p) {
-    uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    return value;
-}
-
-// The top bit of every zero byte of `value` set (and possibly of some bytes above the lowest
-// zero byte); 0 when no byte is zero.
-uint64_t zeroBytes(uint64_t value) {
-    return (value - 0x0101010101010101ull) & ~value & 0x8080808080808080ull;
-}
-
-// Number of bytes equal to source[0] from source[0] on, at most `limit`.
-uint32_t runLength(const uint8_t* source, uint32_t limit) {
-    const uint8_t value = source[0];
-    const uint64_t pattern = 0x0101010101010101ull * value;
-    uint32_t length = 1;
-    while (length + 8 <= limit) {
-        const uint64_t differ = load64(source + length) ^ pattern;
-#if LITTLE_ENDIAN_WORDS
-        // The lowest non-zero byte of the difference is the first byte of another value.
-        if (differ != 0) return length + uint32_t(__builtin_ctzll(differ)) / 8;
-#else
-        if (differ != 0) break;
-#endif
-        length += 8;
-    }
-    while (length < limit && source[length] == value) ++length;
-    return length;
-}
-
-// First i in [from, end - 2) with source[i] == source[i + 1] == source[i + 2], or `end`.
-uint32_t findThreeEqual(const uint8_t* source, uint32_t from, uint32_t end) {
-    uint32_t i = from;
-    // Eight candidates at a time: a zero byte in (bytes i.. XOR bytes i+1..) OR (bytes i+1..
-    // XOR bytes i+2..) marks three equal bytes.
-    while (i + 10 <= end) {
-        const uint64_t next = load64(source + i + 1);
-        const uint64_t zeros =
-            zeroBytes((load64(source + i) ^ next) | (next ^ load64(source + i + 2)));
-#if LITTLE_ENDIAN_WORDS
-        // The lowest flag marks the first zero byte exactly.
-        if (zeros != 0) return i + uint32_t(__builtin_ctzll(zeros)) / 8;
-#else
-        if (zeros != 0) break;
-#endif
-        i += 8;
-    }
-    for (; i + 2 < end; ++i)
-        if (source[i] == source[i + 1] && source[i + 1] == source[i + 2]) return i;
-    return end;
-}
 
 struct Output {
     const uint8_t* source;
@@ -115,13 +57,14 @@ struct Output {
 
 }  // namespace
 
-uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out) {
+uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, VectorLevel level) {
+    const VectorKernels& kernels = vectorKernelsFor(level);
     Output output{source, length, out};
     const auto pairAt = [source](uint32_t i) { return source[i] == source[i + 1]; };
     uint32_t p = 0;
     while (p < length) {
         // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
-        const uint32_t m = findThreeEqual(source, p, length);
+        const uint32_t m = kernels.findThreeEqual(source, p, length);
         uint32_t j = p;
         while (j + 1 < m && pairAt(j)) j += 2;
         output.pairs(p, j);
@@ -153,7 +96,7 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out) {
             break;
         }
         uint32_t runStart = m;
-        uint32_t runBytes = runLength(source + m, length - m);
+        uint32_t runBytes = kernels.runLength(source + m, length - m);
         if (held && runBytes % MAX_GROUP == 1 && m - groupStart < MAX_GROUP) {
             output.literal(groupStart, m - groupStart + 1);  // the pairs and the odd byte join
             ++runStart;

@@ -2,16 +2,20 @@
 #pragma once
 #include <cstdint>
 
+#include "ilbm/vector_level.h"
+
 // The most bytes packByteRun1 produces for `length` input bytes, with room to spare: the pack
 // buffer of a scanline of n bytes is this size, 2n + 5, whether the scanline is packed as one
 // stream or plane row by plane row.
 constexpr uint32_t packBufferSizeFor(uint32_t length) { return 2u * length + 5u; }
 
 // Packs `length` bytes of `source` as one ByteRun1 stream into `out`, which must hold
-// packBufferSizeFor(length) bytes; returns the number of bytes produced.
+// packBufferSizeFor(length) bytes; returns the number of bytes produced. `level` picks the
+// scanning kernels; every level produces the same bytes.
 //
 // The stream is packed into as few bytes as ByteRun1 allows: three or more equal bytes are a
 // replicate run (of at most 128), and a pair of equal bytes is a run of 2 only where that costs
 // nothing (at the edge of a literal group, or between runs); inside a literal group it stays
 // literal. Literal groups hold 1 to 128 bytes. The no-op control byte is never produced.
-uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out);
+uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out,
+                      VectorLevel level = VECTOR_SCALAR);

@@ -129,6 +129,7 @@ Result writePalette(int32_t file, PaletteParams* params) {
 Result beginWriteRows(int32_t file, RowParams* params) {
     WriteWorkspace* workspace = writeWorkspace(params->state);
     workspace->bodyStart = -1;
+    workspace->vectorLevel = detectVectorLevel();  // the row encoder's kernels for this save
     FLT_TRY(writeId(file, ID_BODY));
     FLT_TRY(seekFile(file, 4, KERNEL_SEEK_CUR));  // the BODY size, patched at the end
     return currentPosition(file, &workspace->bodyStart);

@@ -5,10 +5,8 @@
 #include <cstring>
 
 #include "ilbm/row_encoder.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "ilbm/vector_kernels.h"
+#include "ilbm/write_workspace.h"
 
 namespace {
 
@@ -60,74 +58,6 @@ void storePlanes(uint64_t planeBytes, uint8_t* const* planeTable, int32_t firstP
         planeTable[firstPlane + p][at] |= uint8_t(planeBytes >> (8 * p));
 }
 
-#if defined(__SSE2__)
-// Sixteen pixels at a time for 8 and 24 bits: the pixels' bytes for one group of eight planes
-// stand in a vector, reversed to put the last pixel first, so that the byte mask of their top bits is the plane's
-// two bytes, the first pixel in the top bit; doubling every byte brings the next plane's bit to
-// the top. Returns the number of whole groups of eight pixels done (an even number).
-// The sixteen bytes of `v` in reverse order.
-inline __m128i reverseBytes(__m128i v) {
-    v = _mm_shuffle_epi32(v, 0x1B);                                 // the four 32-bit words
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);  // the 16-bit halves of each
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-}
-
-// Sixteen 3-byte pixels to three vectors of sixteen bytes, byte c of every pixel in vector c,
-// in pixel order. Each of the four steps interleaves (low half of the first vector, high half
-// of the second), (high half of the first, low half of the third) and (low half of the second,
-// high half of the third); after four of them the bytes stand sorted by component.
-inline void separateComponents(const uint8_t* pixels, __m128i (&out)[TRUECOLOR_BYTES]) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 16));
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 32));
-    for (int32_t step = 0; step < 4; ++step) {
-        const __m128i first = _mm_unpacklo_epi8(a, _mm_unpackhi_epi64(b, b));
-        const __m128i second = _mm_unpackhi_epi8(a, _mm_unpacklo_epi64(c, c));
-        const __m128i third = _mm_unpacklo_epi8(b, _mm_unpackhi_epi64(c, c));
-        a = first;
-        b = second;
-        c = third;
-    }
-    out[0] = a;
-    out[1] = b;
-    out[2] = c;
-}
-
-template <int32_t COMPONENTS>
-int32_t convertSixteenPixelsAtATime(const uint8_t* source, uint8_t* const* planeTable,
-                                    int32_t groups) {
-    constexpr int32_t bits = 8 * COMPONENTS;
-    constexpr int32_t components = COMPONENTS;
-    uint8_t* planes[TRUECOLOR_BITS];
-    for (int32_t p = 0; p < bits; ++p) planes[p] = planeTable[p];
-    int32_t x = 0;
-    for (; x + 2 <= groups; x += 2) {
-        const uint8_t* pixels = source + int64_t(x) * bits;  // 16 pixels of `components` bytes
-        __m128i byComponent[COMPONENTS];
-        if constexpr (COMPONENTS == TRUECOLOR_BYTES) {
-            separateComponents(pixels, byComponent);
-        } else {
-            byComponent[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-        }
-        for (int32_t component = 0; component < components; ++component) {
-            __m128i v = reverseBytes(byComponent[component]);
-            uint8_t* const* group = planes + (bits == TRUECOLOR_BITS ? 16 - 8 * component : 0);
-            for (int32_t p = 7; p >= 0; --p) {
-                const int32_t mask = _mm_movemask_epi8(v);
-                // The plane's bytes x and x + 1 in one 16-bit step.
-                const uint8_t both[2] = {uint8_t(mask >> 8), uint8_t(mask)};
-                uint16_t add, plane;
-                std::memcpy(&add, both, sizeof add);
-                std::memcpy(&plane, group[p] + x, sizeof plane);
-                plane = uint16_t(plane | add);
-                std::memcpy(group[p] + x, &plane, sizeof plane);
-                v = _mm_add_epi8(v, v);
-            }
-        }
-    }
-    return x;
-}
-#endif
 
 }  // namespace
 
@@ -146,11 +76,12 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
         uint8_t* plane = planeTable[0];
         for (; done < groups; ++done) plane[done] |= source[done];
     }
-#if defined(__SSE2__)
-    if (bits == 8 || bits == TRUECOLOR_BITS)
-        done = bits == 8 ? convertSixteenPixelsAtATime<1>(source, planeTable, groups)
-                         : convertSixteenPixelsAtATime<TRUECOLOR_BYTES>(source, planeTable, groups);
-#endif
+    if (bits == 8 || bits == TRUECOLOR_BITS) {
+        // The writer's workspace names the kernels this save uses; without one, the portable code.
+        const auto* ws = static_cast<const WriteWorkspace*>(state->workspace);
+        done = vectorKernelsFor(ws != nullptr ? ws->vectorLevel : int32_t(VECTOR_SCALAR))
+                   .splitGroups(source, bits, groups, planeTable);
+    }
     for (int32_t x = done; x < groups; ++x) {
         const uint8_t* group = source + int64_t(x) * bits;
         if (bits == TRUECOLOR_BITS) {

@@ -10,10 +10,7 @@
 
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "ilbm/vector_kernels.h"
 
 namespace {
 
@@ -162,78 +159,6 @@ void convertColumns(const uint8_t* const* planeTable, int32_t planes, int32_t co
     }
 }
 
-#if defined(__SSE2__)
-// Sixteen columns of eight planes (planeTable[first] .. planeTable[first + 7]) at a time. The
-// plane bytes are regrouped so that each 64-bit lane holds the eight plane bytes of one column
-// (plane i in byte i), every lane goes through the 8 x 8 bit transpose, which leaves pixel
-// 7 - k in byte k with plane i in bit i, and the bytes of each lane are reversed: out[0] holds
-// the sixteen columns' pixels in order, columns 2k and 2k + 1 in out[k].
-inline void mergeSixteenColumns(const uint8_t* const* planeTable, int32_t first, int32_t column,
-                                __m128i (&out)[8]) {
-    __m128i v[8];
-    for (int32_t i = 0; i < 8; ++i)
-        v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(planeTable[first + i] + column));
-    __m128i pairs[8], quads[8];
-    for (int32_t i = 0; i < 4; ++i) {
-        pairs[2 * i] = _mm_unpacklo_epi8(v[2 * i], v[2 * i + 1]);      // columns 0-7
-        pairs[2 * i + 1] = _mm_unpackhi_epi8(v[2 * i], v[2 * i + 1]);  // columns 8-15
-    }
-    for (int32_t half = 0; half < 2; ++half)  // planes 0-3, then 4-7
-        for (int32_t part = 0; part < 2; ++part) {  // columns 0-7, then 8-15
-            const __m128i a = pairs[4 * half + part], b = pairs[4 * half + 2 + part];
-            quads[4 * half + 2 * part] = _mm_unpacklo_epi16(a, b);
-            quads[4 * half + 2 * part + 1] = _mm_unpackhi_epi16(a, b);
-        }
-    for (int32_t q = 0; q < 4; ++q) {  // columns 4q .. 4q + 3
-        out[2 * q] = _mm_unpacklo_epi32(quads[q], quads[4 + q]);
-        out[2 * q + 1] = _mm_unpackhi_epi32(quads[q], quads[4 + q]);
-    }
-    const __m128i m1 = _mm_set1_epi64x(0x00AA00AA00AA00AALL);
-    const __m128i m2 = _mm_set1_epi64x(0x0000CCCC0000CCCCLL);
-    const __m128i m3 = _mm_set1_epi64x(0x00000000F0F0F0F0LL);
-    for (__m128i& x : out) {
-        __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), m1);
-        x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
-        t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), m2);
-        x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
-        t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), m3);
-        x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
-        x = _mm_shufflehi_epi16(_mm_shufflelo_epi16(x, 0x1B), 0x1B);
-        x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-    }
-}
-
-// Columns 0 .. 16n - 1 for 8 or 24 planes; returns the number of columns done.
-int32_t convertSixteenColumnsAtATime(const uint8_t* const* planeTable, int32_t planes,
-                                     int32_t columns, uint8_t* destination) {
-    int32_t column = 0;
-    for (; column + 16 <= columns; column += 16) {
-        uint8_t* out = destination + int64_t(column) * planes;
-        if (planes == 8) {
-            __m128i pixels[8];
-            mergeSixteenColumns(planeTable, 0, column, pixels);
-            for (int32_t k = 0; k < 8; ++k)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), pixels[k]);
-            continue;
-        }
-        // 24 planes: byte 0 of a pixel from planes 23 to 16, byte 1 from 15 to 8, byte 2 from
-        // 7 to 0.
-        alignas(16) uint8_t bytes[3][128];
-        for (int32_t g = 0; g < 3; ++g) {
-            __m128i pixels[8];
-            mergeSixteenColumns(planeTable, 16 - 8 * g, column, pixels);
-            for (int32_t k = 0; k < 8; ++k)
-                _mm_store_si128(reinterpret_cast<__m128i*>(bytes[g] + 16 * k), pixels[k]);
-        }
-        for (int32_t x = 0; x < 128; ++x) {
-            out[3 * x] = bytes[0][x];
-            out[3 * x + 1] = bytes[1][x];
-            out[3 * x + 2] = bytes[2][x];
-        }
-    }
-    return column;
-}
-#endif
 
 // One byte per pixel of planes 0 .. planes - 1 (at most 8), for `count` pixels from pixel
 // 8 * column.
@@ -261,12 +186,9 @@ void planarToChunky(const CodecState* state, uint8_t* destination, int32_t desti
     for (int32_t i = 0; i < planes; ++i) rows[i] = planeTable[i];
     if (planes > 0 && destinationLength > 0) {
         const int32_t fullColumns = std::min(columns, destinationLength / planes);
-        int32_t done = 0;
-#if defined(__SSE2__)
-        if (planes == 8 || planes == 24)
-            done = convertSixteenColumnsAtATime(rows, planes, fullColumns, destination);
+        const int32_t done = vectorKernelsFor(readWorkspace(state)->vectorLevel)
+                                 .mergeColumns(rows, planes, fullColumns, destination);
         for (int32_t i = 0; i < planes; ++i) rows[i] += done;
-#endif
         convertColumns(rows, planes, fullColumns - done, destination + int64_t(done) * planes);
         for (int32_t i = 0; i < planes; ++i) rows[i] = planeTable[i];
         written = fullColumns * planes;
@@ -292,20 +214,9 @@ void planarToValues(const CodecState* state, uint8_t* destination, int32_t desti
         if (destinationLength > 0) std::memset(destination, 0, size_t(destinationLength));
         return;
     }
-    int32_t column = 0;
-#if defined(__SSE2__)
-    // Sixteen columns at a time; missing planes of the group of eight read as zeros.
-    alignas(16) static constexpr uint8_t kZeros[16] = {};
-    for (; 8 * (column + 16) <= pixels; column += 16) {
-        const uint8_t* rows[8];
-        for (int32_t i = 0; i < 8; ++i) rows[i] = i < planes ? planeTable[i] + column : kZeros;
-        __m128i values[8];
-        mergeSixteenColumns(rows, 0, 0, values);
-        for (int32_t k = 0; k < 8; ++k)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * column + 16 * k),
-                             values[k]);
-    }
-#endif
+    // Whole columns of eight pixels through the vector kernel, the rest here.
+    const int32_t column = vectorKernelsFor(readWorkspace(state)->vectorLevel)
+                               .mergeValues(planeTable, planes, pixels / 8, destination);
     valuesOfColumns(planeTable, planes, column, pixels - 8 * column, destination + 8 * column);
     if (pixels < destinationLength)
         std::memset(destination + pixels, 0, size_t(destinationLength - pixels));

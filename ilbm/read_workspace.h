@@ -16,6 +16,7 @@ struct ReadWorkspace {
     uint8_t* indexRow;        // hold-and-modify: the scanline's pixel values
     KernelColor* baseColorTable;  // hold-and-modify base colours
     int32_t baseColorCount;       // entries in baseColorTable
+    int32_t vectorLevel;  // the kernels of the row decoder (a VectorLevel), set with the tables
 };
 
 // The size the reader asks for: 64 bytes hold the workspace with 32-bit pointers; a build with

@@ -3,6 +3,7 @@
 #include "ilbm/row_decoder.h"
 
 #include "ilbm/read_workspace.h"
+#include "ilbm/vector_level.h"
 #include "kernel/kernel_api.h"
 
 namespace {
@@ -53,6 +54,7 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
     }
     for (int32_t i = 0; i < planes; ++i)
         ws->planeTable[i] = rawRow + size_t(i) * size_t(state->planeRowLength);
+    ws->vectorLevel = detectVectorLevel();  // the kernels of this load's rows
     return SUCCESS;
 }
 

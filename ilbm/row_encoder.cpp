@@ -3,18 +3,19 @@
 #include <cstring>
 
 #include "ilbm/byterun1_pack.h"
+#include "ilbm/write_workspace.h"
 #include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
-                        uint32_t rowCount) {
+                        uint32_t rowCount, VectorLevel level) {
     const uint64_t length = uint64_t(rowLength) * rowCount;
     if (length > (UINT32_MAX - 5u) / 2u) return ERR_BUFFER_MEMORY;
     auto* packed = static_cast<uint8_t*>(kernelAlloc(packBufferSizeFor(uint32_t(length))));
     if (packed == nullptr) return ERR_BUFFER_MEMORY;
     uint32_t used = 0;
     for (uint32_t row = 0; row < rowCount; ++row)
-        used += packByteRun1(scanline + uint64_t(row) * rowLength, rowLength, packed + used);
+        used += packByteRun1(scanline + uint64_t(row) * rowLength, rowLength, packed + used, level);
     const Result result =
         used > uint32_t(INT32_MAX) ? ERR_WRITE : writeExactly(file, packed, int32_t(used));
     kernelFree(packed);
@@ -38,7 +39,10 @@ Result writeRow(int32_t file, RowParams* params) {
     for (int32_t i = 0; i < planes; ++i) planeTable[i] = planar + int64_t(i) * planeRowLength;
 
     chunkyToPlanar(state, params->buffers->first, state->packedRowLength, planeTable);
-    const Result result = packByteRun1Rows(file, planar, uint32_t(planeRowLength), uint32_t(planes));
+    const auto* ws = static_cast<const WriteWorkspace*>(state->workspace);
+    const VectorLevel level = ws != nullptr ? VectorLevel(ws->vectorLevel) : VECTOR_SCALAR;
+    const Result result =
+        packByteRun1Rows(file, planar, uint32_t(planeRowLength), uint32_t(planes), level);
     kernelFree(planeTable);
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "codec/codec_state.h"
+#include "ilbm/vector_level.h"
 
 [[nodiscard]] Result writeRow(int32_t file, RowParams* params);
 void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sourceLength,
@@ -12,5 +13,6 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
 // Packs a scanline of `rowCount` plane rows of `rowLength` bytes, each plane row as a stream of
 // its own (no run or literal group crosses from one plane row into the next, as other readers
 // of the format require), and writes the result with a single write.
+// `level` picks the scanning kernels (every level writes the same bytes).
 [[nodiscard]] Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
-                                      uint32_t rowCount);
+                                      uint32_t rowCount, VectorLevel level = VECTOR_SCALAR);

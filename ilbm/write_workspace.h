@@ -2,10 +2,12 @@
 #pragma once
 #include <cstdint>
 
+#include "ilbm/vector_level.h"
+
 struct WriteWorkspace {
     int32_t formStart;  // where the page's "FORM" identifier begins
     int32_t bodyStart;  // where the image data begin, after the BODY chunk header
-    int32_t reserved;
+    int32_t vectorLevel;  // the kernels of the row encoder (a VectorLevel), set with the body
 };
 
 constexpr int32_t WRITE_WORKSPACE_SIZE = 12;

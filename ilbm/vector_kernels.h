@@ -1,0 +1,45 @@
+// The row kernels that have vector versions (plane merge and split, ByteRun1 scanning), one
+// table of them per instruction set. Each vector version lives in a file of its own, compiled
+// for its instruction set, and is only called through the table of a level the processor
+// supports; the portable versions are always there.
+#pragma once
+#include <cstdint>
+
+#include "ilbm/vector_level.h"
+
+struct VectorKernels {
+    // Plane merge for 8 or 24 planes (planeTable[0 .. planes - 1]): columns 0 .. n - 1 of the
+    // plane rows to `planes` bytes of pixels each, for the largest n <= columns the kernel
+    // takes in whole blocks; returns n (0 when the kernel takes none).
+    int32_t (*mergeColumns)(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
+                            uint8_t* out);
+    // One byte per pixel value, for 1 to 8 planes: columns 0 .. n - 1 to 8 bytes each, as
+    // mergeColumns counts them; returns n.
+    int32_t (*mergeValues)(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
+                           uint8_t* out);
+    // Plane split for 8 or 24 bits per pixel: groups of eight pixels 0 .. n - 1 of `source`,
+    // their bits ORed into byte x of every plane row; returns n as above.
+    int32_t (*splitGroups)(const uint8_t* source, int32_t bits, int32_t groups,
+                           uint8_t* const* planeTable);
+    // First i in [from, end - 2) with three equal bytes from source[i] on, or `end`.
+    uint32_t (*findThreeEqual)(const uint8_t* source, uint32_t from, uint32_t end);
+    // Number of bytes equal to source[0] from source[0] on, at most `limit` (at least 1).
+    uint32_t (*runLength)(const uint8_t* source, uint32_t limit);
+};
+
+// The kernels for `level`, or for the highest level below it that this build has.
+const VectorKernels& vectorKernelsFor(int32_t level);
+
+// The versions the tables are made of.
+uint32_t findThreeEqualPortable(const uint8_t* source, uint32_t from, uint32_t end);
+uint32_t runLengthPortable(const uint8_t* source, uint32_t limit);
+#if ILBM_SIMD
+int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
+                         uint8_t* out);
+int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
+                        uint8_t* out);
+int32_t splitGroupsSse2(const uint8_t* source, int32_t bits, int32_t groups,
+                        uint8_t* const* planeTable);
+uint32_t findThreeEqualSse2(const uint8_t* source, uint32_t from, uint32_t end);
+uint32_t runLengthSse2(const uint8_t* source, uint32_t limit);
+#endif

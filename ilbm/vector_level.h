@@ -1,0 +1,15 @@
+// The instruction sets the row kernels may use, found out from the processor for each call.
+#pragma once
+#include <cstdint>
+
+// Ordered: each level includes the ones below it. A zero-filled workspace means scalar code.
+enum VectorLevel : int32_t {
+    VECTOR_SCALAR = 0,  // portable code only
+    VECTOR_SSE2 = 1,
+    VECTOR_HIGHEST = VECTOR_SSE2,
+};
+
+// The highest level that this build has kernels for and that the processor supports. Asks the
+// processor each time (one cpuid instruction, no cached answer): a load or a save calls it
+// once, as it sets up its rows.
+VectorLevel detectVectorLevel();

@@ -1,0 +1,183 @@
+// Every vector kernel the processor can run gives the same bytes as the portable code, on the
+// same inputs: plane merge (pixels and hold-and-modify values), plane split and ByteRun1
+// packing, through the routines that pick the kernels.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "abi/row_geometry.h"
+#include "ilbm/byterun1_pack.h"
+#include "ilbm/read_workspace.h"
+#include "ilbm/row_decoder.h"
+#include "ilbm/row_encoder.h"
+#include "ilbm/vector_kernels.h"
+#include "ilbm/write_workspace.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* nameOf(int32_t level) {
+    switch (level) {
+        case VECTOR_SSE2: return "SSE2";
+        default: return "scalar";
+    }
+}
+
+// The vector levels above scalar that this processor runs (and this build has kernels for).
+std::vector<int32_t> vectorLevels() {
+    std::vector<int32_t> levels;
+    for (int32_t level = VECTOR_SSE2; level <= detectVectorLevel(); ++level)
+        levels.push_back(level);
+    return levels;
+}
+
+#define FOR_EACH_VECTOR_LEVEL(level)                                                        \
+    if (vectorLevels().empty())                                                             \
+        GTEST_SKIP() << "no vector kernels for this processor or build (ILBM_SIMD=OFF)";   \
+    for (int32_t level : vectorLevels())
+
+// Plane rows of random bytes, with runs of equal bytes here and there.
+std::vector<Bytes> randomPlanes(std::mt19937& random, int32_t planes, int32_t rowLength) {
+    std::vector<Bytes> rows(static_cast<size_t>(planes), Bytes(static_cast<size_t>(rowLength)));
+    for (Bytes& row : rows)
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = random() % 4 == 0 && i > 0 ? row[i - 1] : uint8_t(random());
+    return rows;
+}
+
+std::vector<uint8_t*> tableOf(std::vector<Bytes>& rows) {
+    std::vector<uint8_t*> table;
+    for (Bytes& row : rows) table.push_back(row.data());
+    return table;
+}
+
+// Widths on both sides of the kernels' blocks (16 and 32 columns of 8 pixels).
+const int32_t kWidths[] = {1, 15, 16, 127, 128, 129, 255, 256, 257, 383, 512, 640, 1000};
+
+using MergeRoutine = void (*)(const CodecState*, uint8_t*, int32_t, uint8_t* const*);
+
+// Merges random plane rows of every count in `planeCounts` and every width with the portable
+// code and with each vector level into buffers of the lengths `lengthsFor` gives, and requires
+// the same bytes (those past what the routine writes included).
+template <typename Lengths>
+void expectSameMerge(MergeRoutine merge, uint32_t seed, std::initializer_list<int32_t> planeCounts,
+                     Lengths lengthsFor) {
+    std::mt19937 random(seed);
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (int32_t planes : planeCounts)
+            for (int32_t width : kWidths) {
+                ReadWorkspace ws{};
+                ws.bitmapHeader[BMHD_PLANES] = uint8_t(planes);
+                CodecState state{};
+                state.workspace = &ws;
+                state.width = width;
+                state.planeRowLength = planeRowLengthFor(width);
+                std::vector<Bytes> rows = randomPlanes(random, planes, state.planeRowLength);
+                const std::vector<uint8_t*> table = tableOf(rows);
+                for (int32_t length : lengthsFor(width, planes, state.planeRowLength)) {
+                    SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << planes
+                                                    << " planes, width " << width << ", length "
+                                                    << length);
+                    Bytes portable(size_t(length), 0xEE), vector(size_t(length), 0xEE);
+                    ws.vectorLevel = VECTOR_SCALAR;
+                    merge(&state, portable.data(), length, table.data());
+                    ws.vectorLevel = level;
+                    merge(&state, vector.data(), length, table.data());
+                    ASSERT_EQ(vector, portable);
+                }
+            }
+    }
+}
+
+TEST(VectorKernels, PlaneMergeGivesThePortableBytes) {
+    // The packed row, one that ends inside a column, one beyond the planes.
+    expectSameMerge(planarToChunky, 31, {1, 4, 8, 12, 24},
+                    [](int32_t width, int32_t planes, int32_t planeRowLength) {
+                        const int32_t whole = planeRowLength * planes;
+                        return std::vector<int32_t>{packedRowLengthFor(width, planes), whole - 1,
+                                                    whole + 7};
+                    });
+}
+
+TEST(VectorKernels, ValueMergeGivesThePortableBytes) {
+    // Hold-and-modify rows: one byte per pixel, rounded up to 4, and a length beyond the planes.
+    expectSameMerge(planarToValues, 37, {1, 5, 6, 7, 8},
+                    [](int32_t width, int32_t, int32_t planeRowLength) {
+                        return std::vector<int32_t>{4 * ((width + 3) / 4), 8 * planeRowLength + 5};
+                    });
+}
+
+TEST(VectorKernels, PlaneSplitGivesThePortableBytes) {
+    std::mt19937 random(41);
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (int32_t bits : {1, 4, 8, 24})
+            for (int32_t width : kWidths) {
+                WriteWorkspace ws{};
+                CodecState state{};
+                state.workspace = &ws;
+                state.bitsPerPixel = bits;
+                state.planeRowLength = planeRowLengthFor(width);
+                const int32_t packed = packedRowLengthFor(width, bits);
+                Bytes source(size_t(packed) + 3);
+                for (uint8_t& byte : source) byte = uint8_t(random());
+                // The whole row, and rows that end inside a pixel or far short of the planes.
+                for (int32_t length : {packed, packed / 2 + 1, packed + 3}) {
+                    SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << bits
+                                                    << " bits, width " << width << ", length "
+                                                    << length);
+                    std::vector<Bytes> portable(static_cast<size_t>(bits),
+                                                Bytes(static_cast<size_t>(state.planeRowLength)));
+                    std::vector<Bytes> vector = portable;
+                    ws.vectorLevel = VECTOR_SCALAR;
+                    chunkyToPlanar(&state, source.data(), length, tableOf(portable).data());
+                    ws.vectorLevel = level;
+                    chunkyToPlanar(&state, source.data(), length, tableOf(vector).data());
+                    ASSERT_EQ(vector, portable);
+                }
+            }
+    }
+}
+
+// Streams of every kind the scans meet: noise, pairs, runs of every length around the scans'
+// 16-byte steps and the group limit, and runs or three equal bytes at the very end.
+TEST(VectorKernels, ByteRun1PackingGivesThePortableBytes) {
+    std::mt19937 random(43);
+    std::vector<Bytes> streams;
+    for (uint32_t length = 1; length <= 40; ++length)
+        for (uint32_t at = 0; at + 3 <= length; ++at) {  // three equal bytes at each position
+            Bytes stream(length);
+            for (uint32_t i = 0; i < length; ++i) stream[i] = uint8_t(i);
+            stream[at] = stream[at + 1] = stream[at + 2] = 0xAA;
+            streams.push_back(stream);
+            streams.push_back(Bytes(length, 7));  // one run of every length
+        }
+    for (int trial = 0; trial < 400; ++trial) {
+        Bytes stream;
+        const size_t length = 1 + random() % 900;
+        while (stream.size() < length) {
+            const uint32_t kind = uint32_t(random() % 6);
+            const size_t span = kind == 0 ? 1 + random() % 300 : 1 + random() % 20;
+            const uint8_t value = uint8_t(random());
+            for (size_t j = 0; j < span && stream.size() < length; ++j)
+                stream.push_back(kind < 2 ? value : uint8_t(random() % (kind == 2 ? 2 : 256)));
+        }
+        streams.push_back(stream);
+    }
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (const Bytes& stream : streams) {
+            const uint32_t length = uint32_t(stream.size());
+            Bytes portable(packBufferSizeFor(length)), vector(packBufferSizeFor(length));
+            const uint32_t portableLength = packByteRun1(stream.data(), length, portable.data());
+            const uint32_t vectorLength =
+                packByteRun1(stream.data(), length, vector.data(), VectorLevel(level));
+            ASSERT_EQ(Bytes(vector.begin(), vector.begin() + vectorLength),
+                      Bytes(portable.begin(), portable.begin() + portableLength))
+                << nameOf(level) << ": " << testing::PrintToString(stream);
+        }
+    }
+}
+
+}  // namespace
