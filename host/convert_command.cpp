@@ -11,8 +11,10 @@
 #include "host/command_support.h"
 #include "host/file_kind.h"
 #include "host/file_lock.h"
+#include "host/ilbm_target.h"
 #include "host/input_file.h"
 #include "host/output_rules.h"
+#include "host/page_description.h"
 #include "host/page_export.h"
 #include "host/page_import.h"
 #include "host/standard_streams.h"
@@ -25,51 +27,162 @@ namespace {
 const char* const KIND_WORDS = "--to takes png, pbm, pgm, ppm, pnm, pam or iff";
 
 struct ConvertSettings {
-    uint32_t page = 0;
+    uint32_t page = 0;  // 0: every page
     ImportOptions import;
     bool force = false;  // an existing output may be replaced
 };
 
-// One conversion, the direction told by the output's kind; the kernel's books are checked
-// after it, on the thread that ran it.
-bool convertFile(const FilterModule& module, const std::string& input, const std::string& output,
-                 FileKind outputKind, const ConvertSettings& settings, std::string* error) {
-    const KernelBooks books;
-    bool ok;
-    if (outputKind == FileKind::Ilbm) {
-        ok = importImage(module, input, output, settings.import, error);
-    } else if (isImageKind(kindFromContents(input))) {
-        *error = input + ": is already a PNG or netpbm file; write ILBM (.iff) from it";
-        ok = false;
-    } else {
-        ok = exportPage(module, input, settings.page, output, outputKind, error);
-    }
-    const std::string leak = books.unbalanced();
-    if (ok && !leak.empty()) {
-        *error = input + ": " + leak;
-        ok = false;
-    }
-    return ok;
+// "out.png" and 2 give "out-2.png": the name of one page of many.
+std::string numberedName(const std::string& path, uint32_t page) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= nameStart) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
 }
 
-// The same for an input that may be readable only once: it is read here, once.
-bool convertOne(const FilterModule& module, const std::string& operand, const std::string& output,
-                FileKind outputKind, const ConvertSettings& settings, std::string* error) {
-    InputFile input;
-    if (!input.open(operand, error)) return false;
-    // A new output must not replace a file unasked; one that is replaced stays locked against
-    // other editors until its replacement is in place.
+// A new output must not replace a file unasked; one that is replaced stays locked against
+// other editors until its replacement is in place.
+bool exportClaimed(const FilterModule& module, const std::string& input, uint32_t page,
+                   const std::string& output, FileKind kind, bool force, std::string* error) {
     FileLock lock;
-    if (!isStandardStream(output) &&
-        (outputKind != FileKind::Ilbm ||
-         settings.import.placement == ImportOptions::Placement::NewFile)) {
+    if (!isStandardStream(output)) {
         std::string target;
         bool exists = false;
         struct stat facts;
-        if (!checkConversionOutput(output, settings.force, &target, &exists, error)) return false;
+        if (!checkConversionOutput(output, force, &target, &exists, error)) return false;
         if (exists && !lock.lock(target, &facts, error)) return false;
     }
-    const bool ok = convertFile(module, input.path(), output, outputKind, settings, error);
+    return exportPage(module, input, page, output, kind, error);
+}
+
+// ILBM to PNG or netpbm: the chosen page to `output`, or every page of a multi-page file to
+// OUT-1.KIND, OUT-2.KIND and on.
+bool exportPages(const FilterModule& module, const std::string& input, const std::string& output,
+                 FileKind kind, const ConvertSettings& settings, std::string* error) {
+    if (settings.page != 0)
+        return exportClaimed(module, input, settings.page, output, kind, settings.force, error);
+    FltFileInfo info{};
+    if (!describePage(module, input, 1, &info, error)) return false;
+    if (info.pageCount <= 1)
+        return exportClaimed(module, input, 1, output, kind, settings.force, error);
+    if (isStandardStream(output)) {
+        *error = input + ": holds " + std::to_string(info.pageCount) +
+                 " pages; give --page N to write one of them to standard output";
+        return false;
+    }
+    for (uint32_t p = 1; p <= uint32_t(info.pageCount); ++p)
+        if (!exportClaimed(module, input, p, numberedName(output, p), kind, settings.force, error))
+            return false;
+    return true;
+}
+
+// Puts `sentence`'s mention of `scratch` as `name`.
+std::string renamed(std::string sentence, const std::string& scratch, const std::string& name) {
+    const size_t at = sentence.find(scratch);
+    if (at != std::string::npos) sentence.replace(at, scratch.size(), name);
+    return sentence;
+}
+
+// Adds the pages of one input to `target`: an image file, or the chosen page (or every page)
+// of an ILBM file, each passed on through a scratch PNG. *position moves on past each page
+// placed at a position.
+bool addInput(const FilterModule& module, const InputFile& input, const ConvertSettings& settings,
+              IlbmTarget* target, uint32_t* position, std::string* error) {
+    const bool replace = settings.import.placement == ImportOptions::Placement::Replace;
+    const auto add = [&](const std::string& image) {
+        if (!target->addImage(image, *position, replace, settings.import, error)) return false;
+        if (*position != 0) ++*position;
+        return true;
+    };
+    if (isImageKind(kindFromContents(input.path()))) {
+        if (settings.page > 1) {
+            *error = input.path() + ": " + missingPageSentence(settings.page, 1);
+            return false;
+        }
+        return add(input.path());
+    }
+    uint32_t first = settings.page, last = settings.page;
+    if (first == 0) {
+        FltFileInfo info{};
+        if (!describePage(module, input.path(), 1, &info, error)) return false;
+        first = 1;
+        last = uint32_t(info.pageCount);
+    }
+    if (replace && last > first) {
+        *error = input.path() + ": holds " + std::to_string(last) +
+                 " pages; --replace puts one page in place: give --page N";
+        return false;
+    }
+    for (uint32_t page = first; page <= last; ++page) {
+        OutputSpool scratch;
+        if (!scratch.open(error)) return false;
+        const std::string pageName = input.path() + " page " + std::to_string(page);
+        std::FILE* stream = std::fopen(scratch.path().c_str(), "wb");
+        if (stream == nullptr) {
+            *error = pageName + ": cannot make a scratch copy: " + std::strerror(errno);
+            return false;
+        }
+        bool ok = exportPageToStream(module, input.path(), page, stream, FileKind::Png,
+                                     "a scratch copy of " + pageName, error);
+        ok = (std::fclose(stream) == 0) && ok;
+        if (ok) ok = add(scratch.path());
+        if (!ok) {
+            *error = renamed(*error, scratch.path(), pageName);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Writes the ILBM file `output` from `operands` in order: a new file, or an edit of it.
+bool writeIlbm(const FilterModule& module, const std::vector<std::string>& operands,
+               const std::string& output, const ConvertSettings& settings, std::string* error) {
+    const KernelBooks books;
+    IlbmTarget target(module, output);
+    const bool edit = settings.import.placement != ImportOptions::Placement::NewFile;
+    if (!target.open(edit, settings.force, settings.import.inPlace, error)) return false;
+    uint32_t position = edit && settings.import.placement != ImportOptions::Placement::Append
+                            ? settings.import.page
+                            : 0;
+    for (const std::string& operand : operands) {
+        InputFile input;
+        if (!input.open(operand, error)) return false;
+        if (!addInput(module, input, settings, &target, &position, error)) {
+            *error = input.named(*error);
+            return false;
+        }
+    }
+    if (!target.finish(error)) return false;
+    const std::string leak = books.unbalanced();
+    if (!leak.empty()) {
+        *error = output + ": " + leak;
+        return false;
+    }
+    return true;
+}
+
+// One conversion, the direction told by the output's kind; the kernel's books are checked
+// after it, on the thread that ran it. An input that may be readable only once is read here,
+// once.
+bool convertOne(const FilterModule& module, const std::string& operand, const std::string& output,
+                FileKind outputKind, const ConvertSettings& settings, std::string* error) {
+    if (outputKind == FileKind::Ilbm) return writeIlbm(module, {operand}, output, settings, error);
+    InputFile input;
+    if (!input.open(operand, error)) return false;
+    const KernelBooks books;
+    bool ok;
+    if (isImageKind(kindFromContents(input.path()))) {
+        *error = input.path() + ": is already a PNG or netpbm file; write ILBM (.iff) from it";
+        ok = false;
+    } else {
+        ok = exportPages(module, input.path(), output, outputKind, settings, error);
+    }
+    const std::string leak = books.unbalanced();
+    if (ok && !leak.empty()) {
+        *error = input.path() + ": " + leak;
+        ok = false;
+    }
     if (!ok) *error = input.named(*error);
     return ok;
 }
@@ -178,13 +291,10 @@ int runConvert(const std::vector<std::string>& arguments) {
         return usageError("convert", "--in-place goes with --append, --insert or --replace");
     const bool batch = line.has("--out");
     if (!batch) {
-        if (line.operands.size() != 2)
-            return usageError("convert", line.operands.size() < 2
-                                             ? "give an input and an output file"
-                                             : "many inputs need --to KIND and --out DIR");
+        if (line.operands.size() < 2) return usageError("convert", "give an input and an output file");
         if (line.has("-j") || line.has("--jobs"))
             return usageError("convert", "-j goes with --to and --out");
-        const std::string& output = line.operands[1];
+        const std::string& output = line.operands.back();
         FileKind outputKind = FileKind::Unknown;
         if (const std::string* to = line.value("--to")) {
             outputKind = kindFromWord(*to);
@@ -198,20 +308,31 @@ int runConvert(const std::vector<std::string>& arguments) {
                                                  " from its name: use .png, .pbm, .pgm, .ppm, "
                                                  ".pnm, .pam or .iff, or --to KIND");
         }
+        const std::vector<std::string> inputs(line.operands.begin(), line.operands.end() - 1);
+        const bool adding = settings.import.placement == ImportOptions::Placement::Append ||
+                            settings.import.placement == ImportOptions::Placement::Insert;
+        if (inputs.size() > 1 && !(outputKind == FileKind::Ilbm && adding))
+            return usageError("convert", "many inputs need --to KIND and --out DIR, or an ILBM "
+                                         "output and --append or --insert K");
         if (outputKind != FileKind::Ilbm &&
             (settings.import.bits != 0 ||
              settings.import.placement != ImportOptions::Placement::NewFile))
             return usageError("convert",
                               "--bits, --append, --insert and --replace go with an ILBM output");
-        if (outputKind == FileKind::Ilbm && settings.page != 0)
-            return usageError("convert", "--page goes with an ILBM input");
         if (isStandardStream(output) &&
             settings.import.placement != ImportOptions::Placement::NewFile)
             return usageError("convert", "--append, --insert and --replace edit a file, not "
                                          "standard output");
+        size_t fromStandardInput = 0;
+        for (const std::string& input : inputs) fromStandardInput += isStandardStream(input);
+        if (fromStandardInput > 1)
+            return usageError("convert", "standard input (-) can be read only once");
         FilterModule module;
         if (!obtainModule(line, &module)) return EXIT_FAILED;
-        if (!convertOne(module, line.operands[0], output, outputKind, settings, &error)) {
+        const bool ok = outputKind == FileKind::Ilbm
+                            ? writeIlbm(module, inputs, output, settings, &error)
+                            : convertOne(module, inputs[0], output, outputKind, settings, &error);
+        if (!ok) {
             reportFailure(error);
             return EXIT_FAILED;
         }

@@ -1,5 +1,6 @@
 // The filter module as the tool sees it: a shared library loaded at run time, whose exports
-// are looked up by name. The tool never links the module; it only links the imaging kernel.
+// are looked up by name. The tool never links the module's exports; it links the imaging
+// kernel, and the module's static library for the IFF vocabulary it shares.
 #pragma once
 #include <string>
 

@@ -133,8 +133,9 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
 
 }  // namespace
 
-bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
-                const std::string& output, FileKind kind, std::string* error) {
+bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
+                        std::FILE* stream, FileKind kind, const std::string& outputName,
+                        std::string* error) {
     ExportJob job;
     if (!describePage(module, input, page, &job.info, error)) return false;
     if (job.info.width < 1 || job.info.height < 1) {
@@ -155,31 +156,33 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
     }
     assert(shape.pixelBytes() <= size_t(job.packedRowLength));
 
-    const bool toStandardOutput = isStandardStream(output);
-    const std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : output;
     if (kind == FileKind::Pnm) {
         // The pixels choose between PBM, PGM and PPM: one reading of the page to see them.
         const std::unique_ptr<ImageSink> survey = makePnmKindSurvey(&kind);
         if (!loadInto(module, input, page, outputName, job, survey.get(), error)) return false;
     }
-    PendingOutput pending(output);
-    std::FILE* stream = stdout;
-    if (!toStandardOutput) {
-        stream = pending.openStream(error);
-        if (stream == nullptr) {
-            *error = output + ": " + *error;
-            return false;
-        }
-    }
     const std::unique_ptr<ImageSink> sink = makeImageSink(kind, stream);
-    if (!loadInto(module, input, page, outputName, job, sink.get(), error)) return false;
-    if (toStandardOutput) {
+    return loadInto(module, input, page, outputName, job, sink.get(), error);
+}
+
+bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
+                const std::string& output, FileKind kind, std::string* error) {
+    if (isStandardStream(output)) {
+        if (!exportPageToStream(module, input, page, stdout, kind, STANDARD_OUTPUT_NAME, error))
+            return false;
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            *error = outputName + ": cannot write: " + std::strerror(errno);
+            *error = std::string(STANDARD_OUTPUT_NAME) + ": cannot write: " + std::strerror(errno);
             return false;
         }
         return true;
     }
+    PendingOutput pending(output);
+    std::FILE* stream = pending.openStream(error);
+    if (stream == nullptr) {
+        *error = output + ": " + *error;
+        return false;
+    }
+    if (!exportPageToStream(module, input, page, stream, kind, output, error)) return false;
     if (!pending.commit(error)) {
         *error = output + ": " + *error;
         return false;

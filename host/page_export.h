@@ -1,6 +1,7 @@
 // ILBM to PNG, PPM or PAM: fltLoad's rows go straight into the image writer.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "host/file_kind.h"
@@ -12,5 +13,10 @@ namespace host {
 // output appears only when complete. Errors are full sentences naming the file.
 bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
                 const std::string& output, FileKind kind, std::string* error);
+
+// The same onto an open stream, which stays the caller's; `outputName` is what messages call it.
+bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
+                        std::FILE* stream, FileKind kind, const std::string& outputName,
+                        std::string* error);
 
 }  // namespace host

@@ -1,24 +1,17 @@
 #include "host/page_import.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "abi/row_geometry.h"
-#include "host/atomic_edit.h"
 #include "host/colour_plan.h"
 #include "host/file_kind.h"
 #include "host/host_callbacks.h"
 #include "host/image_source.h"
-#include "host/output_rules.h"
 #include "host/page_description.h"
-#include "host/pending_output.h"
 #include "host/result_messages.h"
-#include "host/row_pass.h"
-#include "host/standard_streams.h"
 
 namespace host {
 
@@ -76,27 +69,37 @@ int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**
     return SUCCESS;
 }
 
-// For an edit of an existing multi-page file: checks that it is one, and that the page to
-// insert before or replace exists. Sets *append when an insert falls just past the last page.
-bool checkTargetPage(const FilterModule& module, const std::string& output,
-                     const ImportOptions& options, bool* append, std::string* error) {
-    FltFileInfo info{};
-    if (!describePage(module, output, 1, &info, error)) return false;
-    if (info.format != FORMAT_ILBM_CAT) {
-        *error = output +
-                 ": is a single-page ILBM file; --append, --insert and --replace "
-                 "add pages only to a multi-page file";
+// An image file opened for reading, its header read and checked against what a page holds.
+struct OpenedImage {
+    FileKind kind = FileKind::Unknown;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, std::fclose};
+    std::unique_ptr<ImageSource> source;
+    SourceShape shape;
+};
+
+bool openImage(const std::string& input, const ImportOptions& options, OpenedImage* image,
+               std::string* error) {
+    if (!checkInputFile(input, error)) return false;
+    image->kind = kindFromContents(input);
+    if (!isImageKind(image->kind)) {
+        *error = input + ": not a PNG or netpbm (PBM, PGM, PPM, PAM) file";
         return false;
     }
-    const auto count = uint32_t(info.pageCount);
-    if (options.placement == ImportOptions::Placement::Insert && options.page == count + 1) {
-        *append = true;
-        return true;
+    image->stream.reset(std::fopen(input.c_str(), "rb"));
+    if (image->stream == nullptr) {
+        *error = input + ": " + std::strerror(errno);
+        return false;
     }
-    if ((options.placement == ImportOptions::Placement::Insert ||
-         options.placement == ImportOptions::Placement::Replace) &&
-        options.page > count) {
-        *error = output + ": " + missingPageSentence(options.page, info.pageCount);
+    image->source = makeImageSource(image->kind, image->stream.get());
+    image->shape.memoryBudget = options.memoryBudget;
+    if (!image->source->readHeader(&image->shape)) {
+        *error = input + ": " + image->source->error();
+        return false;
+    }
+    if (image->shape.width > PAGE_DIMENSION_LIMIT || image->shape.height > PAGE_DIMENSION_LIMIT) {
+        *error = input + ": the image is " + std::to_string(image->shape.width) + " x " +
+                 std::to_string(image->shape.height) + " pixels; ILBM pages hold at most " +
+                 std::to_string(PAGE_DIMENSION_LIMIT) + " in each direction";
         return false;
     }
     return true;
@@ -104,77 +107,26 @@ bool checkTargetPage(const FilterModule& module, const std::string& output,
 
 }  // namespace
 
-bool importImage(const FilterModule& module, const std::string& input, const std::string& output,
-                 const ImportOptions& options, std::string* error) {
-    if (!checkInputFile(input, error)) return false;
-    const FileKind kind = kindFromContents(input);
-    if (!isImageKind(kind)) {
-        *error = input + ": not a PNG or netpbm (PBM, PGM, PPM, PAM) file";
-        return false;
-    }
-    std::FILE* stream = std::fopen(input.c_str(), "rb");
-    if (stream == nullptr) {
-        *error = input + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(stream, std::fclose);
-    const std::unique_ptr<ImageSource> source = makeImageSource(kind, stream);
+bool checkImportable(const std::string& input, const ImportOptions& options,
+                     std::string* error) {
+    OpenedImage image;
+    return openImage(input, options, &image, error);
+}
 
+bool saveImageAsPage(const FilterModule& module, const std::string& input,
+                     const std::string& target, const std::string& outputName,
+                     const PagePlacement& placement, const ImportOptions& options,
+                     std::string* error) {
+    OpenedImage image;
+    if (!openImage(input, options, &image, error)) return false;
     ImportJob job;
-    job.source = source.get();
-    job.shape.memoryBudget = options.memoryBudget;
-    if (!source->readHeader(&job.shape)) {
-        *error = input + ": " + source->error();
-        return false;
-    }
-    if (job.shape.width > PAGE_DIMENSION_LIMIT || job.shape.height > PAGE_DIMENSION_LIMIT) {
-        *error = input + ": the image is " + std::to_string(job.shape.width) + " x " +
-                 std::to_string(job.shape.height) + " pixels; ILBM pages hold at most " +
-                 std::to_string(PAGE_DIMENSION_LIMIT) + " in each direction";
-        return false;
-    }
+    job.source = image.source.get();
+    job.shape = image.shape;
     bool readAll = false;
-    if (!planColours(input, kind, job.shape, options.bits, &job.plan, &readAll, error)) {
+    if (!planColours(input, image.kind, job.shape, options.bits, &job.plan, &readAll, error)) {
         *error = input + ": " + *error;
         return false;
     }
-
-    // Where the page goes, and whether the file is new.
-    const bool multiPage = options.placement != ImportOptions::Placement::NewFile;
-    bool exists = false;
-    if (multiPage) {
-        std::string target;
-        struct stat facts;
-        if (!resolveTarget(output, &target, &exists, &facts, error)) return false;
-    }
-    const bool editInPlace = multiPage && exists;
-    // Locked from here: the pages looked up are the pages the edit finds.
-    FileEdit edit(options.inPlace ? FileEdit::Mode::InPlace : FileEdit::Mode::Atomic);
-    if (editInPlace && !edit.open(output, error)) return false;
-    bool append = options.placement == ImportOptions::Placement::Append;
-    if (editInPlace && !checkTargetPage(module, output, options, &append, error)) return false;
-    // An input that fails halfway would stop the save after the file was opened; make sure it
-    // reads to the end before an existing file is touched.
-    if (editInPlace && !readAll &&
-        !passOverRows(
-            input, kind, job.shape, [](const uint8_t*) {}, error)) {
-        *error = input + ": " + *error;
-        return false;
-    }
-    if (multiPage && !editInPlace && options.placement != ImportOptions::Placement::Append &&
-        options.page > 1) {
-        *error = output + ": does not exist yet, so the page it gets is page 1";
-        return false;
-    }
-    PendingOutput pending(output);
-    if (editInPlace && !edit.begin(error)) return false;
-    OutputSpool spool;
-    const bool toStandardOutput = isStandardStream(output);
-    if (toStandardOutput && !spool.open(error)) return false;
-    const std::string outputName = toStandardOutput ? STANDARD_OUTPUT_NAME : output;
-    const std::string target = toStandardOutput ? spool.path()
-                               : editInPlace    ? edit.workingPath()
-                                                : pending.temporaryPath();
 
     const int32_t bits = job.plan.bitsPerPixel;
     job.sourceRow.assign(job.shape.rowBytes(), 0);
@@ -196,11 +148,10 @@ bool importImage(const FilterModule& module, const std::string& input, const std
     request.fileName = target.c_str();
     request.bitmap = &session.bitmap;
     request.bitsPerPixel = bits;
-    request.format = multiPage ? FORMAT_ILBM_CAT : FORMAT_ILBM;
-    if (multiPage && !append) {
-        request.pageFlags =
-            options.placement == ImportOptions::Placement::Replace ? PAGE_REPLACE : PAGE_INSERT;
-        request.pageNumber = options.page;
+    request.format = placement.multiPage ? FORMAT_ILBM_CAT : FORMAT_ILBM;
+    if (placement.multiPage) {
+        request.pageFlags = placement.flags;
+        request.pageNumber = placement.page;
     }
     request.beginCallback = onBegin;
     request.stripCallback = onStrip;
@@ -213,13 +164,7 @@ bool importImage(const FilterModule& module, const std::string& input, const std
     }
     if (result != SUCCESS) {
         *error = outputName + ": " +
-                 describeResult(result, multiPage ? Operation::AddPage : Operation::Save);
-        return false;
-    }
-    if (toStandardOutput) return spool.copyToStandardOutput(error);
-    if (editInPlace) return edit.commit(error);
-    if (!pending.commit(error)) {
-        *error = output + ": " + *error;
+                 describeResult(result, placement.multiPage ? Operation::AddPage : Operation::Save);
         return false;
     }
     return true;

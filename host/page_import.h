@@ -21,11 +21,22 @@ struct ImportOptions {
 // not read back.
 constexpr int32_t PAGE_DIMENSION_LIMIT = 64000;
 
-// Writes the image file `input` as a page of `output`: a new single-page file, or a page of
-// the multi-page file `output` (created when missing). A new file appears only when complete;
-// an existing multi-page file is edited as a FileEdit: on a copy that replaces it when
-// complete, or in place. Errors are full sentences naming the file.
-bool importImage(const FilterModule& module, const std::string& input, const std::string& output,
-                 const ImportOptions& options, std::string* error);
+// Where the module puts a page in the file it saves into.
+struct PagePlacement {
+    bool multiPage = false;  // into a multi-page file (created when missing), else a single page
+    uint32_t flags = 0;      // 0 (append), PAGE_INSERT or PAGE_REPLACE
+    uint32_t page = 0;       // for PAGE_INSERT and PAGE_REPLACE
+};
+
+// Reads the header of the image file `input` and checks that a page can hold it.
+bool checkImportable(const std::string& input, const ImportOptions& options, std::string* error);
+
+// Saves the image file `input` (PNG or netpbm) as a page of the file `target`, placed as
+// `placement` says; `outputName` is what messages call the target. Errors are full sentences
+// naming the file at fault.
+bool saveImageAsPage(const FilterModule& module, const std::string& input,
+                     const std::string& target, const std::string& outputName,
+                     const PagePlacement& placement, const ImportOptions& options,
+                     std::string* error);
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // One reading of every row of an image file, before the conversion that streams it: to count
-// its colours, or to be sure it reads to the end before a multi-page file is edited in place.
+// its colours.
 // Nothing is kept but what the visitor keeps.
 #pragma once
 #include <cstdio>

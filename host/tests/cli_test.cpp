@@ -78,6 +78,12 @@ std::string writeTemp(const std::string& stem, const Bytes& bytes) {
     return path;
 }
 
+// A path's file name without its extension.
+std::string stemOf(const std::string& path) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return name.substr(0, name.rfind('.'));
+}
+
 // The pixels of an image file as netpbm reads them (pngtopam for PNG).
 peers::Pnm pixelsOf(const std::string& path) {
     peers::Pnm pnm;
@@ -536,6 +542,99 @@ TEST_F(IlbmToolTest, MultiPageFileIsBuiltAndEditedFromTheCommandLine) {
     expectSamePixels(images[4], page2);
 }
 
+// Every page of `file` loads, and page i holds the pixels of expected[i - 1]; `form` says
+// whether the file is a single page ("single-page") or a multi-page file ("multi-page").
+void expectPages(const std::string& file, const std::vector<std::string>& expected,
+                 const std::string& form) {
+    const ToolRun info = ilbm("info " + quote(file));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find(form + " ILBM file"), std::string::npos) << info.out;
+    ASSERT_EQ(pageWidths(file).size(), expected.size()) << info.out;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::string page = testfiles::tempPath("page.png");
+        const ToolRun run = ilbm("convert " + quote(file) + " " + quote(page) + " --page " +
+                                 std::to_string(i + 1));
+        ASSERT_EQ(run.status, 0) << run.err;
+        expectSamePixels(expected[i], page);
+    }
+}
+
+// Multi-page files converted page by page, pages taken out of them and copied between files,
+// and files of several inputs: every page of every result is loaded and compared.
+TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
+    const std::string three = writeTemp("three.iff", threePages());
+    std::vector<std::string> page;  // page[i]: the pixels of page i + 1 of three.iff
+    for (int i = 1; i <= 3; ++i) {
+        page.push_back(testfiles::tempPath("three-page.png"));
+        ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(page.back()) + " --page " +
+                       std::to_string(i)).status, 0);
+    }
+    const std::string a = pngOf(10, 3, distinctColours(5)), b = pngOf(20, 4, distinctColours(300));
+    const std::string single = testfiles::tempPath("single.iff");
+    ASSERT_EQ(ilbm("convert " + quote(a) + " " + quote(single)).status, 0);
+    const Bytes singleBytes = testfiles::readFile(single);
+
+    const struct {
+        const char* name;
+        bool fromSingle;  // OUT starts as a copy of the single-page file made from a
+        std::string arguments;  // OUT stands for the output
+        std::vector<std::string> pages;
+        const char* form;
+    } cases[] = {
+        {"one page extracted", false, quote(three) + " --page 3 OUT", {page[2]}, "single-page"},
+        {"every page copied", false, quote(three) + " OUT", page, "multi-page"},
+        {"a new file by --append", false, quote(a) + " OUT --append", {a}, "single-page"},
+        {"several inputs appended", false, quote(a) + " " + quote(three) + " " + quote(b) +
+                                               " OUT --append",
+         {a, page[0], page[1], page[2], b}, "multi-page"},
+        {"appended onto a single page", true, quote(b) + " OUT --append", {a, b}, "multi-page"},
+        {"a page appended from a file", true, quote(three) + " --page 2 OUT --append",
+         {a, page[1]}, "multi-page"},
+        {"inserted before a single page", true, quote(b) + " " + quote(three) + " OUT --insert 1",
+         {b, page[0], page[1], page[2], a}, "multi-page"},
+        {"the only page replaced", true, quote(b) + " OUT --replace 1", {b}, "single-page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = testfiles::tempPath("out.iff");
+        if (c.fromSingle) testfiles::writeFile(out, singleBytes);
+        std::string arguments = c.arguments;
+        arguments.replace(arguments.find("OUT"), 3, quote(out));
+        const ToolRun run = ilbm("convert " + arguments);
+        ASSERT_EQ(run.status, 0) << run.err;
+        expectPages(out, c.pages, c.form);
+        // The old page stays as it was, byte for byte, when a file becomes multi-page.
+        if (c.fromSingle && c.pages.front() == a) {
+            const Bytes bytes = testfiles::readFile(out);
+            EXPECT_NE(std::search(bytes.begin(), bytes.end(), singleBytes.begin(),
+                                  singleBytes.end()),
+                      bytes.end());
+        }
+        testfiles::removeFile(out);
+    }
+
+    // To image files: every page by number, or the one chosen; the same in a batch.
+    const std::string out = testfiles::tempPath("pages-out");
+    ASSERT_EQ(peers::run("mkdir " + quote(out)), 0);
+    ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(out + "/all.png")).status, 0);
+    ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(out + "/two.png") + " --page 2").status,
+              0);
+    ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(single) + " --to png --out " +
+                   quote(out + "/batch")).status, 0);
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string n = std::to_string(i + 1);
+        expectSamePixels(page[i], out + "/all-" + n + ".png");
+        expectSamePixels(page[i], out + "/batch/" + stemOf(three) + "-" + n + ".png");
+    }
+    expectSamePixels(page[1], out + "/two.png");
+    expectSamePixels(a, out + "/batch/" + stemOf(single) + ".png");
+    EXPECT_EQ(peers::run("test $(ls " + quote(out) + " | wc -l) = 5"), 0);
+    const ToolRun toPipe = ilbm("convert " + quote(three) + " - --to ppm");
+    EXPECT_EQ(toPipe.status, 1);
+    EXPECT_NE(toPipe.err.find("holds 3 pages; give --page N"), std::string::npos) << toPipe.err;
+}
+
 // A PNG cut off inside its image data.
 std::string truncatedPng(IlbmToolTest&, const std::string& png) {
     Bytes bytes = testfiles::readFile(png);
@@ -562,8 +661,9 @@ TEST_F(IlbmToolTest, FailedSavesLeaveFilesAsTheyWere) {
         {quote(cut) + " " + quote(fresh), cut, ""},
         {quote(cut) + " " + quote(fresh) + " --append", cut, ""},
         {quote(cut) + " " + quote(pages) + " --append", cut, ""},
+        {quote(cut) + " " + quote(single) + " --append", cut, ""},
+        {quote(good) + " " + quote(cut) + " " + quote(pages) + " --append", cut, ""},
         {quote(cut) + " " + quote(pages) + " --insert 1", cut, ""},
-        {quote(good) + " " + quote(single) + " --append", single, "is a single-page ILBM file"},
         {quote(good) + " " + quote(pages) + " --insert 4", pages,
          "page 4 does not exist: the file has 2 pages"},
         {quote(good) + " " + quote(pages) + " --replace 3", pages,
@@ -683,7 +783,7 @@ TEST_F(IlbmToolTest, FailuresSayWhatAndLeaveNothingBehind) {
         {"convert " + quote(png) + " " + quote(out), png, "is already a PNG", out},
         {"convert " + quote(brokenPng) + " " + quote(outIlbm), brokenPng,
          "not a readable PNG file (libpng: ", outIlbm},
-        {"convert " + quote(three) + " " + quote(nowhere), nowhere, "cannot create", nowhere},
+        {"convert " + quote(single) + " " + quote(nowhere), nowhere, "cannot create", nowhere},
         {"info " + quote(folder), folder, "is a folder", ""},
         {"info " + quote(missing), missing, "no such file", ""},
         {"delete " + quote(three) + " 5", three, "page 5 does not exist: the file has 3 pages", ""},

@@ -1,0 +1,55 @@
+// The ILBM file a conversion writes, built in a working file that takes the output's place
+// only when every page is in: a new file (PendingOutput), or an edit of an existing one
+// (FileEdit: a copy, or with --in-place the file itself), so a conversion that fails halfway
+// leaves the output as it was. A file holds a plain single page
+// ("FORM") until a second page joins it; it then becomes a multi-page file ("CAT ") whose first
+// page is the old page, byte for byte.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "host/atomic_edit.h"
+#include "host/file_lock.h"
+#include "host/filter_module.h"
+#include "host/page_import.h"
+#include "host/pending_output.h"
+#include "host/standard_streams.h"
+
+namespace host {
+
+class IlbmTarget {
+public:
+    // `output` "-" is standard output.
+    IlbmTarget(const FilterModule& module, std::string output);
+
+    // Starts the working file. With `edit` an existing output is edited (its pages kept);
+    // without, it is replaced, which only `force` permits.
+    bool open(bool edit, bool force, bool inPlace, std::string* error);
+    // Adds the image file `image` as page `position` (1 and up), the later pages moving up
+    // one, or after the last page when `position` is 0; with `replace`, in the place of page
+    // `position`.
+    bool addImage(const std::string& image, uint32_t position, bool replace,
+                  const ImportOptions& options, std::string* error);
+    // The pages the working file holds.
+    uint32_t pageCount() const { return pages_; }
+    // Puts the working file in the output's place (or copies it to standard output).
+    bool finish(std::string* error);
+
+    // What messages call the output.
+    const std::string& outputName() const { return outputName_; }
+
+private:
+    bool wrapAsMultiPage(std::string* error);
+
+    const FilterModule& module_;
+    std::string output_, outputName_, working_;
+    std::unique_ptr<PendingOutput> pending_;  // a new file
+    std::unique_ptr<FileEdit> edit_;          // an edited one
+    FileLock replacedLock_;                   // a replaced one, until its successor is in
+    OutputSpool spool_;                       // standard output
+    uint32_t pages_ = 0;
+    bool multiPage_ = false;
+};
+
+}  // namespace host
