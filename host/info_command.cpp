@@ -54,14 +54,12 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
     InputFile input;
     bool ok = input.open(operand, &error);
     const std::string& path = input.name();
-    if (ok) ok = describePage(module, input.path(), onlyPage == 0 ? 1 : onlyPage, &first, &error);
-    if (ok) {
-        pages.push_back(first);
-        for (int32_t page = 2; onlyPage == 0 && ok && page <= first.pageCount; ++page) {
-            FltFileInfo info{};
-            ok = describePage(module, input.path(), uint32_t(page), &info, &error);
-            if (ok) pages.push_back(info);
-        }
+    if (ok && onlyPage != 0) {
+        ok = describePage(module, input.path(), onlyPage, &first, &error);
+        if (ok) pages.push_back(first);
+    } else if (ok) {
+        ok = describeEveryPage(module, input.path(), &pages, &error);
+        if (ok) first = pages.front();
     }
     if (!ok) {
         error = input.named(error);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/result_messages.h"
 #include "kernel/kernel_api.h"
@@ -28,22 +29,67 @@ bool checkInputFile(const std::string& path, std::string* error) {
     return true;
 }
 
+namespace {
+
+// fltInfo on an open handle; the handle stays open.
+Result describeOnHandle(const FilterModule& module, KernelFile file, uint32_t page,
+                        FltFileInfo* info) {
+    FltInfoRequest request{};
+    request.fileHandle = file;
+    request.fileInfo = info;
+    request.pageNumber = page;
+    return module.info(&request);
+}
+
+std::string openFailure(const std::string& path) {
+    return path + ": " + describeResult(ERR_OPEN_FOR_READ, Operation::Describe) +
+           (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string());
+}
+
+uint32_t bigEndianAt(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+struct PagePlace {
+    int32_t start, length;  // the page's group, pad byte included; length 0 when it is cut short
+};
+
+// The places of the pages of a multi-page file, in one walk over its item headers, stepped as
+// the module steps them: from the first item to the end of the file, or to 8 bytes before it;
+// an item that reaches past the end is the last. False when an item cannot be stepped over
+// (the module has walked the file before, so only a file that changed since gets here).
+bool placePages(KernelFile file, std::vector<PagePlace>* places) {
+    const int32_t length = kernelSeek(file, 0, KERNEL_SEEK_END);
+    int64_t position = 12;
+    while (position < length && position != int64_t(length) - 8) {
+        uint8_t header[12];
+        if (kernelSeek(file, int32_t(position), KERNEL_SEEK_SET) != position ||
+            kernelRead(file, header, 12) != 12)
+            return false;
+        const uint32_t size = bigEndianAt(header + 4);
+        const int64_t next = position + 8 + int64_t(size) + (size & 1u);
+        if (size < 4) return false;
+        if (std::memcmp(header, "FORM", 4) == 0 && std::memcmp(header + 8, "ILBM", 4) == 0)
+            places->push_back({int32_t(position), next <= length ? int32_t(next - position) : 0});
+        position = next;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool describePage(const FilterModule& module, const std::string& path, uint32_t page,
                   FltFileInfo* info, std::string* error) {
     if (!checkInputFile(path, error)) return false;
     errno = 0;
     const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
     if (file < 0) {
-        *error = path + ": " + describeResult(ERR_OPEN_FOR_READ, Operation::Describe) +
-                 (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string());
+        *error = openFailure(path);
         return false;
     }
     FltFileInfo described{};
-    FltInfoRequest request{};
-    request.fileHandle = file;
-    request.fileInfo = &described;
-    request.pageNumber = page;
-    const Result result = module.info(&request);
+    const Result result = describeOnHandle(module, file, page, &described);
     kernelClose(file);
     if (result != SUCCESS) {
         *error = path + ": " + describeResult(result, Operation::Describe);
@@ -54,6 +100,51 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
         return false;
     }
     *info = described;
+    return true;
+}
+
+bool describeEveryPage(const FilterModule& module, const std::string& path,
+                       std::vector<FltFileInfo>* pages, std::string* error) {
+    FltFileInfo first{};
+    if (!describePage(module, path, 1, &first, error)) return false;
+    pages->assign(1, first);
+    if (first.pageCount < 2) return true;
+
+    // Asked of the whole file, every description would walk every item again; each page is
+    // described instead on a handle onto its own bytes, as a file of that one page.
+    errno = 0;
+    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    if (file < 0) {
+        *error = openFailure(path);
+        return false;
+    }
+    std::vector<PagePlace> places;
+    const bool placed = placePages(file, &places);
+    kernelClose(file);
+    if (!placed || places.size() != size_t(first.pageCount)) {
+        *error = path + ": the file changed while it was read";
+        return false;
+    }
+    for (size_t i = 1; i < places.size(); ++i) {
+        const uint32_t number = uint32_t(i + 1);
+        FltFileInfo info{};
+        const KernelFile part =
+            places[i].length > 0
+                ? kernelOpenPart(path.c_str(), places[i].start, places[i].length)
+                : -1;
+        const Result result = part >= 0 ? describeOnHandle(module, part, 1, &info) : ERR_READ;
+        if (part >= 0) kernelClose(part);
+        if (result == SUCCESS) {
+            info.format = first.format;
+            info.pageNumber = number;
+            info.pageCount = first.pageCount;
+        } else if (!describePage(module, path, number, &info, error)) {
+            // A page that reads as a file of its own only with bytes from beyond its group (or
+            // that is cut short) is described, or refused, as the whole file has it.
+            return false;
+        }
+        pages->push_back(info);
+    }
     return true;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/filter_module.h"
 
@@ -11,6 +12,11 @@ namespace host {
 // "page K does not exist: the file has N pages". Errors are full sentences naming the file.
 bool describePage(const FilterModule& module, const std::string& path, uint32_t page,
                   FltFileInfo* info, std::string* error);
+
+// Describes every page, in one pass over the file: a list of one page for a single-page file.
+// Fails as describePage does for the first page that cannot be described.
+bool describeEveryPage(const FilterModule& module, const std::string& path,
+                       std::vector<FltFileInfo>* pages, std::string* error);
 
 // "hold-and-modify", "true colour", "colour-mapped" or "default palette".
 const char* colourKindName(const FltFileInfo& info);

@@ -1,6 +1,7 @@
 // ilbm pages FILE
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "host/command_support.h"
 #include "host/input_file.h"
@@ -30,16 +31,14 @@ int runPages(const std::vector<std::string>& arguments) {
     }
     const std::string& path = input.name();
     const KernelBooks books;
-    FltFileInfo info{};
-    int32_t count = 1;
-    for (int32_t page = 1; page <= count; ++page) {
-        if (!describePage(module, input.path(), uint32_t(page), &info, &error)) {
-            reportFailure(input.named(error));
-            return EXIT_FAILED;
-        }
-        count = info.pageCount;
+    std::vector<FltFileInfo> pages;
+    if (!describeEveryPage(module, input.path(), &pages, &error)) {
+        reportFailure(input.named(error));
+        return EXIT_FAILED;
+    }
+    for (const FltFileInfo& info : pages) {
         const std::string size = std::to_string(info.width) + " x " + std::to_string(info.height);
-        std::printf("%4d  %-13s  %2d %s  %s\n", page, size.c_str(), info.bitsPerPixel,
+        std::printf("%4u  %-13s  %2d %s  %s\n", info.pageNumber, size.c_str(), info.bitsPerPixel,
                     info.bitsPerPixel == 1 ? "bit " : "bits", compressionOf(info).c_str());
     }
     const std::string leak = books.unbalanced();

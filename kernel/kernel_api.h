@@ -1,5 +1,6 @@
 // The imaging kernel's operations, as the module (and a host) calls them. Every file, memory,
-// palette and colour-order operation of the module goes through these eleven functions.
+// palette and colour-order operation of the module goes through the first eleven functions;
+// the rest are for a host.
 //
 // Our stand-in kernel (kernel/*.cpp) implements them on the operating system; a real host
 // supplies its own kernel library with the same names and arguments.
@@ -46,4 +47,8 @@ KERNEL_API int32_t FLT_CALL kernelChangeOrder(int32_t reserved, KernelBitmap* bi
 KERNEL_API void FLT_CALL kernelReleasePalette(KernelPalette palette);
 // Number of entries of a palette (0 for an unknown handle).
 KERNEL_API int32_t FLT_CALL kernelPaletteSize(KernelPalette palette);
+// A read-only handle onto the `length` bytes of a file from `offset` on, which reads them as a
+// file of its own: positions count from the part's first byte, reads end at its last, and a
+// move from the end is from the part's end. -1 when the file cannot be opened.
+KERNEL_API KernelFile FLT_CALL kernelOpenPart(const char* name, int32_t offset, int32_t length);
 }

@@ -145,13 +145,17 @@ constexpr int32_t FILL_FACTOR = 8;          // a block holds this many reads of 
 constexpr int32_t MIN_FILL = 4096;          // ... within these bounds; reads of a FILL_FACTOR-th
 constexpr int32_t MAX_FILL = 1 << 18;       // of MAX_FILL or more go straight through
 
+// Positions are the handle's own: a handle onto part of a file (kernelOpenPart) counts them
+// from the part's first byte, which lies `origin` bytes into the file, and ends at `size`.
 struct ReadAhead {
-    bool enabled;        // a read-only handle opened by kernelOpen
+    bool enabled;        // a read-only handle opened by kernelOpen or kernelOpenPart
     uint8_t* block;      // MAX_FILL bytes once the first block is read
-    int64_t start;       // file offset of block[0]
+    int64_t start;       // position of block[0]
     int32_t length;      // bytes of the block that hold file data
     int64_t position;    // the handle's position
     int64_t osPosition;  // the operating system's position for the handle
+    int64_t origin;      // file offset of position 0
+    int64_t size;        // the part's length; -1 for a whole file
 };
 
 // One entry per handle number; an entry is used only by the caller that holds that handle.
@@ -168,7 +172,7 @@ ReadAhead* readAheadOf(int fd) {
 void startReadAhead(int fd, int32_t flags) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
     std::lock_guard<std::mutex> hold(readAheadHandover);
-    readAheads[fd] = ReadAhead{(flags & KERNEL_OPEN_READ_WRITE) == 0, nullptr, 0, 0, 0, 0};
+    readAheads[fd] = ReadAhead{(flags & KERNEL_OPEN_READ_WRITE) == 0, nullptr, 0, 0, 0, 0, 0, -1};
 }
 
 void endReadAhead(int fd) {
@@ -182,13 +186,29 @@ void endReadAhead(int fd) {
 bool syncPosition(int fd, ReadAhead& ahead) {
     ahead.length = 0;
     if (ahead.osPosition != ahead.position) {
-        if (osSeek(fd, ahead.position, SEEK_SET) < 0) return false;
+        if (osSeek(fd, ahead.origin + ahead.position, SEEK_SET) < 0) return false;
         ahead.osPosition = ahead.position;
     }
     return true;
 }
 
+// The block of a handle onto part of a file is no larger than its part.
+size_t blockSize(const ReadAhead& ahead) {
+    return ahead.size >= 0 && ahead.size < MAX_FILL ? size_t(ahead.size) : size_t(MAX_FILL);
+}
+
+// A block's fill, kept inside the part for a handle onto one (the file beyond is not its).
+int32_t partFill(const ReadAhead& ahead, int32_t fill) {
+    if (ahead.size < 0) return fill;
+    const int64_t left = ahead.size - ahead.position;
+    return left < fill ? int32_t(left) : fill;  // at least the read's count, which fits
+}
+
 int32_t bufferedRead(int fd, ReadAhead& ahead, uint8_t* buffer, int32_t count) {
+    if (ahead.size >= 0) {
+        const int64_t left = ahead.size - ahead.position;  // a part ends where it says
+        if (left < count) count = left > 0 ? int32_t(left) : 0;
+    }
     if (count == 0) return 0;
     if (ahead.position >= ahead.start && ahead.position + count <= ahead.start + ahead.length) {
         std::memcpy(buffer, ahead.block + (ahead.position - ahead.start), size_t(count));
@@ -199,7 +219,7 @@ int32_t bufferedRead(int fd, ReadAhead& ahead, uint8_t* buffer, int32_t count) {
     // a hand-back by a relative seek lands inside it.
     if (!syncPosition(fd, ahead)) return -1;
     if (ahead.block == nullptr && count < MAX_FILL / FILL_FACTOR)
-        ahead.block = static_cast<uint8_t*>(std::malloc(MAX_FILL));
+        ahead.block = static_cast<uint8_t*>(std::malloc(blockSize(ahead)));
     if (ahead.block == nullptr || count >= MAX_FILL / FILL_FACTOR) {
         const int32_t got = readFully(fd, buffer, count);  // large reads go straight through
         if (got > 0) ahead.position = ahead.osPosition = ahead.position + got;
@@ -207,7 +227,7 @@ int32_t bufferedRead(int fd, ReadAhead& ahead, uint8_t* buffer, int32_t count) {
     }
     const int64_t wanted = int64_t(count) * FILL_FACTOR;
     const int32_t fill = wanted < MIN_FILL ? MIN_FILL : wanted > MAX_FILL ? MAX_FILL : int32_t(wanted);
-    const int32_t got = readFully(fd, ahead.block, fill);
+    const int32_t got = readFully(fd, ahead.block, partFill(ahead, fill));
     if (got < 0) return -1;
     ahead.start = ahead.position;
     ahead.length = got;
@@ -233,6 +253,19 @@ KERNEL_API KernelFile FLT_CALL kernelOpen(const char* name, int32_t flags, int32
     kernel_detail::noteFile(+1);
     startReadAhead(fd, flags);
     return fd;
+}
+
+KERNEL_API KernelFile FLT_CALL kernelOpenPart(const char* name, int32_t offset, int32_t length) {
+    if (offset < 0 || length < 0 || int64_t(offset) + length > INT32_MAX) return -1;
+    const KernelFile file = kernelOpen(name, KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    ReadAhead* ahead = readAheadOf(file);
+    if (ahead == nullptr || osSeek(file, offset, SEEK_SET) != offset) {
+        if (file >= 0) kernelClose(file);  // a handle that cannot read ahead cannot be a part
+        return -1;
+    }
+    ahead->origin = offset;
+    ahead->size = length;
+    return file;
 }
 
 KERNEL_API int32_t FLT_CALL kernelClose(KernelFile file) {
@@ -269,7 +302,7 @@ KERNEL_API int32_t FLT_CALL kernelWrite(KernelFile file, const void* buffer, int
     }
     if (ahead != nullptr) {
         const int64_t here = osSeek(file, 0, SEEK_CUR);
-        if (here >= 0) ahead->position = ahead->osPosition = here;
+        if (here >= 0) ahead->position = ahead->osPosition = here - ahead->origin;
     }
     return result;
 }
@@ -287,7 +320,9 @@ KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile file, int32_t offset, int32_t 
     if (ReadAhead* ahead = readAheadOf(file)) {
         // The handle's own position; only a move from the end asks the operating system.
         int64_t base = origin == KERNEL_SEEK_SET ? 0 : ahead->position;
-        if (origin == KERNEL_SEEK_END) {
+        if (origin == KERNEL_SEEK_END && ahead->size >= 0) {
+            base = ahead->size;
+        } else if (origin == KERNEL_SEEK_END) {
             base = osSeek(file, 0, SEEK_END);
             if (base < 0) return -1;
             ahead->osPosition = base;

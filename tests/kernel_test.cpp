@@ -78,44 +78,77 @@ TEST_F(KernelFiles, SeekBeyondThirtyTwoBitsIsRefusedWherePositionStays) {
 }
 
 // A read-only handle reads ahead in blocks; what it delivers and where it stands must be what
-// the file says, whatever the mix of reads and moves.
+// the file says, whatever the mix of reads and moves. A handle onto part of a file behaves as
+// a file holding just that part, with nothing of the bytes around it.
 TEST_F(KernelFiles, ReadOnlyHandleReadsAndMovesLikeTheFile) {
     const std::string path = testfiles::tempPath("reads.bin");
-    testfiles::Bytes content(300000);
-    for (size_t i = 0; i < content.size(); ++i) content[i] = uint8_t(i * 7 + i / 251);
-    testfiles::writeFile(path, content);
-    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
-    ASSERT_GE(file, 0);
-    struct Step {
-        int32_t seek, origin;  // origin -1: no move
-        int32_t count, expectedStart, expectedCount;
-    };
-    const int32_t size = int32_t(content.size());
-    const Step steps[] = {
-        {0, -1, 100, 0, 100},
-        {-30, KERNEL_SEEK_CUR, 50, 70, 50},         // back into what was read ahead
-        {0, -1, 24005, 120, 24005},                 // on past the block
-        {-20000, KERNEL_SEEK_CUR, 10, 4125, 10},
-        {-5, KERNEL_SEEK_END, 10, size - 5, 5},     // short only at the end
-        {0, -1, 10, size, 0},
-        {1000, KERNEL_SEEK_SET, 200000, 1000, 200000},  // larger than a block
-        {size + 50, KERNEL_SEEK_SET, 10, size + 50, 0},  // past the end
-        {12, KERNEL_SEEK_SET, 12, 12, 12},
-    };
-    testfiles::Bytes buffer(210000);
-    for (const Step& step : steps) {
-        SCOPED_TRACE(testing::Message() << "read " << step.count << " at " << step.expectedStart);
-        if (step.origin >= 0) {
-            EXPECT_EQ(kernelSeek(file, step.seek, step.origin), step.expectedStart);
+    testfiles::Bytes whole(300100);
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = uint8_t(i * 7 + i / 251);
+    testfiles::writeFile(path, whole);
+    const struct {
+        int32_t offset, length;  // length -1: kernelOpen on the whole file
+    } handles[] = {{0, -1}, {77, 300000}, {0, 300000}};
+    for (const auto& h : handles) {
+        SCOPED_TRACE(testing::Message() << "part at " << h.offset << " of " << h.length);
+        const testfiles::Bytes content =
+            h.length < 0 ? whole
+                         : testfiles::Bytes(whole.begin() + h.offset,
+                                            whole.begin() + h.offset + h.length);
+        const KernelFile file =
+            h.length < 0 ? kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ)
+                         : kernelOpenPart(path.c_str(), h.offset, h.length);
+        ASSERT_GE(file, 0);
+        struct Step {
+            int32_t seek, origin;  // origin -1: no move
+            int32_t count, expectedStart, expectedCount;
+        };
+        const int32_t size = int32_t(content.size());
+        const Step steps[] = {
+            {0, -1, 100, 0, 100},
+            {-30, KERNEL_SEEK_CUR, 50, 70, 50},         // back into what was read ahead
+            {0, -1, 24005, 120, 24005},                 // on past the block
+            {-20000, KERNEL_SEEK_CUR, 10, 4125, 10},
+            {-5, KERNEL_SEEK_END, 10, size - 5, 5},     // short only at the end
+            {0, -1, 10, size, 0},
+            {1000, KERNEL_SEEK_SET, 200000, 1000, 200000},  // larger than a block
+            {size - 100, KERNEL_SEEK_SET, 200000, size - 100, 100},
+            {size + 50, KERNEL_SEEK_SET, 10, size + 50, 0},  // past the end
+            {12, KERNEL_SEEK_SET, 12, 12, 12},
+        };
+        testfiles::Bytes buffer(210000);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "read " << step.count << " at " << step.expectedStart);
+            if (step.origin >= 0) {
+                EXPECT_EQ(kernelSeek(file, step.seek, step.origin), step.expectedStart);
+            }
+            ASSERT_EQ(kernelRead(file, buffer.data(), step.count), step.expectedCount);
+            EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + step.expectedCount,
+                                   content.begin() + std::min(step.expectedStart, size)));
+            EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), step.expectedStart + step.expectedCount);
         }
-        ASSERT_EQ(kernelRead(file, buffer.data(), step.count), step.expectedCount);
-        EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + step.expectedCount,
-                               content.begin() + std::min(step.expectedStart, size)));
-        EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), step.expectedStart + step.expectedCount);
+        EXPECT_EQ(kernelWrite(file, "x", 1), -1);  // read only
+        EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 24);
+        EXPECT_EQ(kernelCountersGet().liveFiles, before_.liveFiles + 1);
+        kernelClose(file);
     }
-    EXPECT_EQ(kernelWrite(file, "x", 1), -1);  // read only
-    EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 24);
-    kernelClose(file);
+    // A small part reads ahead in a block of its own size: first near its end, then from its
+    // start, which fills the whole block.
+    const KernelFile small = kernelOpenPart(path.c_str(), 10, 3000);
+    ASSERT_GE(small, 0);
+    testfiles::Bytes buffer(3000);
+    EXPECT_EQ(kernelSeek(small, -10, KERNEL_SEEK_END), 2990);
+    EXPECT_EQ(kernelRead(small, buffer.data(), 100), 10);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 10, whole.begin() + 3000));
+    EXPECT_EQ(kernelSeek(small, 0, KERNEL_SEEK_SET), 0);
+    EXPECT_EQ(kernelRead(small, buffer.data(), 100), 100);
+    EXPECT_EQ(kernelRead(small, buffer.data() + 100, 2900), 2900);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), whole.begin() + 10));
+    kernelClose(small);
+    // A part must lie inside the 32-bit file range.
+    EXPECT_EQ(kernelOpenPart(path.c_str(), -1, 10), -1);
+    EXPECT_EQ(kernelOpenPart(path.c_str(), INT32_MAX - 5, 10), -1);
+    EXPECT_EQ(kernelOpenPart(testfiles::tempPath("missing.bin").c_str(), 0, 10), -1);
+    EXPECT_EQ(kernelCountersGet().liveFiles, before_.liveFiles);
 }
 
 TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {

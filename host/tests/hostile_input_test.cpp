@@ -165,6 +165,82 @@ TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
     unsetenv("MISMATCHED_MODULE_CASE");
 }
 
+// --- Multi-page files -------------------------------------------------------------------------
+
+// A CAT of the given items, with `extra` bytes after them inside its outer size.
+Bytes catWith(const std::vector<Bytes>& items, const Bytes& extra) {
+    Bytes contents = iff::id("ILBM");
+    for (const Bytes& item : items) contents = contents + item;
+    contents = contents + extra;
+    return iff::id("CAT ") + iff::be32(uint32_t(contents.size())) + contents;
+}
+
+// info and pages describe every page in one pass over the file, each page from its own bytes;
+// what they say is what describing each page of the whole file on its own says, also where a
+// page reads as it does only with bytes beyond its group, where the last is cut short, and
+// where a page in the middle is refused.
+TEST(HostileInput, PageListingsSayWhatEachPageSaysAlone) {
+    const std::vector<uint32_t> grey = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
+    const uint32_t ham = 0x800;
+    const Bytes oneBit = smallPage();
+    const Bytes twoBit = iff::ilbmPage(iff::header(20, 3, 2, 0), Bytes(4 * 2 * 3, 0x3C), &grey);
+    const Bytes truecolour = iff::ilbmPage(iff::header(8, 2, 24, 0), Bytes(2 * 24 * 2, 0x81));
+    const Bytes hamPage = iff::ilbmPage(iff::header(16, 1, 6, 0), Bytes(2 * 6, 0x42), &grey, &ham);
+    // An odd-sized page (a 3-byte chunk after its image data), so a pad byte follows it.
+    const Bytes odd = iff::group("FORM", "ILBM",
+                                 iff::bmhdChunk(iff::header(16, 1, 1, 0)) +
+                                     iff::cmapChunk({0, 0xFFFFFF}) + iff::chunk("BODY", {1, 2}) +
+                                     iff::rawChunk("ANNO", 3, {'a', 'b', 'c'}));
+    const Bytes other = iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20, 0)));
+    // A page without image data, followed by an item that the whole file's reading takes
+    // for it.
+    const Bytes noBody = iff::group(
+        "FORM", "ILBM", iff::bmhdChunk(iff::header(16, 1, 1, 0)) + iff::cmapChunk({0, 0xFFFFFF}));
+    const Bytes strayBody = iff::chunk("BODY", {0xF0, 0x0F, 0x00, 0x00});
+    // A last page whose group says it is longer than the file.
+    Bytes cutShort = twoBit;
+    cutShort[7] = uint8_t(cutShort[7] + 100);
+    const Bytes sixteenPlanes = iff::ilbmPage(iff::header(16, 1, 16, 0), Bytes(2 * 16, 0));
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"mixed", catWith({oneBit, other, twoBit, odd, truecolour, hamPage, oneBit}, {})},
+        {"eight bytes after the last", catWith({twoBit, oneBit}, Bytes(8, 0xEE))},
+        {"image data beyond the group", catWith({oneBit, noBody, strayBody, twoBit}, {})},
+        {"last cut short", catWith({oneBit, truecolour, cutShort}, {})},
+        {"refused in the middle", catWith({oneBit, twoBit, sixteenPlanes, oneBit}, {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = writeTemp("pages.iff", c.file);
+        // Page by page, each description asked of the whole file.
+        std::string expected, failure;
+        for (int page = 1;; ++page) {
+            const ToolRun alone = runTool({"info", "--json", "--page", std::to_string(page), file});
+            if (alone.status != 0) {
+                if (alone.err.find("does not exist") == std::string::npos) failure = alone.err;
+                break;
+            }
+            const size_t list = alone.out.find("\"pages\":[");
+            ASSERT_NE(list, std::string::npos) << alone.out;
+            const std::string entry = alone.out.substr(list + 9, alone.out.size() - list - 9 - 3);
+            expected = page == 1 ? alone.out.substr(0, list + 9) + entry : expected + "," + entry;
+        }
+        const ToolRun listing = runTool({"info", "--json", file});
+        const ToolRun pages = runTool({"pages", file});
+        if (failure.empty()) {
+            EXPECT_EQ(listing.status, 0) << listing.err;
+            EXPECT_EQ(listing.out, expected + "]}\n");
+            EXPECT_EQ(pages.status, 0) << pages.err;
+        } else {
+            EXPECT_EQ(listing.status, 1);
+            EXPECT_EQ(pages.status, 1);
+            for (const ToolRun* run : {&listing, &pages}) EXPECT_EQ(run->err, failure);
+        }
+    }
+}
+
 // --- PNG bombs -------------------------------------------------------------------------------
 
 Bytes pngChunk(const char (&type)[5], const Bytes& data) {
