@@ -164,7 +164,10 @@ int runGdkPixbufProgram(std::vector<std::string> argv, std::string* output = nul
     return g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
 }
 
-// The loaders cache that every test reads: ours alone, made by gdk-pixbuf-query-loaders before
+// The loaders cache that every test reads, ours alone, made by gdk-pixbuf-query-loaders, and a
+// MIME database of our MIME description ahead of the system's, made by update-mime-database:
+// gdk-pixbuf picks a loader by the MIME type the database gives a file's first bytes, so this
+// is what an installation registered as the README says looks like. Both are in place before
 // gdk-pixbuf is first used.
 class LoaderCache : public ::testing::Environment {
 public:
@@ -175,6 +178,16 @@ public:
         path_ = testfiles::tempPath("loaders.cache");
         testfiles::writeFile(path_, Bytes(cache.begin(), cache.end()));
         g_setenv("GDK_PIXBUF_MODULE_FILE", path_.c_str(), TRUE);
+
+        const std::string share = testfiles::tempPath("share");
+        for (const char* folder : {"", "/mime", "/mime/packages"}) testfiles::makeDir(share + folder);
+        ASSERT_TRUE(testfiles::writeFile(share + "/mime/packages/ilbm.xml",
+                                         testfiles::readFile(ILBM_MIME_DESCRIPTION)));
+        ASSERT_EQ(runGdkPixbufProgram({ILBM_UPDATE_MIME_DATABASE, share + "/mime"}), 0);
+        const char* system = g_getenv("XDG_DATA_DIRS");
+        const std::string dirs = share + ":" + (system != nullptr && system[0] != '\0'
+                                                    ? system : "/usr/local/share:/usr/share");
+        g_setenv("XDG_DATA_DIRS", dirs.c_str(), TRUE);
     }
     static const std::string& path() { return path_; }
 
@@ -237,6 +250,10 @@ TEST(MultiPage, PageOneIsTheImageAndEveryPageAFrame) {
     ASSERT_EQ(toolDecodes(path, 1, &page), "");
     EXPECT_EQ(difference(fromFile(path), page), "");
     EXPECT_EQ(difference(byteByByte(testfiles::readFile(path)), page), "");
+    // Known by its first bytes as well as by its name.
+    const std::string unnamed = testfiles::tempPath("pages.picture");
+    testfiles::writeFile(unnamed, testfiles::readFile(path));
+    EXPECT_EQ(difference(fromFile(unnamed), page), "");
 
     GError* error = nullptr;
     GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(path.c_str(), &error);
