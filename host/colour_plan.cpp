@@ -26,19 +26,21 @@ std::string tooManyColours(uint64_t colours, int32_t bits) {
            " (ask for more bits, or leave out --bits for a 24-bit page)";
 }
 
-// RGB image to at most 2^bits colours: counts every distinct colour (a bit per possible
-// colour, 2 MiB whatever the image size) and keeps the first 2^bits in the order met.
+// RGB image to at most 2^bits colours, or with `bits` 0 to the fewest planes that hold its
+// colours when it has at most 256 (else 24 bits): counts every distinct colour (a bit per
+// possible colour, 2 MiB whatever the image size) and keeps the first ones in the order met.
 bool planFromColours(const std::string& path, FileKind kind, const SourceShape& shape, int32_t bits,
                      ColourPlan* plan, std::string* error) {
     std::vector<uint64_t> seen(size_t(1) << 18, 0);
     uint64_t distinct = 0;
-    const size_t limit = size_t(1) << bits;
+    const size_t limit = size_t(1) << (bits == 0 ? 8 : bits);
     plan->palette.clear();
     plan->lookup.clear();
     const bool read = passOverRows(
         path, kind, shape,
         [&](const uint8_t* row) {
-            for (int32_t x = 0; x < shape.width; ++x) {
+            // Asked for the fewest planes, the count stops at the first colour too many.
+            for (int32_t x = 0; x < shape.width && (bits != 0 || distinct <= limit); ++x) {
                 const uint32_t rgb = rgbOf(row + 3 * size_t(x));
                 uint64_t& word = seen[rgb >> 6];
                 const uint64_t bit = uint64_t(1) << (rgb & 63);
@@ -53,12 +55,19 @@ bool planFromColours(const std::string& path, FileKind kind, const SourceShape& 
         },
         error);
     if (!read) return false;
+    if (distinct > limit && bits == 0) {
+        plan->mapping = ColourPlan::Mapping::TrueColour;
+        plan->bitsPerPixel = TRUE_COLOUR_BITS;
+        plan->palette.clear();
+        plan->lookup.clear();
+        return true;
+    }
     if (distinct > limit) {
         *error = tooManyColours(distinct, bits);
         return false;
     }
     plan->mapping = ColourPlan::Mapping::Lookup;
-    plan->bitsPerPixel = bits;
+    plan->bitsPerPixel = bits == 0 ? bitsForColours(plan->palette.size()) : bits;
     return true;
 }
 
@@ -103,13 +112,15 @@ bool planFromUsedEntries(const std::string& path, FileKind kind, const SourceSha
 bool planColours(const std::string& path, FileKind kind, const SourceShape& shape,
                  int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error) {
     *readAll = false;
+    if (requestedBits == TRUE_COLOUR_BITS) {
+        plan->mapping = shape.indexed ? ColourPlan::Mapping::Expanded
+                                      : ColourPlan::Mapping::TrueColour;
+        plan->bitsPerPixel = TRUE_COLOUR_BITS;
+        plan->palette.clear();
+        plan->sourcePalette = shape.palette;
+        return true;
+    }
     if (!shape.indexed) {
-        if (requestedBits == 0) {
-            plan->mapping = ColourPlan::Mapping::TrueColour;
-            plan->bitsPerPixel = 24;
-            plan->palette.clear();
-            return true;
-        }
         *readAll = true;
         return planFromColours(path, kind, shape, requestedBits, plan, error);
     }
@@ -128,6 +139,17 @@ bool ColourPlan::packRow(const uint8_t* sourceRow, int32_t width, uint8_t* packe
                          std::vector<uint8_t>* scratch) const {
     if (mapping == Mapping::TrueColour) {
         std::memcpy(packed, sourceRow, size_t(width) * 3);
+        return true;
+    }
+    if (mapping == Mapping::Expanded) {
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t index = sourceRow[x];
+            const KernelColor colour =
+                index < sourcePalette.size() ? sourcePalette[index] : KernelColor{};
+            packed[3 * size_t(x)] = colour.blue;
+            packed[3 * size_t(x) + 1] = colour.green;
+            packed[3 * size_t(x) + 2] = colour.red;
+        }
         return true;
     }
     const uint8_t* indices = sourceRow;

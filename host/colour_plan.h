@@ -18,12 +18,14 @@ struct ColourPlan {
         Indices,     // the source's palette indices as they are
         Remapped,    // the source's indices through `remap`
         Lookup,      // the source's colours through `lookup`
+        Expanded,    // 24 bits: the source's indices through its palette, `sourcePalette`
     };
     Mapping mapping = Mapping::TrueColour;
     int32_t bitsPerPixel = 24;
     std::vector<KernelColor> palette;
     std::array<uint8_t, 256> remap{};
     std::unordered_map<uint32_t, uint8_t> lookup;  // 0xRRGGBB -> index
+    std::vector<KernelColor> sourcePalette;         // for Expanded
 
     // Turns one source row into the page's packed row. False when a source index lies
     // beyond what the bit count can hold.
@@ -31,11 +33,15 @@ struct ColourPlan {
                  std::vector<uint8_t>* scratch) const;
 };
 
+// The --bits value that asks for 24-bit pages whatever the colours.
+constexpr int32_t TRUE_COLOUR_BITS = 24;
+
 // Chooses the plan for an image of `shape`. `requestedBits` 0 keeps palette images at the
-// bits their palette needs and RGB images at 24 bits; 1 to 8 asks for a palette of at most
-// 2^bits colours. When the image has more colours than that, or a palette image has to be
-// reduced, the rows are read once from `path` first (nothing is kept but the colours).
-// *readAll tells whether that reading happened.
+// bits their palette needs and gives other images the fewest planes that hold their colours
+// when they have at most 256, else 24 bits; 1 to 8 asks for a palette of at most 2^bits
+// colours; 24 asks for 24 bits. Counting the colours or reducing a palette reads the rows
+// once from `path` first (nothing is kept but the colours); *readAll tells whether that
+// reading happened.
 bool planColours(const std::string& path, FileKind kind, const SourceShape& shape,
                  int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/batch_conversion.h"
+#include "host/colour_plan.h"
 #include "host/command_support.h"
 #include "host/file_kind.h"
 #include "host/file_lock.h"
@@ -262,8 +263,9 @@ int runConvert(const std::vector<std::string>& arguments) {
         if (!pageOperand("convert", *text, &settings.page, &status)) return status;
     if (const std::string* text = line.value("--bits")) {
         int64_t bits = 0;
-        if (!parseNumber(*text, 1, 8, &bits))
-            return usageError("convert", "--bits takes a number from 1 to 8");
+        if (!parseNumber(*text, 1, TRUE_COLOUR_BITS, &bits) ||
+            (bits > 8 && bits != TRUE_COLOUR_BITS))
+            return usageError("convert", "--bits takes a number from 1 to 8, or 24");
         settings.import.bits = int32_t(bits);
     }
     if (const std::string* text = line.value("--max-memory")) {

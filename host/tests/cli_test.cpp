@@ -84,13 +84,14 @@ std::string stemOf(const std::string& path) {
     return name.substr(0, name.rfind('.'));
 }
 
-// The pixels of an image file as netpbm reads them (pngtopam for PNG).
+// The pixels of an image file as netpbm reads them (pngtopam for PNG, as RGB even where
+// pngtopam finds only greys).
 peers::Pnm pixelsOf(const std::string& path) {
     peers::Pnm pnm;
     Bytes bytes = testfiles::readFile(path);
     if (bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G') {
         const std::string ppm = testfiles::tempPath("read.ppm");
-        EXPECT_EQ(peers::run("pngtopam " + quote(path), ppm), 0) << path;
+        EXPECT_EQ(peers::run("pngtopam " + quote(path) + " | ppmtoppm", ppm), 0) << path;
         bytes = testfiles::readFile(ppm);
         testfiles::removeFile(ppm);
     }
@@ -144,7 +145,7 @@ TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
         {"convert a.iff", "give an input and an output file"},
         {"convert a.iff b.png c.png", "many inputs need --to KIND and --out DIR"},
         {"convert a.iff b.xyz", "cannot tell the kind of b.xyz"},
-        {"convert a.png b.iff --bits 9", "--bits takes a number from 1 to 8"},
+        {"convert a.png b.iff --bits 9", "--bits takes a number from 1 to 8, or 24"},
         {"convert a.png b.iff --append --insert 2", "only one of --append"},
         {"convert a.iff b.png --bits 4", "go with an ILBM output"},
         {"convert a.iff b.iff c.iff --out d", "--out DIR needs --to KIND"},
@@ -416,6 +417,39 @@ TEST_F(IlbmToolTest, RoundTripsAreLossless) {
     }
 }
 
+// Images that are not colour-mapped get the fewest planes that hold their colours, up to 256;
+// --bits 24 asks for true colour whatever the colours. Pixels survive the round trip.
+TEST_F(IlbmToolTest, FewestPlanesHoldTheColours) {
+    SKIP_WITHOUT_PEER("pbmmake");
+    const std::string bitmap = testfiles::tempPath("bitmap.png");  // a 1-bit grey PNG
+    ASSERT_EQ(peers::run("pbmmake -g 13 7 | pnmtopng", bitmap), 0);
+    ASSERT_EQ(pngColourType(bitmap), 0);
+    const struct {
+        std::string image, bits;
+        const char* planes;
+    } cases[] = {
+        {writeTemp("c2.ppm", makePpm(31, 9, distinctColours(2))), "", "1 bit per pixel"},
+        {writeTemp("c16.ppm", makePpm(31, 9, distinctColours(16))), "", "4 bits per pixel"},
+        {writeTemp("c256.ppm", makePpm(31, 9, distinctColours(256))), "", "8 bits per pixel"},
+        {writeTemp("c257.ppm", makePpm(31, 9, distinctColours(257))), "", "24 bits per pixel"},
+        {bitmap, "", "1 bit per pixel"},
+        {writeTemp("c5.ppm", makePpm(31, 9, distinctColours(5))), " --bits 24",
+         "24 bits per pixel"},
+        {pngOf(31, 9, distinctColours(5)), " --bits 24", "24 bits per pixel"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image + c.bits);
+        const std::string iff = testfiles::tempPath("fewest.iff");
+        const ToolRun save = ilbm("convert " + quote(c.image) + " " + quote(iff) + c.bits);
+        ASSERT_EQ(save.status, 0) << save.err;
+        const ToolRun info = ilbm("info " + quote(iff));
+        EXPECT_NE(info.out.find(c.planes), std::string::npos) << info.out;
+        const std::string back = testfiles::tempPath("fewest.png");
+        ASSERT_EQ(ilbm("convert " + quote(iff) + " " + quote(back)).status, 0);
+        expectSamePixels(c.image, back);
+    }
+}
+
 TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
     const std::string ppm = writeTemp("five.ppm", makePpm(30, 7, distinctColours(5)));
     const std::string iff = testfiles::tempPath("five.iff");
@@ -465,7 +499,7 @@ TEST_F(IlbmToolTest, BitsFitTheColoursOrSayHowManyThereAre) {
 TEST_F(IlbmToolTest, OtherInputKindsKeepTheirPixels) {
     SKIP_WITHOUT_PEER("pamstack");
     SKIP_WITHOUT_PEER("pamtopng");
-    const std::string ppm = writeTemp("base.ppm", makePpm(41, 13, distinctColours(200)));
+    const std::string ppm = writeTemp("base.ppm", makePpm(41, 13, distinctColours(300)));
     const std::string grey = testfiles::tempPath("grey.pgm");
     ASSERT_EQ(peers::run("ppmtopgm " + quote(ppm), grey), 0);
     const std::string greyAsPpm = testfiles::tempPath("grey.ppm");
@@ -476,9 +510,9 @@ TEST_F(IlbmToolTest, OtherInputKindsKeepTheirPixels) {
     const struct {
         std::string makeInput, stem, expected, info;
     } cases[] = {
-        {"pnmtopng -interlace " + quote(ppm), "interlaced.png", ppm, "8 bits per pixel"},
-        {"pnmtopng " + quote(grey), "grey.png", greyAsPpm, "24 bits per pixel"},
-        {"cat " + quote(grey), "grey.pgm", greyAsPpm, "24 bits per pixel"},
+        {"pnmtopng -interlace " + quote(ppm), "interlaced.png", ppm, "24 bits per pixel"},
+        {"pnmtopng " + quote(grey), "grey.png", greyAsPpm, "colour-mapped"},
+        {"cat " + quote(grey), "grey.pgm", greyAsPpm, "colour-mapped"},
         {"pamdepth 65535 " + quote(ppm), "deep.ppm", ppm, "24 bits per pixel"},
         {"pamdepth 65535 " + quote(ppm) + " | pnmtopng", "deep.png", ppm, "24 bits per pixel"},
         {"pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(alpha), "alpha.pam", ppm,
