@@ -21,10 +21,33 @@ enum : Result {
     ERR_WRITE = -20,
     ERR_BAD_BITS_PER_PIXEL = -27,
     ERR_PACKED_DATA_SHORT = -37,
+    // The file ends before its outer group, a chunk or the image data do.
+    ERR_TRUNCATED = -38,
+    // An IFF file whose structure is broken: a chunk reaching past its group, a page without
+    // its bitmap header or image data.
+    ERR_DAMAGED = -39,
     ERR_NO_PAGES = -144,
     ERR_PAGE_OUT_OF_RANGE = -310,
     ERR_LAST_PAGE = -311,
 };
+
+// A page whose bit-plane count gives no well-defined pixels: -1000 - the count (0 to 255).
+constexpr Result ERR_PLANE_COUNT_BASE = -1000;
+// A page whose compression method is not known: -1300 - the method (0 to 255).
+constexpr Result ERR_COMPRESSION_BASE = -1300;
+constexpr Result planeCountRefusal(int32_t planes) { return ERR_PLANE_COUNT_BASE - planes; }
+constexpr Result compressionRefusal(int32_t method) { return ERR_COMPRESSION_BASE - method; }
+// The plane count or method a refusal names, or -1 when it is no such refusal.
+constexpr int32_t refusedPlaneCount(Result result) {
+    return result <= ERR_PLANE_COUNT_BASE && result >= ERR_PLANE_COUNT_BASE - 255
+               ? ERR_PLANE_COUNT_BASE - result
+               : -1;
+}
+constexpr int32_t refusedCompression(Result result) {
+    return result <= ERR_COMPRESSION_BASE && result >= ERR_COMPRESSION_BASE - 255
+               ? ERR_COMPRESSION_BASE - result
+               : -1;
+}
 
 // Early return on any result other than SUCCESS.
 #define FLT_TRY(expr)                         \

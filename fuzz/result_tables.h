@@ -18,7 +18,8 @@ inline bool codeAllowed(Export which, int32_t result) {
     switch (which) {
         case Export::Info:
             return among({SUCCESS, ERR_NO_MEMORY, ERR_SEEK, ERR_READ, ERR_BAD_FORMAT, ERR_TOO_LARGE,
-                          ERR_UNSUPPORTED, ERR_NO_PAGES});
+                          ERR_UNSUPPORTED, ERR_NO_PAGES, ERR_TRUNCATED, ERR_DAMAGED}) ||
+                   refusedPlaneCount(result) >= 0 || refusedCompression(result) >= 0;
         case Export::Load:
             // Every reader failure reaches the host as ERR_BAD_FORMAT.
             return among({SUCCESS, ERR_NO_MEMORY, ERR_NO_FILE_NAME, ERR_BAD_FORMAT,

@@ -42,8 +42,9 @@ std::string describeResult(Result result, Operation operation) {
             return "the ILBM file ends where image data is due";
         case ERR_UNSUPPORTED:
             return operation == Operation::Describe
-                       ? "an IFF file of a kind that is not read (LIST files, pages of 16 bit "
-                         "planes and colour maps on true-colour pages are not supported)"
+                       ? "an IFF file of a kind that is not read (LIST files, colour maps on "
+                         "true-colour pages and colours changed line by line (SHAM, PCHG, "
+                         "CTBL) are not supported)"
                        : "the module does not write this kind of file";
         case ERR_WRITE:
             return "cannot write the file (is the disk full?)";
@@ -52,6 +53,11 @@ std::string describeResult(Result result, Operation operation) {
                    "written)";
         case ERR_PACKED_DATA_SHORT:
             return "the compressed image data ends inside a row";
+        case ERR_TRUNCATED:
+            return "the ILBM file is truncated: it ends before its last chunk or its image data";
+        case ERR_DAMAGED:
+            return "the ILBM file is damaged: its chunks do not fit together (a chunk reaches past "
+                   "its page, or a page lacks its bitmap header or image data)";
         case ERR_NO_PAGES:
             return "the multi-page file holds no ILBM page";
         case ERR_PAGE_OUT_OF_RANGE:
@@ -63,6 +69,13 @@ std::string describeResult(Result result, Operation operation) {
         default:
             break;
     }
+    if (refusedPlaneCount(result) >= 0)
+        return "pages of " + std::to_string(refusedPlaneCount(result)) +
+               " bit planes are not read (1 to 8, 24 and 32 planes are)";
+    if (refusedCompression(result) >= 0)
+        return "the image data use compression method " +
+               std::to_string(refusedCompression(result)) +
+               ", which is not known (0: none, 1: ByteRun1)";
     return "the module failed with result " + std::to_string(result);
 }
 
