@@ -1,5 +1,9 @@
 // Unpacks one ByteRun1-packed scanline: one read ahead into a temporary buffer, an
 // output-driven decode loop, and one relative seek back over the bytes not used.
+//
+// The packed data are one stream over the whole image, as other readers take them: a group
+// that goes on past the end of a scanline finishes in the next one, and a scanline packed less
+// tightly than its read-ahead allows (no-operation bytes, one-byte literals) reads on.
 #include <algorithm>
 #include <cstring>
 
@@ -11,22 +15,22 @@ namespace {
 
 constexpr int32_t SHORT_COPY = 16;
 
-// Bytes to read ahead for a scanline of `count` unpacked bytes: twice the unpacked pixels plus
-// 5, and never less than the longest legal packing of the scanline (a literal group of at most
-// 128 bytes needs one control byte).
-int32_t readAheadLength(const CodecState* state, int32_t count) {
-    const int64_t twiceTheRow = int64_t(state->bitsPerPixel) * state->planeRowLength * 2 + 5;
-    const int64_t longestPacking =
-        int64_t(count) + (int64_t(count) + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP;
-    return int32_t(std::min<int64_t>(std::max(twiceTheRow, longestPacking), INT32_MAX));
+// Bytes to read ahead for a scanline of `count` unpacked bytes, mask row included: twice the
+// scanline plus 5, more than the longest packing of it without no-operation bytes (one-byte
+// literals take two bytes a byte), whether packed per plane row or across the scanline.
+int32_t readAheadLength(int32_t count) {
+    return int32_t(std::min<int64_t>(2 * int64_t(count) + 5, INT32_MAX));
 }
 
-// Decodes packed bytes `in[0..available)` until `count` bytes are produced; *consumed is the
-// index of the next unused byte, or of the control byte that failed.
+// Decodes packed bytes `in[0..available)` until `count` bytes are produced, from *produced
+// on; *consumed is the index of the next unused byte, or of the control byte whose data were
+// not read (ERR_PACKED_DATA_SHORT) or that runs past the last scanline (ERR_BAD_FORMAT). A
+// group that ends past any other scanline fills it and leaves the rest in *pending.
 [[nodiscard]] Result decodeByteRun1(const uint8_t* in, int32_t available, uint8_t* out,
-                                    int32_t count, int32_t* consumed) {
+                                    int32_t count, bool lastScanline, int32_t* producedSoFar,
+                                    int32_t* consumed, PendingGroup* pending) {
     int32_t p = 0;
-    int32_t produced = 0;
+    int32_t produced = *producedSoFar;
     Result result = SUCCESS;
     // While a whole group of the longest kind fits both in the scanline and in the bytes read
     // (a control byte and 128 data bytes), no limit test can fail, and short groups may be
@@ -73,10 +77,33 @@ int32_t readAheadLength(const CodecState* state, int32_t count) {
         const bool run = control < 0;
         const int32_t length = run ? 1 - control : control + 1;
         const int32_t dataBytes = run ? 1 : length;
-        // The only limit tests: the group must end inside the scanline, and its data must have
-        // been read.
-        if (length > count - produced) {
-            result = ERR_BAD_FORMAT;
+        // The only limit tests: the group's data must have been read, and a group that ends
+        // past the scanline leaves its rest to the next one.
+        const int32_t room = count - produced;
+        if (length > room) {
+            // No group goes on past the picture's last scanline.
+            if (lastScanline) {
+                result = ERR_BAD_FORMAT;
+                break;
+            }
+            if (run && available - p < 2) {
+                result = ERR_PACKED_DATA_SHORT;
+                break;
+            }
+            if (!run && available - p < 1 + room) {
+                result = ERR_PACKED_DATA_SHORT;
+                break;
+            }
+            if (run) {
+                std::memset(out + produced, in[p + 1], size_t(room));
+                *pending = PendingGroup{length - room, 1, in[p + 1]};
+                p += 2;
+            } else {
+                std::memcpy(out + produced, in + p + 1, size_t(room));
+                *pending = PendingGroup{length - room, 0, 0};
+                p += 1 + room;
+            }
+            produced = count;
             break;
         }
         if (dataBytes >= available - p) {
@@ -105,29 +132,64 @@ int32_t readAheadLength(const CodecState* state, int32_t count) {
         p += 1 + dataBytes;
     }
     *consumed = p;
+    *producedSoFar = produced;
     return result;
+}
+
+// Continues the group the previous scanline left unfinished.
+[[nodiscard]] Result continuePending(int32_t file, PendingGroup* pending, uint8_t* out,
+                                     int32_t count, int32_t* produced) {
+    const int32_t n = std::min(pending->count, count);
+    if (pending->run) {
+        std::memset(out, pending->value, size_t(n));
+    } else {
+        const int32_t got = kernelRead(file, out, n);
+        if (got < 0) return ERR_READ;
+        if (got != n) return got == 0 ? ERR_UNEXPECTED_EOF : ERR_PACKED_DATA_SHORT;
+    }
+    pending->count -= n;
+    *produced = n;
+    return SUCCESS;
 }
 
 }  // namespace
 
 Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, int32_t count) {
     if (count <= 0) return SUCCESS;  // nothing to produce, nothing to read
-    const int32_t length = readAheadLength(state, count);
+    ReadWorkspace* ws = readWorkspace(state);
+    PendingGroup& pending = ws->pending;
+    const bool lastScanline = ws->rowsDone + 1 >= state->height;
+    int32_t produced = 0;
+    if (pending.count > 0) {
+        FLT_TRY(continuePending(file, &pending, destination, count, &produced));
+        if (lastScanline && pending.count > 0) return ERR_BAD_FORMAT;
+    }
+    if (produced == count) return SUCCESS;
+
+    const int32_t length = readAheadLength(count);
     auto* buffer = static_cast<uint8_t*>(kernelAlloc(uint32_t(length)));
     if (buffer == nullptr) return ERR_BUFFER_MEMORY;
-
-    const int32_t got = kernelRead(file, buffer, length);
-    Result result;
-    if (got < 0) {
-        result = ERR_READ;
-    } else if (got == 0) {
-        result = ERR_UNEXPECTED_EOF;
-    } else {
+    Result result = SUCCESS;
+    for (bool first = true;; first = false) {
+        const int32_t got = kernelRead(file, buffer, length);
+        if (got < 0) {
+            result = ERR_READ;
+            break;
+        }
+        if (got == 0) {
+            result = first ? ERR_UNEXPECTED_EOF : ERR_PACKED_DATA_SHORT;
+            break;
+        }
         int32_t consumed = 0;
-        result = decodeByteRun1(buffer, got, destination, count, &consumed);
+        result = decodeByteRun1(buffer, got, destination, count, lastScanline, &produced,
+                                &consumed, &pending);
         // Hand back what was read ahead but not used: the next scanline starts there.
-        if (kernelSeek(file, consumed - got, KERNEL_SEEK_CUR) < 0 && result == SUCCESS)
+        if (kernelSeek(file, consumed - got, KERNEL_SEEK_CUR) < 0 && result == SUCCESS) {
             result = ERR_SEEK;
+            break;
+        }
+        // A scanline packed longer than the read-ahead reads on while the file has more.
+        if (result != ERR_PACKED_DATA_SHORT || got < length || consumed == 0) break;
     }
     kernelFree(buffer);
     return result;

@@ -20,9 +20,11 @@ struct HamSplit {
     uint32_t controlMask, shift, keptMask;
 };
 
-// Six planes carry the control code in bits 5-4; every other count in bits 7-6.
+// The control code is in the two highest planes, the data in the others (4 bits for HAM6, 6 for
+// HAM8, 3 for HAM5 and 5 for HAM7); modified components take the data as their high bits.
 HamSplit splitFor(int32_t planes) {
-    return planes == 6 ? HamSplit{0x30, 4, 0x0F} : HamSplit{0xC0, 6, 0x03};
+    const uint32_t dataBits = uint32_t(planes) - 2;
+    return HamSplit{3u << dataBits, dataBits, (1u << (8 - dataBits)) - 1};
 }
 
 }  // namespace
@@ -45,11 +47,11 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
                  bool valuesAsBytes) {
     const ReadWorkspace* ws = readWorkspace(state);
     const int32_t planes = ws->bitmapHeader[BMHD_PLANES];
+    if (planes > 8 || planes < 5) return SUCCESS;  // the header reader never makes such pages
     const HamSplit split = splitFor(planes);
     const KernelColor* base = ws->baseColorTable;
     const uint32_t baseCount = base != nullptr ? uint32_t(ws->baseColorCount) : 0;
     const uint32_t modifyShift = 8 - split.shift;
-    if (planes > 8) return SUCCESS;  // the header reader refuses such pages
 
     // The pixel is kept as one word, blue in bits 0-7, green 8-15, red 16-23. Every pixel value
     // (at most 8 bits) then acts the same way on the pixel to its left: new = (left AND kept)

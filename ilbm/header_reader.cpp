@@ -1,12 +1,18 @@
-// Recognises the file, walks a multi-page file to the requested page and parses that page's
+// Recognises a file, walks a multi-page file to the requested page and parses that page's
 // chunks up to its image data.
 //
 // Every position is computed in 64 bits from sizes read as unsigned numbers, and every skip is
 // an absolute seek to a position checked to lie ahead and inside the 32-bit file range; an item
-// or chunk that would step anywhere else ends the read with ERR_BAD_FORMAT, so no file makes the
+// or chunk that would step anywhere else ends the read with a failure, so no file makes the
 // reader go backwards or loop.
+//
+// What counts as the file is the outer group: bytes after it (transfer padding) are never read,
+// and a file that lacks only the pad byte after its last chunk is whole. Each chunk's stored
+// size is honoured: known chunks are read for their known fields and stepped over by their
+// size, and no chunk may reach past its page.
 #include "ilbm/header_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/checked_io.h"
@@ -18,86 +24,155 @@
 
 namespace {
 
-// Zero-terminated compression names, by index: compression, plus 1 for HAM6, 2 for HAM8.
-constexpr char COMPRESSION_NAMES[6][COMPRESSION_NAME_LENGTH] = {
+// Zero-terminated compression names, by index.
+constexpr char COMPRESSION_NAMES[][COMPRESSION_NAME_LENGTH] = {
     "Run Length", "Run Length + HAM6 ", "Run Length + HAM8 ",
-    "No Compression", "HAM6 ", "HAM8 ",
+    "No Compression", "HAM6 ", "HAM8 ", "Vertical Run Length",
 };
 constexpr int32_t NAME_RUN_LENGTH = 0;
 constexpr int32_t NAME_NO_COMPRESSION = 3;
+constexpr int32_t NAME_VERTICAL = 6;
 constexpr int32_t NAME_HAM6_STEP = 1;
 constexpr int32_t NAME_HAM8_STEP = 2;
 
-constexpr int32_t UNSUPPORTED_PLANE_COUNT = 16;
 constexpr int32_t MAX_MAPPED_PLANES = 8;
+// Hold-and-modify from 5 planes up: the two highest planes carry the control code, the others
+// the data. Fewer planes with the mode flag are colour-mapped pages.
+constexpr int32_t MIN_HAM_PLANES = 5;
 constexpr int32_t TRUECOLOR_PLANES = 24;
+constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
+constexpr int32_t CHUNKY_MAX_BITS = 8;
+
+// The bytes of the file that belong to its outer group.
+struct Extent {
+    int64_t end;  // one past the last byte of the outer group that the file holds
+};
 
 // The position `distance` bytes after `from`, when it lies inside the 32-bit file range.
 [[nodiscard]] Result stepForward(int64_t from, int64_t distance, int32_t* to) {
-    if (distance < 0 || !addPosition(from, distance, to)) return ERR_BAD_FORMAT;
+    if (distance < 0 || !addPosition(from, distance, to)) return ERR_DAMAGED;
     return SUCCESS;
 }
 
 struct ChunkHeader {
     uint32_t id;
-    int64_t size;  // rounded up to even
+    uint32_t size;  // as stored
 };
-
-ChunkHeader decodeChunkHeader(uint8_t (&bytes)[CHUNK_HEADER_LENGTH]) {
-    swapLongs(bytes, CHUNK_HEADER_LENGTH);
-    return {hostWord(bytes, HEADER_ID_OFFSET), paddedSize(hostWord(bytes, HEADER_SIZE_OFFSET))};
-}
 
 bool isColorMap(uint32_t id) { return id == ID_CMAP || id == ID_CMAP_LOWER; }
 bool isDisplayMode(uint32_t id) { return id == ID_CAMG || id == ID_CAMG_LOWER; }
-bool isBody(uint32_t id) { return id == ID_BODY || id == ID_BODY_LOWER; }
+bool isLineColors(uint32_t id) { return id == ID_SHAM || id == ID_PCHG || id == ID_CTBL; }
+bool isBody(uint32_t id, int32_t layout) {
+    if (layout == LAYOUT_CONTIGUOUS) return id == ID_ABIT;
+    return id == ID_BODY || id == ID_BODY_LOWER;
+}
 
-// Reads chunk headers from `*position` until the bitmap header and reads its 20 bytes.
-[[nodiscard]] Result findBitmapHeader(int32_t file, ReadWorkspace* ws, int32_t* position) {
+// The page's chunks, from its first chunk to its end (exclusive).
+struct PageSpan {
+    int32_t first;
+    int64_t end;
+};
+
+// Reads the chunk header at `position` inside the page: a header that does not fit the page is
+// damage, one that the file ends inside is a file cut short.
+[[nodiscard]] Result readChunkHeader(int32_t file, const PageSpan& page, int64_t fileEnd,
+                                     int32_t position, ChunkHeader* chunk) {
+    if (position + int64_t(CHUNK_HEADER_LENGTH) > page.end) return ERR_DAMAGED;
+    if (position + int64_t(CHUNK_HEADER_LENGTH) > fileEnd) return ERR_TRUNCATED;
+    FLT_TRY(seekTo(file, position));
+    uint8_t bytes[CHUNK_HEADER_LENGTH];
+    FLT_TRY(readExactly(file, bytes, CHUNK_HEADER_LENGTH));
+    chunk->id = readBE32(bytes + HEADER_ID_OFFSET);
+    chunk->size = readBE32(bytes + HEADER_SIZE_OFFSET);
+    return SUCCESS;
+}
+
+// Reads `count` bytes of a chunk's data at `data`, which must hold that many.
+[[nodiscard]] Result readChunkData(int32_t file, int64_t fileEnd, int32_t data, void* buffer,
+                                   int32_t count) {
+    if (data + int64_t(count) > fileEnd) return ERR_TRUNCATED;
+    FLT_TRY(seekTo(file, data));
+    return readExactly(file, buffer, count);
+}
+
+// Walks the chunks of one page up to its image data, filling the workspace.
+// *bodyCutShort: the image data's stored size reaches past the end of the file;
+// *lineColors: the page changes its colours line by line.
+[[nodiscard]] Result findChunks(int32_t file, ReadWorkspace* ws, const PageSpan& page,
+                                int64_t fileEnd, bool* bodyCutShort, bool* lineColors) {
+    bool haveBitmapHeader = false;
+    int32_t position = page.first;
     for (;;) {
-        uint8_t bytes[CHUNK_HEADER_LENGTH];
-        if (readExactly(file, bytes, CHUNK_HEADER_LENGTH) != SUCCESS) return ERR_READ;
-        const ChunkHeader chunk = decodeChunkHeader(bytes);
-        int32_t data;
-        FLT_TRY(stepForward(*position, CHUNK_HEADER_LENGTH, &data));
-        if (chunk.id == ID_BMHD) {
-            if (readExactly(file, ws->bitmapHeader, BITMAP_HEADER_LENGTH) != SUCCESS) return ERR_READ;
-            // The bitmap header is taken to be 20 bytes long, whatever its chunk says.
-            return stepForward(data, BITMAP_HEADER_LENGTH, position);
+        // A page whose chunks end without its bitmap header or image data is broken.
+        if (position >= page.end) return ERR_DAMAGED;
+        ChunkHeader chunk{};
+        FLT_TRY(readChunkHeader(file, page, fileEnd, position, &chunk));
+        int32_t data = 0, next = 0;
+        FLT_TRY(stepForward(position, CHUNK_HEADER_LENGTH, &data));
+        if (isBody(chunk.id, ws->layout) && haveBitmapHeader) {
+            // The image data run to their stored size, or to the end of the page or of the
+            // file where that comes first; whether that is enough is the caller's test.
+            const int64_t end = std::min({int64_t(data) + chunk.size, page.end, fileEnd});
+            ws->bodyPos = data;
+            ws->bodySize = int32_t(std::max<int64_t>(end - data, 0));
+            *bodyCutShort = int64_t(data) + chunk.size > fileEnd;
+            return SUCCESS;
         }
-        FLT_TRY(stepForward(data, chunk.size, position));
-        FLT_TRY(seekTo(file, *position));
+        // Every other chunk lies inside its page.
+        if (int64_t(data) + chunk.size > page.end) return ERR_DAMAGED;
+        FLT_TRY(stepForward(data, paddedSize(chunk.size), &next));
+        if (chunk.id == ID_BMHD && !haveBitmapHeader) {
+            if (chunk.size < uint32_t(BITMAP_HEADER_LENGTH)) return ERR_DAMAGED;
+            FLT_TRY(readChunkData(file, fileEnd, data, ws->bitmapHeader, BITMAP_HEADER_LENGTH));
+            haveBitmapHeader = true;
+            const uint32_t width = readBE16(ws->bitmapHeader + BMHD_WIDTH);
+            const uint32_t height = readBE16(ws->bitmapHeader + BMHD_HEIGHT);
+            if (width > MAX_IMAGE_DIMENSION || height > MAX_IMAGE_DIMENSION) return ERR_TOO_LARGE;
+        } else if (!haveBitmapHeader) {
+            // Chunks before the bitmap header are stepped over.
+        } else if (isLineColors(chunk.id)) {
+            *lineColors = true;
+        } else if (isColorMap(chunk.id)) {
+            ws->colorMapPos = data;
+            ws->colorMapSize = int32_t(chunk.size);  // fits: it lies inside the page
+        } else if (isDisplayMode(chunk.id) && chunk.size >= uint32_t(DISPLAY_MODE_LENGTH)) {
+            uint8_t mode[DISPLAY_MODE_LENGTH];
+            FLT_TRY(readChunkData(file, fileEnd, data, mode, DISPLAY_MODE_LENGTH));
+            ws->displayMode = readBE32(mode);
+        }
+        position = next;
     }
 }
 
-// Reads the chunks after the bitmap header up to and including the image data header.
-[[nodiscard]] Result findBody(int32_t file, ReadWorkspace* ws, int32_t position) {
-    for (;;) {
-        uint8_t bytes[CHUNK_HEADER_LENGTH];
-        if (readExactly(file, bytes, CHUNK_HEADER_LENGTH) != SUCCESS) return ERR_BAD_FORMAT;
-        const ChunkHeader chunk = decodeChunkHeader(bytes);
-        int32_t data;
-        FLT_TRY(stepForward(position, CHUNK_HEADER_LENGTH, &data));
-        if (isBody(chunk.id)) {
-            ws->bodyPos = data;
-            return SUCCESS;
-        }
-        if (isDisplayMode(chunk.id)) {
-            // Exactly the 4 bytes of the mode word, whatever the chunk says; a file that ends
-            // inside them cannot hold image data after them.
-            uint8_t mode[DISPLAY_MODE_LENGTH];
-            if (readExactly(file, mode, DISPLAY_MODE_LENGTH) != SUCCESS) return ERR_BAD_FORMAT;
-            ws->hamFlag = (readBE32(mode) & CAMG_HAM) != 0 ? 1 : 0;
-            FLT_TRY(stepForward(data, DISPLAY_MODE_LENGTH, &position));
-            continue;
-        }
-        FLT_TRY(stepForward(data, chunk.size, &position));
-        if (isColorMap(chunk.id)) {
-            ws->colorMapPos = data;
-            ws->colorMapSize = int32_t(chunk.size);  // fits: data + size is a 32-bit position
-        }
-        FLT_TRY(seekTo(file, position));
+// The smallest number of bytes that image data of `unpacked` bytes can take.
+uint64_t smallestPacking(uint64_t unpacked, uint8_t compression) {
+    if (compression == COMPRESSION_NONE) return unpacked;
+    // ByteRun1: a run of 128 bytes takes 2.
+    return 2 * ((unpacked + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
+}
+
+// What the page's plane count, display mode and form type make of its pixels; a failure when
+// they give no well-defined pixels.
+[[nodiscard]] Result classifyPixels(ReadWorkspace* ws) {
+    const int32_t planes = planesOf(ws);
+    const bool hasColorMap = ws->colorMapPos != 0;
+    if (planes == 0) return planeCountRefusal(planes);
+    if (ws->layout == LAYOUT_CHUNKY) {
+        if (planes > CHUNKY_MAX_BITS) return planeCountRefusal(planes);
+        ws->meaning = PIXELS_INDEXED;
+        return SUCCESS;
     }
+    if (planes <= MAX_MAPPED_PLANES) {
+        const bool ham = (ws->displayMode & CAMG_HAM) != 0 && planes >= MIN_HAM_PLANES;
+        ws->meaning = ham ? PIXELS_HAM : PIXELS_INDEXED;
+        return SUCCESS;
+    }
+    if (planes == TRUECOLOR_PLANES || planes == TRUECOLOR_ALPHA_PLANES) {
+        if (hasColorMap) return ERR_UNSUPPORTED;
+        ws->meaning = PIXELS_TRUECOLOR;
+        return SUCCESS;
+    }
+    return planeCountRefusal(planes);
 }
 
 }  // namespace
@@ -111,77 +186,116 @@ Result readGroupHeader(int32_t file, int32_t* remaining) {
     uint8_t header[GROUP_HEADER_LENGTH];
     const int32_t got = kernelRead(file, header, GROUP_HEADER_LENGTH);
     if (got == 0) return GROUP_END_OF_FILE;
-    if (got != GROUP_HEADER_LENGTH) return ERR_READ;
+    if (got < 0) return ERR_READ;
+    if (got != GROUP_HEADER_LENGTH) return ERR_TRUNCATED;
     swapLongs(header, GROUP_HEADER_LENGTH);
     // An item shorter than its type field, or one reaching past the 32-bit file range, cannot
     // be stepped over.
     const int64_t rest = paddedSize(hostWord(header, HEADER_SIZE_OFFSET)) - GROUP_TYPE_LENGTH;
-    if (rest < 0 || rest > INT32_MAX) return ERR_BAD_FORMAT;
+    if (rest < 0 || rest > INT32_MAX) return ERR_DAMAGED;
     *remaining = int32_t(rest);
     if (hostWord(header, HEADER_ID_OFFSET) != ID_FORM) return GROUP_NOT_FORM;
     return hostWord(header, GROUP_TYPE_OFFSET) == ID_ILBM ? GROUP_ILBM_PAGE : GROUP_OTHER_FORM;
 }
 
-Result parseIlbmForm(int32_t file, CodecState* state) {
+namespace {
+
+// Parses the page whose type is `formType` and whose chunks run from the current position to
+// `pageEnd`.
+[[nodiscard]] Result parsePage(int32_t file, CodecState* state, uint32_t formType,
+                               int64_t pageEnd, int64_t fileEnd) {
     ReadWorkspace* ws = readWorkspace(state);
     ws->hamFlag = 0;
     ws->colorMapPos = 0;
     ws->colorMapSize = 0;
     ws->bodyPos = 0;
+    ws->bodySize = 0;
+    ws->displayMode = 0;
+    ws->layout = formType == ID_PBM    ? LAYOUT_CHUNKY
+                 : formType == ID_ACBM ? LAYOUT_CONTIGUOUS
+                                       : LAYOUT_INTERLEAVED;
+    ws->meaning = PIXELS_INDEXED;
 
     const int32_t start = kernelSeek(file, 0, KERNEL_SEEK_CUR);
     if (start < 0) return ERR_SEEK;
-    int32_t position = start;
-    FLT_TRY(findBitmapHeader(file, ws, &position));
+    bool bodyCutShort = false, lineColors = false;
+    FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineColors));
+    // Colours changed line by line are not applied: such a page is refused rather than shown
+    // in wrong colours.
+    if (lineColors) return ERR_UNSUPPORTED;
 
     const uint8_t* bmhd = ws->bitmapHeader;
-    const uint32_t width = readBE16(bmhd + BMHD_WIDTH);
-    const uint32_t height = readBE16(bmhd + BMHD_HEIGHT);
-    if (width > MAX_IMAGE_DIMENSION || height > MAX_IMAGE_DIMENSION) return ERR_TOO_LARGE;
-
-    FLT_TRY(findBody(file, ws, position));
-
+    const int32_t width = readBE16(bmhd + BMHD_WIDTH);
+    const int32_t height = readBE16(bmhd + BMHD_HEIGHT);
     const int32_t planes = bmhd[BMHD_PLANES];
-    const bool hasColorMap = ws->colorMapPos != 0;
-    const bool ham = ws->hamFlag != 0;
-    if (planes == UNSUPPORTED_PLANE_COUNT) return ERR_UNSUPPORTED;
-    if (hasColorMap && planes > MAX_MAPPED_PLANES) return ERR_UNSUPPORTED;
-    if (ham && planes > MAX_MAPPED_PLANES) return ERR_BAD_FORMAT;
+    const uint8_t compression = bmhd[BMHD_COMPRESSION];
+    FLT_TRY(classifyPixels(ws));
+    const bool ham = ws->meaning == PIXELS_HAM;
+    ws->hamFlag = ham ? 1 : 0;
 
-    const int32_t planeRowLength = planeRowLengthFor(int32_t(width));
-    const int32_t rows = bmhd[BMHD_MASKING] == MASKING_HAS_MASK ? planes + 1 : planes;
-    int32_t nameIndex =
-        bmhd[BMHD_COMPRESSION] == COMPRESSION_NONE ? NAME_NO_COMPRESSION : NAME_RUN_LENGTH;
+    // Known compressions only: contiguous planes are stored as they are.
+    const bool knownCompression =
+        compression == COMPRESSION_NONE ||
+        (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS);
+    if (!knownCompression) return compressionRefusal(compression);
+
+    // A scanline: the plane rows and the mask row, or one byte per pixel padded to even.
+    const int32_t planeRowLength = planeRowLengthFor(width);
+    const bool masked = bmhd[BMHD_MASKING] == MASKING_HAS_MASK;
+    const int32_t rows = masked && ws->layout == LAYOUT_INTERLEAVED ? planes + 1 : planes;
+    const int64_t encodedRowLength = ws->layout == LAYOUT_CHUNKY
+                                         ? (int64_t(width) + 1) / 2 * 2
+                                         : int64_t(rows) * planeRowLength;
+    // The image data must at least hold the smallest packing of the picture.
+    if (uint64_t(ws->bodySize) < smallestPacking(uint64_t(encodedRowLength) * uint64_t(height),
+                                                 compression))
+        return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
+
+    int32_t nameIndex = compression == COMPRESSION_NONE ? NAME_NO_COMPRESSION : NAME_RUN_LENGTH;
     if (ham && planes == 6) nameIndex += NAME_HAM6_STEP;
     if (ham && planes == 8) nameIndex += NAME_HAM8_STEP;
 
-    state->colorKind = !hasColorMap && planes <= MAX_MAPPED_PLANES ? COLOR_KIND_DEFAULT_PALETTE
-                       : planes == TRUECOLOR_PLANES               ? COLOR_KIND_TRUECOLOR
-                                                                  : COLOR_KIND_MAPPED;
-    state->width = int32_t(width);
-    state->height = int32_t(height);
-    state->bitsPerPixel = ham ? TRUECOLOR_PLANES : planes;
+    const bool delivered24 = ws->meaning != PIXELS_INDEXED;
+    state->colorKind = delivered24                ? COLOR_KIND_TRUECOLOR
+                       : ws->colorMapPos == 0     ? COLOR_KIND_DEFAULT_PALETTE
+                                                  : COLOR_KIND_MAPPED;
+    state->width = width;
+    state->height = height;
+    state->bitsPerPixel = delivered24 ? TRUECOLOR_PLANES : planes;
     state->colorOrder = KERNEL_ORDER_NATIVE;
     state->rowsPerStrip = 1;
     state->imageSize =
         imageSizeFor(packedRowLengthFor(state->width, state->bitsPerPixel), state->height);
     std::memcpy(state->compressionName, COMPRESSION_NAMES[nameIndex], COMPRESSION_NAME_LENGTH);
     state->planeRowLength = planeRowLength;
-    state->encodedRowLength = rows * planeRowLength;
+    state->encodedRowLength = int32_t(encodedRowLength);  // at most 33 x 8000 bytes
     state->bodyPosition = ws->bodyPos;
     return SUCCESS;
 }
 
+}  // namespace
+
+Result parseIlbmForm(int32_t file, CodecState* state) {
+    const int32_t here = kernelSeek(file, 0, KERNEL_SEEK_CUR);
+    const int32_t length = kernelSeek(file, 0, KERNEL_SEEK_END);
+    if (here < 0 || length < 0) return ERR_SEEK;
+    FLT_TRY(seekTo(file, here));
+    return parsePage(file, state, ID_ILBM, length, length);
+}
+
 namespace {
 
-// Walks the items of a multi-page file, counting pages and parsing the requested one.
-[[nodiscard]] Result scanPages(int32_t file, CodecState* state, int64_t outerSize) {
+// Walks the items of a multi-page file, counting pages and parsing the requested one. Only
+// FORM ILBM groups are pages, so that a page number means the same to every operation.
+[[nodiscard]] Result scanPages(int32_t file, CodecState* state, int64_t outerSize,
+                               const Extent& outer) {
     state->format = FORMAT_ILBM_CAT;
     const uint32_t requested = state->pageNumber;
     uint32_t pages = 0;
     int32_t lastPageStart = 0;
+    int64_t lastPageEnd = 0;
     int32_t position = GROUP_HEADER_LENGTH;
-    for (;;) {
+    while (position < outer.end) {
         int32_t remaining = 0;
         const Result kind = readGroupHeader(file, &remaining);
         if (kind == GROUP_END_OF_FILE) break;
@@ -192,7 +306,9 @@ namespace {
         if (kind == GROUP_ILBM_PAGE) {
             ++pages;
             lastPageStart = contents;
-            if (requested == pages) FLT_TRY(parseIlbmForm(file, state));
+            lastPageEnd = std::min<int64_t>(next, outer.end);
+            if (requested == pages)
+                FLT_TRY(parsePage(file, state, ID_ILBM, lastPageEnd, outer.end));
         }
         position = next;
         FLT_TRY(seekTo(file, position));
@@ -204,8 +320,10 @@ namespace {
     if (requested <= pages) return SUCCESS;
     FLT_TRY(seekTo(file, lastPageStart));
     state->pageNumber = pages;
-    return parseIlbmForm(file, state);
+    return parsePage(file, state, ID_ILBM, lastPageEnd, outer.end);
 }
+
+bool isGroupId(uint32_t id) { return id == ID_FORM || id == ID_CAT || id == ID_LIST; }
 
 }  // namespace
 
@@ -216,28 +334,40 @@ Result readHeader(int32_t file, CodecState* state) {
     ws->indexRow = nullptr;
     ws->baseColorTable = nullptr;
     ws->baseColorCount = 0;
+    ws->rowsDone = 0;
+    ws->pending = PendingGroup{};
 
     (void)kernelSeek(file, 0, KERNEL_SEEK_SET);  // a handle that is not open fails the read
     uint8_t header[GROUP_HEADER_LENGTH];
-    if (readExactly(file, header, GROUP_HEADER_LENGTH) != SUCCESS) return ERR_READ;
+    const int32_t got = kernelRead(file, header, GROUP_HEADER_LENGTH);
+    if (got < 0) return ERR_READ;
+    const uint32_t outerId = got >= 4 ? readBE32(header) : 0;
+    // Fewer than 12 bytes: an IFF file cut short, or no IFF file at all.
+    if (got != GROUP_HEADER_LENGTH) return isGroupId(outerId) ? ERR_TRUNCATED : ERR_BAD_FORMAT;
+    if (!isGroupId(outerId)) return ERR_BAD_FORMAT;
     swapLongs(header, GROUP_HEADER_LENGTH);
     const int64_t outerSize = paddedSize(hostWord(header, HEADER_SIZE_OFFSET));
     const int64_t fileLength = kernelSeek(file, 0, KERNEL_SEEK_END);
-    if (fileLength - outerSize != CHUNK_HEADER_LENGTH) return ERR_BAD_FORMAT;
+    if (fileLength < 0) return ERR_SEEK;
+    // The outer group may lack the pad byte after its last chunk; bytes after it are not part
+    // of the file's pictures.
+    const int64_t outerEnd = outerSize + CHUNK_HEADER_LENGTH;
+    if (fileLength + 1 < outerEnd) return ERR_TRUNCATED;
+    const Extent outer{std::min(outerEnd, fileLength)};
     if (kernelSeek(file, GROUP_HEADER_LENGTH, KERNEL_SEEK_SET) < 0) return ERR_SEEK;
 
-    switch (hostWord(header, HEADER_ID_OFFSET)) {
+    switch (outerId) {
         case ID_CAT:
-            return scanPages(file, state, outerSize);
-        case ID_FORM:
-            if (hostWord(header, GROUP_TYPE_OFFSET) != ID_ILBM) return ERR_BAD_FORMAT;
+            return scanPages(file, state, outerSize, outer);
+        case ID_FORM: {
+            const uint32_t type = hostWord(header, GROUP_TYPE_OFFSET);
+            if (type != ID_ILBM && type != ID_PBM && type != ID_ACBM) return ERR_BAD_FORMAT;
             state->pageCount = 1;
             state->pageNumber = 1;
             state->format = FORMAT_ILBM;
-            return parseIlbmForm(file, state);
-        case ID_LIST:
+            return parsePage(file, state, type, outer.end, outer.end);
+        }
+        default:  // LIST
             return ERR_UNSUPPORTED;
-        default:
-            return ERR_BAD_FORMAT;
     }
 }

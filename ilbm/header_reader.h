@@ -16,6 +16,8 @@ enum GroupKind : int32_t {
 [[nodiscard]] Result readHeader(int32_t file, CodecState* state);
 // Reads one 12-byte item header; *remaining is the distance to the item's end. An item whose
 // size, rounded up to even, is below 4 or reaches past the 32-bit file range gives
-// ERR_BAD_FORMAT: it cannot be stepped over.
+// ERR_DAMAGED: it cannot be stepped over; a header the file ends inside gives ERR_TRUNCATED.
 [[nodiscard]] Result readGroupHeader(int32_t file, int32_t* remaining);
+// Parses the FORM ILBM page whose first chunk is at the current position, its chunks running
+// to the end of the file.
 [[nodiscard]] Result parseIlbmForm(int32_t file, CodecState* state);

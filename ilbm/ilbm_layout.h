@@ -6,6 +6,9 @@
 #include "iff/iff_layout.h"
 
 constexpr uint32_t ID_ILBM = fourCC("ILBM");
+constexpr uint32_t ID_PBM = fourCC("PBM ");   // one byte per pixel
+constexpr uint32_t ID_ACBM = fourCC("ACBM");  // whole planes one after another
+constexpr uint32_t ID_ABIT = fourCC("ABIT");  // the image data of an ACBM page
 constexpr uint32_t ID_BMHD = fourCC("BMHD");
 constexpr uint32_t ID_CMAP = fourCC("CMAP");
 constexpr uint32_t ID_CMAP_LOWER = fourCC("cmap");
@@ -13,6 +16,10 @@ constexpr uint32_t ID_CAMG = fourCC("CAMG");
 constexpr uint32_t ID_CAMG_LOWER = fourCC("camg");
 constexpr uint32_t ID_BODY = fourCC("BODY");
 constexpr uint32_t ID_BODY_LOWER = fourCC("body");
+// Colour changes line by line.
+constexpr uint32_t ID_SHAM = fourCC("SHAM");
+constexpr uint32_t ID_PCHG = fourCC("PCHG");
+constexpr uint32_t ID_CTBL = fourCC("CTBL");
 
 constexpr int32_t BITMAP_HEADER_LENGTH = 20;
 constexpr int32_t DISPLAY_MODE_LENGTH = 4;

@@ -1,17 +1,24 @@
 // Builds the page's kernel palette from its colour map, or takes the kernel's default palette,
 // and leaves hold-and-modify pages their base colour table.
+//
+// An indexed page's palette has an entry for every value its planes can carry: colours the map
+// lacks are black, and on an extra-half-brite page (6 planes, display mode flag 0x80) colours
+// 32 to 63 that the map lacks are colours 0 to 31 at half intensity. Colours the map holds are
+// taken as stored.
 #include "ilbm/palette_builder.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "codec/checked_io.h"
 #include "ilbm/read_workspace.h"
 #include "kernel/kernel_api.h"
 
 namespace {
 
 constexpr int32_t MAX_PALETTE_PLANES = 8;
-
-int32_t planesOf(const ReadWorkspace* ws) { return ws->bitmapHeader[BMHD_PLANES]; }
+constexpr int32_t EHB_PLANES = 6;
+constexpr int32_t EHB_BRIGHT_COLORS = 32;
 
 void releaseBaseColors(ReadWorkspace* ws) {
     if (ws->baseColorTable != nullptr) kernelFree(ws->baseColorTable);
@@ -19,44 +26,69 @@ void releaseBaseColors(ReadWorkspace* ws) {
     ws->baseColorCount = 0;
 }
 
-// The default palette of the page's plane count; a hold-and-modify page also copies its
-// entries into the base colour table.
-[[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
-    const int32_t planes = planesOf(ws);
-    const KernelPalette palette = kernelDefaultPalette(planes);
-    params->slot = palette;
-    if (!ws->hamFlag) return SUCCESS;
+bool isExtraHalfBrite(const ReadWorkspace* ws) {
+    return ws->meaning == PIXELS_INDEXED && planesOf(ws) == EHB_PLANES &&
+           (ws->displayMode & CAMG_EXTRA_HALFBRITE) != 0;
+}
 
+// The default palette of the page's plane count; a hold-and-modify page copies its entries
+// into the base colour table and takes no palette (its pixels are 24-bit).
+[[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
+    const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
+    const KernelPalette palette = kernelDefaultPalette(planes);
+    if (ws->meaning != PIXELS_HAM) {
+        params->slot = palette;
+        return SUCCESS;
+    }
     const int32_t count = 1 << planes;
     auto* table = static_cast<KernelColor*>(kernelAlloc(uint32_t(count) * sizeof(KernelColor)));
-    if (table == nullptr) return ERR_BUFFER_MEMORY;
+    if (table == nullptr) {
+        kernelReleasePalette(palette);
+        return ERR_BUFFER_MEMORY;
+    }
     // Entries the kernel does not fill stay black.
     std::memset(table, 0, size_t(count) * sizeof(KernelColor));
     (void)kernelGetPaletteEntries(palette, 0, count, table);
+    kernelReleasePalette(palette);
     ws->baseColorTable = table;
     ws->baseColorCount = count;
     return SUCCESS;
 }
 
-// Reads the colour map's {red, green, blue} triples into a table of colour entries. A map
-// that cannot be read whole fails: the palette never holds bytes that were not read.
+// Reads the colour map's whole {red, green, blue} triples into the first `stored` entries of
+// `table`. A map that cannot be read whole fails: the palette never holds bytes that were not
+// read, and bytes after the last whole triple (a pad byte among them) make no colour.
 [[nodiscard]] Result readColorMap(int32_t file, const ReadWorkspace* ws, KernelColor* table,
-                                  int32_t count) {
-    const int32_t size = ws->colorMapSize;
+                                  int32_t stored) {
+    const int32_t size = stored * COLOR_MAP_ENTRY_LENGTH;
     if (size == 0) return SUCCESS;
     auto* data = static_cast<uint8_t*>(kernelAlloc(uint32_t(size)));
     if (data == nullptr) return ERR_NO_MEMORY;
-    Result result = ERR_READ;
-    if (kernelSeek(file, ws->colorMapPos, KERNEL_SEEK_SET) == ws->colorMapPos &&
-        kernelRead(file, data, size) == size) {
-        for (int32_t i = 0; i < count; ++i) {
+    Result result = seekTo(file, ws->colorMapPos);
+    if (result == SUCCESS) result = readExactly(file, data, size);
+    if (result == SUCCESS) {
+        for (int32_t i = 0; i < stored; ++i) {
             const uint8_t* rgb = data + COLOR_MAP_ENTRY_LENGTH * i;
             table[i] = KernelColor{rgb[2], rgb[1], rgb[0], 0};
         }
-        result = SUCCESS;
+    } else {
+        result = ERR_READ;
     }
     kernelFree(data);
     return result;
+}
+
+// The colours a page's map does not hold.
+void completeColors(const ReadWorkspace* ws, KernelColor* table, int32_t stored, int32_t count) {
+    const bool halfBrite = isExtraHalfBrite(ws);
+    for (int32_t i = stored; i < count; ++i) {
+        table[i] = KernelColor{0, 0, 0, 0};
+        if (halfBrite && i >= EHB_BRIGHT_COLORS && i < 2 * EHB_BRIGHT_COLORS) {
+            const KernelColor& bright = table[i - EHB_BRIGHT_COLORS];
+            table[i] = KernelColor{uint8_t(bright.blue >> 1), uint8_t(bright.green >> 1),
+                                   uint8_t(bright.red >> 1), 0};
+        }
+    }
 }
 
 }  // namespace
@@ -66,24 +98,24 @@ Result getPalette(int32_t file, PaletteParams* params) {
     ws->baseColorTable = nullptr;
     ws->baseColorCount = 0;
 
-    if (params->state->colorKind == COLOR_KIND_DEFAULT_PALETTE)
-        return useDefaultPalette(ws, params);
-    if (planesOf(ws) > MAX_PALETTE_PLANES) return SUCCESS;  // true colour and deep pages
+    if (ws->meaning == PIXELS_TRUECOLOR) return SUCCESS;  // no palette for true colour
+    if (ws->colorMapPos == 0) return useDefaultPalette(ws, params);
 
-    const int32_t count = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;
-    KernelColor* table = nullptr;
-    if (count > 0) {
-        table = static_cast<KernelColor*>(kernelAlloc(uint32_t(count) * sizeof(KernelColor)));
-        if (table == nullptr) return ERR_NO_MEMORY;
-    }
-    const Result read = readColorMap(file, ws, table, count);
+    const int32_t stored = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;
+    const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
+    const int32_t count = std::max(stored, int32_t(1) << planes);
+    auto* table = static_cast<KernelColor*>(kernelAlloc(uint32_t(count) * sizeof(KernelColor)));
+    if (table == nullptr) return ERR_NO_MEMORY;
+    const Result read = readColorMap(file, ws, table, stored);
     if (read != SUCCESS) {
-        if (table != nullptr) kernelFree(table);
+        kernelFree(table);
         return read;
     }
-    params->slot = kernelCreatePalette(table, count);
+    completeColors(ws, table, stored, count);
     ws->baseColorTable = table;
     ws->baseColorCount = count;
-    if (!ws->hamFlag) releaseBaseColors(ws);
+    if (ws->meaning == PIXELS_HAM) return SUCCESS;  // the base colours; pixels are 24-bit
+    params->slot = kernelCreatePalette(table, count);
+    releaseBaseColors(ws);
     return SUCCESS;
 }

@@ -177,7 +177,12 @@ void valuesOfColumns(const uint8_t* const* planeTable, int32_t planes, int32_t c
 
 void planarToChunky(const CodecState* state, uint8_t* destination, int32_t destinationLength,
                     uint8_t* const* planeTable) {
-    const int32_t planes = readWorkspace(state)->bitmapHeader[BMHD_PLANES];
+    planarToChunkyPlanes(state, readWorkspace(state)->bitmapHeader[BMHD_PLANES], destination,
+                         destinationLength, planeTable);
+}
+
+void planarToChunkyPlanes(const CodecState* state, int32_t planes, uint8_t* destination,
+                          int32_t destinationLength, uint8_t* const* planeTable) {
     const int32_t columns = state->planeRowLength;
     int32_t written = 0;
     // The plane pointers in a table of our own: the compiler then knows that the bytes written

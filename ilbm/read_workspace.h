@@ -5,11 +5,33 @@
 #include "kernel/kernel_api.h"
 #include "ilbm/ilbm_layout.h"
 
+// How the image data of a page are laid out.
+enum PageLayout : int32_t {
+    LAYOUT_INTERLEAVED = 0,  // FORM ILBM: the plane rows of each scanline one after another
+    LAYOUT_CHUNKY = 1,       // FORM PBM: one byte per pixel
+    LAYOUT_CONTIGUOUS = 2,   // FORM ACBM: each plane whole, one after another
+};
+
+// What a page's pixel values mean, and so how a row reaches the host.
+enum PixelMeaning : int32_t {
+    PIXELS_INDEXED = 0,     // colour-map indices (EHB included: only its palette differs)
+    PIXELS_HAM = 1,         // hold-and-modify, delivered as 24-bit pixels
+    PIXELS_TRUECOLOR = 2,   // 24 planes of red, green and blue (32: plus 8 of alpha, dropped)
+    PIXELS_LINE_COLORS = 3, // indices into a palette that changes line by line (24-bit)
+};
+
+// A ByteRun1 group that the previous scanline did not finish: its bytes go on in the next one.
+struct PendingGroup {
+    int32_t count;  // bytes still due; 0 = none
+    int32_t run;    // 1: `count` copies of `value`; 0: `count` literal bytes from the file
+    uint8_t value;
+};
+
 struct ReadWorkspace {
     uint8_t bitmapHeader[BITMAP_HEADER_LENGTH];  // the BMHD data as read, still big-endian
     int32_t colorMapPos;   // file offset of the colour map data; 0 = no colour map
     int32_t bodyPos;       // file offset of the image data
-    int32_t colorMapSize;  // colour map chunk size rounded up to even
+    int32_t colorMapSize;  // colour map bytes as stored (without the pad byte)
     int32_t hamFlag;       // 1: hold-and-modify page
     uint8_t** planeTable;  // one pointer per plane into the raw row buffer
     uint8_t** pixelPtrTable;  // hold-and-modify: output pointer per pixel
@@ -17,10 +39,16 @@ struct ReadWorkspace {
     KernelColor* baseColorTable;  // hold-and-modify base colours
     int32_t baseColorCount;       // entries in baseColorTable
     int32_t vectorLevel;  // the kernels of the row decoder (a VectorLevel), set with the tables
+    uint32_t displayMode;         // the last CAMG mode word (0 without one)
+    int32_t layout;               // PageLayout
+    int32_t meaning;              // PixelMeaning
+    int32_t bodySize;             // bytes of image data present in the file
+    int32_t rowsDone;             // scanlines decoded so far
+    PendingGroup pending;         // ByteRun1 group running on into the next scanline
 };
 
-// The size the reader asks for: 64 bytes hold the workspace with 32-bit pointers; a build with
-// wider pointers asks for its own size.
+// The size the reader asks for: at least 64 bytes; a build whose workspace is larger asks for
+// its own size.
 constexpr int32_t READ_WORKSPACE_SIZE =
     sizeof(ReadWorkspace) > 64 ? int32_t(sizeof(ReadWorkspace)) : 64;
 
@@ -29,3 +57,5 @@ constexpr int32_t READ_WORKSPACE_SIZE =
 inline ReadWorkspace* readWorkspace(const CodecState* state) {
     return static_cast<ReadWorkspace*>(state->workspace);
 }
+
+inline int32_t planesOf(const ReadWorkspace* ws) { return ws->bitmapHeader[BMHD_PLANES]; }

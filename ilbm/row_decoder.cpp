@@ -1,15 +1,17 @@
-// The row commands: the tables of one load, and the three stages of one scanline (read or
-// unpack, merge planes, hold-and-modify).
+// The row commands: the tables of one load, and the two stages of one scanline (row_stages.h).
+// A scanline is first brought into the raw row buffer by the source of the page's encoding and
+// layout, then turned into the host's row by the converter of what its pixels mean.
 #include "ilbm/row_decoder.h"
 
 #include "ilbm/read_workspace.h"
+#include "ilbm/row_stages.h"
 #include "ilbm/vector_level.h"
 #include "kernel/kernel_api.h"
 
 namespace {
 
-// Every table gets at least one element, so a page of width 0 or without planes does not
-// depend on how the kernel answers a request for 0 bytes.
+// Every table gets at least one element, so a page of width 0 does not depend on how the
+// kernel answers a request for 0 bytes.
 void* allocTable(uint64_t count, uint64_t elementSize) {
     const uint64_t bytes = (count > 0 ? count : 1) * elementSize;
     return bytes <= UINT32_MAX ? kernelAlloc(uint32_t(bytes)) : nullptr;
@@ -21,10 +23,25 @@ void release(T*& table) {
     table = nullptr;
 }
 
-// Bytes of the hold-and-modify pixel value row, and pixels of the output pointer table.
-int32_t hamRowLength(int32_t width) { return int32_t(4 * ((int64_t(width) + 3) / 4)); }
+struct RowDecoder {
+    FillScanline fill;
+    ConvertRow convert;
+};
 
-int32_t planesOf(const ReadWorkspace* ws) { return ws->bitmapHeader[BMHD_PLANES]; }
+RowDecoder decoderFor(const ReadWorkspace* ws) {
+    RowDecoder decoder{fillStored, convertIndexed};
+    if (ws->layout == LAYOUT_CONTIGUOUS)
+        decoder.fill = fillContiguous;
+    else if (ws->bitmapHeader[BMHD_COMPRESSION] != COMPRESSION_NONE)
+        decoder.fill = fillByteRun1;
+    if (ws->layout == LAYOUT_CHUNKY)
+        decoder.convert = convertChunky;
+    else if (ws->meaning == PIXELS_HAM)
+        decoder.convert = convertHam;
+    else if (ws->meaning == PIXELS_TRUECOLOR)
+        decoder.convert = convertTrueColor;
+    return decoder;
+}
 
 }  // namespace
 
@@ -34,8 +51,10 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
     uint8_t* strip = params->buffers->first;
     uint8_t* rawRow = params->buffers->second;
     const int32_t planes = planesOf(ws);
+    ws->rowsDone = 0;
+    ws->pending = PendingGroup{};
 
-    if (ws->hamFlag) {
+    if (ws->meaning == PIXELS_HAM) {
         const int32_t length = hamRowLength(state->width);
         ws->pixelPtrTable = static_cast<uint8_t**>(allocTable(uint64_t(length), sizeof(uint8_t*)));
         if (ws->pixelPtrTable == nullptr) return ERR_NO_MEMORY;
@@ -62,23 +81,10 @@ Result readRow(int32_t file, CodecState* state, uint8_t* strip, uint8_t* rawRow,
                int32_t /*rowNumber*/) {
     ReadWorkspace* ws = readWorkspace(state);
     if (ws->planeTable == nullptr) return ERR_BAD_FORMAT;  // no tables: begin did not succeed
-    const bool ham = ws->hamFlag != 0;
-    uint8_t* destination = ham ? ws->indexRow : strip;
-    const int32_t length = ham ? hamRowLength(state->width) : state->packedRowLength;
-
-    const int32_t encoded = state->encodedRowLength;
-    if (ws->bitmapHeader[BMHD_COMPRESSION] == COMPRESSION_NONE) {
-        if (kernelRead(file, rawRow, encoded) != encoded) return ERR_READ;
-    } else {
-        FLT_TRY(unpackByteRun1Row(state, file, rawRow, encoded));
-    }
-    if (ham) {
-        // The row holds a byte per pixel value: its length is the width rounded up to 4.
-        planarToValues(state, destination, length, ws->planeTable);
-        return hamDecodeValues(state, ws->indexRow, ws->pixelPtrTable);
-    }
-    planarToChunky(state, destination, length, ws->planeTable);
-    return SUCCESS;
+    const RowDecoder decoder = decoderFor(ws);
+    FLT_TRY(decoder.fill(file, state, rawRow));
+    ++ws->rowsDone;
+    return decoder.convert(state, strip, rawRow);
 }
 
 Result endReadRows(int32_t /*file*/, RowParams* params) {

@@ -14,6 +14,9 @@ Result endReadRows(int32_t file, RowParams* params);
                                        int32_t count);
 void planarToChunky(const CodecState* state, uint8_t* destination, int32_t destinationLength,
                     uint8_t* const* planeTable);
+// As planarToChunky, for the first `planes` planes only.
+void planarToChunkyPlanes(const CodecState* state, int32_t planes, uint8_t* destination,
+                          int32_t destinationLength, uint8_t* const* planeTable);
 // One byte per pixel (the pixel's value) for the first destinationLength pixels of the row, of
 // pages of at most 8 planes; bytes beyond the row's pixels are 0.
 void planarToValues(const CodecState* state, uint8_t* destination, int32_t destinationLength,

@@ -43,6 +43,7 @@ iff::BitmapHeader header(uint16_t width, uint8_t planes, uint8_t masking = 0) {
     h.height = 3;
     h.planes = planes;
     h.masking = masking;
+    h.compression = 1;  // ByteRun1: a few bytes of image data are enough for any test page
     return h;
 }
 
@@ -65,9 +66,7 @@ TEST_F(HeaderReaderTest, WorkspaceHoldsTheReadWorkspace) {
     int32_t size = 0;
     ASSERT_EQ(ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &size), SUCCESS);
     EXPECT_GE(size, int32_t(sizeof(ReadWorkspace)));
-#if FLT_HOST_ABI_32
-    EXPECT_EQ(size, 64);
-#endif
+    EXPECT_GE(size, 64);
 }
 
 TEST_F(HeaderReaderTest, RowGeometryFollowsWidthPlanesAndMask) {
@@ -83,7 +82,7 @@ TEST_F(HeaderReaderTest, RowGeometryFollowsWidthPlanesAndMask) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " masking " << int(c.masking));
-        ASSERT_EQ(read(iff::ilbmPage(header(c.width, c.planes, c.masking), Bytes(2))), SUCCESS);
+        ASSERT_EQ(read(iff::ilbmPage(header(c.width, c.planes, c.masking), Bytes(8))), SUCCESS);
         EXPECT_EQ(state.planeRowLength, c.planeRowLength);
         EXPECT_EQ(state.encodedRowLength, c.encodedRowLength);
         EXPECT_EQ(state.rowsPerStrip, 1);
@@ -91,7 +90,7 @@ TEST_F(HeaderReaderTest, RowGeometryFollowsWidthPlanesAndMask) {
 }
 
 TEST_F(HeaderReaderTest, RecordsWhereTheColourMapAndImageDataAre) {
-    // Two colour maps: the last one before the image data counts; its odd size is rounded.
+    // Two colour maps: the last one before the image data counts; its size is as stored.
     const Bytes contents = iff::bmhdChunk(header(8, 4)) + iff::chunk("CMAP", Bytes(6)) +
                            iff::chunk("ANNO", Bytes(3)) + iff::chunk("cmap", Bytes(15, 7)) +
                            iff::chunk("BODY", Bytes(4)) + iff::chunk("CMAP", Bytes(30));
@@ -99,7 +98,7 @@ TEST_F(HeaderReaderTest, RecordsWhereTheColourMapAndImageDataAre) {
     ASSERT_EQ(read(file), SUCCESS);
     const int32_t secondMap = 12 + 28 + 14 + 12 + 8;
     EXPECT_EQ(ws.colorMapPos, secondMap);
-    EXPECT_EQ(ws.colorMapSize, 16);
+    EXPECT_EQ(ws.colorMapSize, 15);
     EXPECT_EQ(ws.bodyPos, secondMap + 16 + 8);
     EXPECT_EQ(state.bodyPosition, ws.bodyPos);
     EXPECT_EQ(ws.hamFlag, 0);
@@ -108,16 +107,17 @@ TEST_F(HeaderReaderTest, RecordsWhereTheColourMapAndImageDataAre) {
     EXPECT_EQ(ws.baseColorTable, nullptr);
 }
 
-TEST_F(HeaderReaderTest, BitmapHeaderAndDisplayModeAreReadAtTheirOwnLength) {
-    // A bitmap header chunk that claims 24 bytes and a mode chunk that claims 8: the reader
-    // goes on right after 20 and 4 bytes, where the next chunk headers really are.
-    const Bytes contents = iff::rawChunk("BMHD", 24, iff::bmhd(header(8, 6))) +
-                           iff::rawChunk("CAMG", 8, iff::be32(0x800)) +
+TEST_F(HeaderReaderTest, LongerBitmapHeaderAndDisplayModeChunksAreSteppedOverBySize) {
+    // A bitmap header chunk of 24 bytes and a mode chunk of 8: their known fields are read and
+    // the next chunk header follows their stored size.
+    const Bytes contents = iff::chunk("BMHD", iff::bmhd(header(8, 6)) + Bytes(4, 0xEE)) +
+                           iff::chunk("CAMG", iff::be32(0x800) + Bytes(4, 0xEE)) +
                            iff::chunk("BODY", Bytes(2));
     ASSERT_EQ(read(iff::group("FORM", "ILBM", contents)), SUCCESS);
     EXPECT_EQ(ws.hamFlag, 1);
     EXPECT_EQ(state.bitsPerPixel, 24);
-    EXPECT_EQ(state.bodyPosition, 12 + 28 + 12 + 8);
+    EXPECT_EQ(state.colorKind, COLOR_KIND_TRUECOLOR);
+    EXPECT_EQ(state.bodyPosition, 12 + 32 + 16 + 8);
 }
 
 TEST_F(HeaderReaderTest, PageZeroCountsPagesWithoutParsingAny) {
@@ -135,7 +135,7 @@ TEST_F(HeaderReaderTest, FailedParseLeavesTheGeometryUntouched) {
     state.workspace = &ws;
     state.width = 77;
     state.bitsPerPixel = 5;
-    ASSERT_EQ(readHeader(open.handle(), &state), ERR_UNSUPPORTED);
+    ASSERT_EQ(readHeader(open.handle(), &state), planeCountRefusal(16));
     EXPECT_EQ(state.width, 77);
     EXPECT_EQ(state.bitsPerPixel, 5);
     EXPECT_EQ(state.format, FORMAT_ILBM);
@@ -156,11 +156,11 @@ TEST_F(HeaderReaderTest, GroupHeaderKinds) {
         {"plain chunk", iff::rawChunk("ANNO", 9, Bytes(4)), GROUP_NOT_FORM, 6},
         {"size of the type only", iff::rawChunk("ANNO", 4, Bytes(4)), GROUP_NOT_FORM, 0},
         {"end of file", {}, GROUP_END_OF_FILE, -1},
-        {"partial header", Bytes(11), ERR_READ, -1},
+        {"partial header", Bytes(11), ERR_TRUNCATED, -1},
         {"size 3, rounded to 4", iff::rawChunk("ANNO", 3, Bytes(4)), GROUP_NOT_FORM, 0},
-        {"size below 4", iff::rawChunk("ANNO", 2, Bytes(4)), ERR_BAD_FORMAT, -1},
+        {"size below 4", iff::rawChunk("ANNO", 2, Bytes(4)), ERR_DAMAGED, -1},
         {"size beyond the file range", iff::rawChunk("FORM", 0x80000004u, iff::id("ILBM")),
-         ERR_BAD_FORMAT, -1},
+         ERR_DAMAGED, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

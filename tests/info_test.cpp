@@ -80,8 +80,14 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
     const Bytes lastMapAndModeCount = iff::group(
         "FORM", "ILBM",
         iff::bmhdChunk(header(7, 3, 7, 0)) + iff::camgChunk(kHam) + iff::camgChunk(0) +
-            iff::camgChunk(kHam) + iff::chunk("BODY", Bytes(4)));
+            iff::camgChunk(kHam) + iff::chunk("BODY", Bytes(42)));
     const uint32_t ham = kHam;
+    Bytes oneByteMore = mappedPage(16);
+    oneByteMore.push_back(0);
+    // An odd image data chunk at the end of the file without the pad byte its FORM counts.
+    Bytes oddNoPad = iff::group("FORM", "ILBM", iff::bmhdChunk(header(2, 2, 1)) +
+                                                    iff::chunk("BODY", {0xFF, 0x55, 0xFF, 0x55, 0x80}));
+    oddNoPad.pop_back();
 
     const GoodCase cases[] = {
         {"4 planes, colour map, compressed", mappedPage(33, 7), 1,
@@ -108,22 +114,35 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
          {FORMAT_ILBM, 5, 5, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4 * 5, 1, 1}},
         {"24 planes", iff::ilbmPage(header(10, 2, 24), Bytes(8)), 1,
          {FORMAT_ILBM, 10, 2, 24, COLOR_KIND_TRUECOLOR, "Run Length", 32 * 2, 1, 1}},
-        {"12 planes, no map", iff::ilbmPage(header(8, 1, 12, 0), Bytes(24)), 1,
-         {FORMAT_ILBM, 8, 1, 12, COLOR_KIND_MAPPED, "No Compression", 12, 1, 1}},
+        {"32 planes: 24-bit pixels", iff::ilbmPage(header(8, 1, 32, 0), Bytes(64)), 1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "No Compression", 24, 1, 1}},
+        {"one-byte-per-pixel page", iff::group("FORM", "PBM ", iff::bmhdChunk(header(5, 2, 8, 0)) +
+                                                        iff::chunk("BODY", Bytes(12))),
+         1, {FORMAT_ILBM, 5, 2, 8, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 8 * 2, 1, 1}},
+        {"contiguous planes", iff::group("FORM", "ACBM", iff::bmhdChunk(header(5, 2, 3, 0)) +
+                                                        iff::chunk("ABIT", Bytes(12))),
+         1, {FORMAT_ILBM, 5, 2, 3, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 4 * 2, 1, 1}},
+        {"bytes after the outer group are not read", oneByteMore, 1,
+         {FORMAT_ILBM, 16, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 1}},
+        {"odd outer size without its pad byte", oddNoPad, 1,
+         {FORMAT_ILBM, 2, 2, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8, 1, 1}},
+        {"1-plane page with the HAM flag is a colour-mapped page",
+         iff::ilbmPage(header(8, 1, 1), Bytes(2), &kMap16, &ham), 1,
+         {FORMAT_ILBM, 8, 1, 1, COLOR_KIND_MAPPED, "Run Length", 4, 1, 1}},
         {"HAM6 with map", iff::ilbmPage(header(6, 10, 6), Bytes(8), &kMap16, &ham), 1,
-         {FORMAT_ILBM, 6, 10, 24, COLOR_KIND_MAPPED, "Run Length + HAM6 ", 20 * 10, 1, 1}},
+         {FORMAT_ILBM, 6, 10, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20 * 10, 1, 1}},
         {"HAM6 uncompressed, no map", iff::ilbmPage(header(6, 1, 6, 0), Bytes(12), nullptr, &ham),
-         1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_DEFAULT_PALETTE, "HAM6 ", 20, 1, 1}},
+         1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "HAM6 ", 20, 1, 1}},
         {"HAM8", iff::ilbmPage(header(4, 1, 8), Bytes(8), &kMap16, &ham), 1,
-         {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_MAPPED, "Run Length + HAM8 ", 12, 1, 1}},
+         {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM8 ", 12, 1, 1}},
         {"HAM8 uncompressed", iff::ilbmPage(header(4, 1, 8, 0), Bytes(16), nullptr, &ham), 1,
-         {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_DEFAULT_PALETTE, "HAM8 ", 12, 1, 1}},
+         {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_TRUECOLOR, "HAM8 ", 12, 1, 1}},
         {"the last mode chunk counts: HAM7 uncompressed", lastMapAndModeCount, 1,
-         {FORMAT_ILBM, 7, 3, 24, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 24 * 3, 1, 1}},
-        {"width 64000", iff::ilbmPage(header(64000, 1, 1), Bytes(2)), 1,
+         {FORMAT_ILBM, 7, 3, 24, COLOR_KIND_TRUECOLOR, "No Compression", 24 * 3, 1, 1}},
+        {"width 64000", iff::ilbmPage(header(64000, 1, 1), Bytes(126)), 1,
          {FORMAT_ILBM, 64000, 1, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8000, 1, 1}},
         {"odd FORM size with its pad byte",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0x55})),
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0xFD, 0x55, 0x80})),
          1, {FORMAT_ILBM, 2, 2, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8, 1, 1}},
     };
     for (const GoodCase& c : cases) {
@@ -161,65 +180,89 @@ Bytes form(const Bytes& contents) { return iff::group("FORM", "ILBM", contents);
 
 TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
     const Bytes page = mappedPage(16);
-    Bytes oneByteMore = page;
-    oneByteMore.push_back(0);
-    Bytes oddNoPad = form(iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0x55}));
-    oddNoPad.pop_back();
     const Bytes damagedSecond =
         iff::catFile({page, iff::group("FORM", "ILBM", iff::chunk("BMHD", Bytes(6)))});
     const uint32_t ham = kHam;
 
     const BadCase cases[] = {
-        {"fewer than 12 bytes", Bytes(page.begin(), page.begin() + 11), 1, ERR_READ},
-        {"one byte after the outer group", oneByteMore, 1, ERR_BAD_FORMAT},
-        {"odd outer size without its pad byte", oddNoPad, 1, ERR_BAD_FORMAT},
+        {"fewer than 12 bytes", Bytes(page.begin(), page.begin() + 11), 1, ERR_TRUNCATED},
+        {"fewer than 12 bytes, not IFF", Bytes(5, 'x'), 1, ERR_BAD_FORMAT},
         {"file shorter than its outer group", Bytes(page.begin(), page.end() - 2), 1,
-         ERR_BAD_FORMAT},
+         ERR_TRUNCATED},
         {"LIST", iff::group("LIST", "ILBM", page), 1, ERR_UNSUPPORTED},
         {"unknown outer group", iff::group("PROP", "ILBM", page), 1, ERR_BAD_FORMAT},
-        {"FORM of another type", iff::group("FORM", "PBM ", Bytes(40)), 1, ERR_BAD_FORMAT},
-        {"16 planes", iff::ilbmPage(header(8, 1, 16), Bytes(8)), 1, ERR_UNSUPPORTED},
+        {"FORM of another type", iff::group("FORM", "8SVX", Bytes(40)), 1, ERR_BAD_FORMAT},
+        {"0 planes", iff::ilbmPage(header(64000, 64000, 0), {}), 1, planeCountRefusal(0)},
+        {"12 planes", iff::ilbmPage(header(8, 1, 12), Bytes(8)), 1, planeCountRefusal(12)},
+        {"16 planes", iff::ilbmPage(header(8, 1, 16), Bytes(8)), 1, planeCountRefusal(16)},
+        {"255 planes", iff::ilbmPage(header(8, 1, 255), Bytes(8)), 1, planeCountRefusal(255)},
+        {"one-byte-per-pixel page of 9 bits",
+         iff::group("FORM", "PBM ", iff::bmhdChunk(header(8, 1, 9)) + iff::chunk("BODY", Bytes(8))),
+         1, planeCountRefusal(9)},
+        {"compression 255", iff::ilbmPage(header(8, 1, 1, 255), Bytes(8)), 1,
+         compressionRefusal(255)},
+        {"compressed contiguous planes",
+         iff::group("FORM", "ACBM", iff::bmhdChunk(header(8, 1, 1, 1)) + iff::chunk("ABIT", Bytes(8))),
+         1, compressionRefusal(1)},
+        {"uncompressed image data shorter than the picture",
+         iff::ilbmPage(header(16, 4, 2, 0), Bytes(15)), 1, ERR_DAMAGED},
+        {"packed image data shorter than any packing of the picture",
+         iff::ilbmPage(header(64000, 64000, 8), Bytes(400)), 1, ERR_DAMAGED},
+        {"image data cut short by the end of the file",
+         [] {
+             Bytes f = iff::ilbmPage(header(16, 4, 2, 0), Bytes(16));
+             f.resize(f.size() - 3);
+             f[7] = uint8_t(f.size() - 8);  // the outer group fits the file
+             return f;
+         }(),
+         1, ERR_TRUNCATED},
+        {"line-by-line colours are not applied",
+         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(34)) +
+              iff::chunk("BODY", Bytes(2))),
+         1, ERR_UNSUPPORTED},
         {"24 planes with a colour map", iff::ilbmPage(header(8, 1, 24), Bytes(8), &kMap16), 1,
          ERR_UNSUPPORTED},
         {"HAM with 9 planes", iff::ilbmPage(header(8, 1, 9), Bytes(8), nullptr, &ham), 1,
-         ERR_BAD_FORMAT},
+         planeCountRefusal(9)},
         {"width 64001", iff::ilbmPage(header(64001, 1, 1), Bytes(8)), 1, ERR_TOO_LARGE},
         {"height 64001", iff::ilbmPage(header(1, 64001, 1), Bytes(8)), 1, ERR_TOO_LARGE},
-        {"no bitmap header", form(iff::chunk("ANNO", Bytes(6))), 1, ERR_READ},
-        {"bitmap header cut short", form(iff::rawChunk("BMHD", 20, Bytes(12))), 1, ERR_READ},
+        {"no bitmap header", form(iff::chunk("ANNO", Bytes(6))), 1, ERR_DAMAGED},
+        {"bitmap header shorter than its fields", form(iff::chunk("BMHD", Bytes(12))), 1,
+         ERR_DAMAGED},
+        {"bitmap header reaching past its page", form(iff::rawChunk("BMHD", 20, Bytes(12))), 1,
+         ERR_DAMAGED},
         {"no image data", form(iff::bmhdChunk(header(8, 1, 1)) + iff::chunk("ANNO", Bytes(2))),
-         1, ERR_BAD_FORMAT},
+         1, ERR_DAMAGED},
         {"image data identifier of mixed case",
-         form(iff::bmhdChunk(header(8, 1, 1)) + iff::chunk("Body", Bytes(2))), 1,
-         ERR_BAD_FORMAT},
-        {"file ends inside the display mode",
+         form(iff::bmhdChunk(header(8, 1, 1)) + iff::chunk("Body", Bytes(2))), 1, ERR_DAMAGED},
+        {"display mode reaching past its page",
          form(iff::bmhdChunk(header(8, 1, 1)) + iff::rawChunk("CAMG", 4, Bytes(2))), 1,
-         ERR_BAD_FORMAT},
+         ERR_DAMAGED},
         {"CAT without pages", iff::catFile({iff::chunk("ANNO", Bytes(4))}), 1, ERR_NO_PAGES},
-        {"4 bytes after the last page", iff::catFile({page, Bytes(4)}), 1, ERR_READ},
-        {"damaged page asked for", damagedSecond, 2, ERR_READ},
-        {"damaged last page reached by a page beyond it", damagedSecond, 9, ERR_READ},
+        {"4 bytes after the last page", iff::catFile({page, Bytes(4)}), 1, ERR_TRUNCATED},
+        {"damaged page asked for", damagedSecond, 2, ERR_DAMAGED},
+        {"damaged last page reached by a page beyond it", damagedSecond, 9, ERR_DAMAGED},
         // Sizes that cannot be stepped over end the read instead of going backwards or
         // wrapping around.
         {"item smaller than its type", iff::catFile({iff::rawChunk("ANNO", 2, Bytes(4)), page}),
-         1, ERR_BAD_FORMAT},
+         1, ERR_DAMAGED},
         {"item of size 0", iff::catFile({iff::rawChunk("ANNO", 0, Bytes(4)), page}), 1,
-         ERR_BAD_FORMAT},
+         ERR_DAMAGED},
         {"item size 0xFFFFFFFF", iff::catFile({iff::rawChunk("ANNO", 0xFFFFFFFFu, Bytes(4))}), 1,
-         ERR_BAD_FORMAT},
+         ERR_DAMAGED},
         {"item size 0x80000000", iff::catFile({iff::rawChunk("ANNO", 0x80000000u, Bytes(4))}),
-         1, ERR_BAD_FORMAT},
+         1, ERR_DAMAGED},
         {"chunk before the bitmap header of size 0x80000000",
          form(iff::rawChunk("ANNO", 0x80000000u, {}) + iff::bmhdChunk(header(8, 1, 1))), 1,
-         ERR_BAD_FORMAT},
+         ERR_DAMAGED},
         {"chunk after the bitmap header of size 0xFFFFFFFE",
          form(iff::bmhdChunk(header(8, 1, 1)) + iff::rawChunk("ANNO", 0xFFFFFFFEu, {}) +
               iff::chunk("BODY", Bytes(2))),
-         1, ERR_BAD_FORMAT},
+         1, ERR_DAMAGED},
         {"colour map of size 0xFFFFFFFF",
          form(iff::bmhdChunk(header(8, 1, 1)) + iff::rawChunk("CMAP", 0xFFFFFFFFu, {}) +
               iff::chunk("BODY", Bytes(2))),
-         1, ERR_BAD_FORMAT},
+         1, ERR_DAMAGED},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,8 +353,9 @@ TEST_F(FltInfoTest, EveryKernelFailureGivesItsCodeAndLeavesTheRecordAlone) {
                 if (fault.op == KERNEL_OP_ALLOC) {
                     EXPECT_EQ(result, ERR_NO_MEMORY);
                 } else {
+                    // A read cut short looks like a file cut short.
                     EXPECT_TRUE(result == ERR_READ || result == ERR_SEEK ||
-                                result == ERR_BAD_FORMAT)
+                                result == ERR_TRUNCATED || result == ERR_DAMAGED)
                         << result;
                 }
             }

@@ -205,7 +205,6 @@ TEST_F(FltLoadTest, DataEndingInsideARowEndsTheLoadAfterTheRowsBefore) {
     packed.push_back(uint8_t(scanline - 1));  // a literal for the whole of row 10, cut short
     packed.insert(packed.end(), body.begin() + long(10 * scanline),
                   body.begin() + long(10 * scanline + 5));
-    Bytes raw(body.begin(), body.begin() + long(3 * scanline + 5));
     struct Case {
         const char* name;
         Bytes file;
@@ -213,7 +212,6 @@ TEST_F(FltLoadTest, DataEndingInsideARowEndsTheLoadAfterTheRowsBefore) {
     };
     const Case cases[] = {
         {"packed", iff::ilbmPage(header(width, 12, 4, 1), packed, &kMap16), 10},
-        {"uncompressed", iff::ilbmPage(header(width, 12, 4, 0), raw, &kMap16), 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,10 +261,11 @@ TEST_F(FltLoadTest, DeliversPixelsInTheirByteLayouts) {
     deep[46] = 0x80;
     // 2 planes and a mask row of ones, which never reaches the pixels.
     const Bytes masked = {0xA0, 0x00, 0xC0, 0x00, 0xFF, 0xFF};
-    // 12 planes without a colour map: the values themselves, no palette.
-    Bytes twelve(24, 0);
-    twelve[22] = 0x80;  // plane 11 of pixel 0
-    twelve[0] = 0x40;   // plane 0 of pixel 1
+    // 32 planes: the 24 of colour, the 8 of alpha left out.
+    Bytes alpha(64, 0xFF);
+    std::fill(alpha.begin(), alpha.begin() + 48, 0);
+    alpha[0] = 0x80;
+    alpha[46] = 0x80;
     struct Case {
         const char* name;
         Bytes page;
@@ -279,13 +278,13 @@ TEST_F(FltLoadTest, DeliversPixelsInTheirByteLayouts) {
         {"HAM6: byte 0 blue, byte 2 red",
          iff::ilbmPage(header(4, 1, 6, 0), hamBody, &hamMap, &ham), 12,
          {0x56, 0x34, 0x12, 0x56, 0x34, 0xF2, 0xA6, 0x34, 0xF2, 0xA6, 0x14, 0xF2},
-         COLOR_KIND_MAPPED, true},
+         COLOR_KIND_TRUECOLOR, false},
         {"24 planes: byte 0 from planes 23-16", iff::ilbmPage(header(1, 1, 24, 0), deep), 4,
          {0x80, 0x00, 0x01, 0x00}, COLOR_KIND_TRUECOLOR, false},
         {"mask row discarded", iff::ilbmPage(header(4, 1, 2, 0, 1), masked), 4,
          {0xE4, 0x00, 0x00, 0x00}, COLOR_KIND_DEFAULT_PALETTE, true},
-        {"12 planes delivered as values", iff::ilbmPage(header(2, 1, 12, 0), twelve), 4,
-         {0x80, 0x00, 0x01, 0x00}, COLOR_KIND_MAPPED, false},
+        {"32 planes: alpha left out", iff::ilbmPage(header(1, 1, 32, 0), alpha), 4,
+         {0x80, 0x00, 0x01, 0x00}, COLOR_KIND_TRUECOLOR, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,6 +25,7 @@ iff::BitmapHeader header(uint8_t planes) {
     h.width = 8;
     h.height = 1;
     h.planes = planes;
+    h.compression = 1;  // ByteRun1: two bytes of image data hold the row
     return h;
 }
 
@@ -91,14 +92,6 @@ protected:
     int32_t file_ = -1;
 };
 
-bool sameColors(const std::vector<KernelColor>& a, const std::vector<KernelColor>& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](const KernelColor& x, const KernelColor& y) {
-               return x.blue == y.blue && x.green == y.green && x.red == y.red &&
-                      x.reserved == y.reserved;
-           });
-}
-
 TEST_F(PaletteBuilderTest, ColourMapEntriesBecomeThePalette) {
     struct Case {
         const char* name;
@@ -107,32 +100,61 @@ TEST_F(PaletteBuilderTest, ColourMapEntriesBecomeThePalette) {
         size_t entries;
     };
     const Bytes three = triples(3);
+    const Bytes sixteen = triples(16);
     const Case cases[] = {
         {"16 entries for 4 planes", 4, triples(16), 16},
-        {"3 entries, size rounded up to 10", 4, triples(3), 3},
+        {"3 entries and the pad byte: the rest black", 4, triples(3), 3},
         {"size 8: two whole entries", 4, Bytes(three.begin(), three.begin() + 8), 2},
+        {"47 bytes: 15 entries, the pad byte makes no colour", 4,
+         Bytes(sixteen.begin(), sixteen.begin() + 47), 15},
         {"more entries than the planes need", 4, triples(32), 32},
-        {"empty map: an empty palette", 4, {}, 0},
+        {"empty map: all black", 4, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(build(pageWithMap(c.planes, c.map)), SUCCESS);
         const std::vector<KernelColor> got = entries();
-        ASSERT_EQ(got.size(), c.entries);
+        ASSERT_EQ(got.size(), std::max(c.entries, size_t(1) << c.planes));
         for (size_t i = 0; i < got.size(); ++i) {
-            EXPECT_EQ(got[i].red, c.map[3 * i]);
-            EXPECT_EQ(got[i].green, c.map[3 * i + 1]);
-            EXPECT_EQ(got[i].blue, c.map[3 * i + 2]);
+            const bool stored = i < c.entries;
+            EXPECT_EQ(got[i].red, stored ? c.map[3 * i] : 0) << i;
+            EXPECT_EQ(got[i].green, stored ? c.map[3 * i + 1] : 0) << i;
+            EXPECT_EQ(got[i].blue, stored ? c.map[3 * i + 2] : 0) << i;
             EXPECT_EQ(got[i].reserved, 0);
         }
         EXPECT_EQ(ws_.baseColorTable, nullptr);
     }
 }
 
-TEST_F(PaletteBuilderTest, HoldAndModifyKeepsItsBaseColours) {
+TEST_F(PaletteBuilderTest, HoldAndModifyKeepsItsBaseColoursAndTakesNoPalette) {
     ASSERT_EQ(build(pageWithMap(6, triples(16), true)), SUCCESS);
-    EXPECT_EQ(entries().size(), 16u);
-    EXPECT_TRUE(sameColors(baseColors(), entries()));
+    EXPECT_EQ(params_.slot, 0u);  // its pixels are 24-bit
+    const std::vector<KernelColor> base = baseColors();
+    ASSERT_EQ(base.size(), 64u);
+    EXPECT_EQ(base[15].red, 15);
+    EXPECT_EQ(base[15].blue, 0x80 + 15);
+    EXPECT_EQ(base[16].red + base[16].green + base[16].blue, 0);
+}
+
+TEST_F(PaletteBuilderTest, ExtraHalfBriteHalvesTheColoursItsMapLacks) {
+    const uint32_t ehb = 0x80;
+    for (uint32_t stored : {32u, 40u, 64u, 16u}) {
+        SCOPED_TRACE(stored);
+        Bytes contents = iff::bmhdChunk(header(6)) + iff::chunk("CMAP", triples(stored)) +
+                         iff::camgChunk(ehb) + iff::chunk("BODY", Bytes(2));
+        ASSERT_EQ(build(iff::group("FORM", "ILBM", contents)), SUCCESS);
+        const std::vector<KernelColor> got = entries();
+        ASSERT_EQ(got.size(), std::max<size_t>(stored, 64));
+        for (uint32_t i = 32; i < 64; ++i) {
+            const bool fromMap = i < stored;
+            const KernelColor bright = i - 32 < stored ? got[i - 32] : KernelColor{0, 0, 0, 0};
+            EXPECT_EQ(got[i].red, fromMap ? uint8_t(i) : uint8_t(bright.red >> 1)) << i;
+            EXPECT_EQ(got[i].blue, fromMap ? uint8_t(0x80 + i) : uint8_t(bright.blue >> 1)) << i;
+        }
+    }
+    // Without the flag the colours the map lacks are black.
+    ASSERT_EQ(build(pageWithMap(6, triples(32))), SUCCESS);
+    EXPECT_EQ(entries()[40].blue, 0);
 }
 
 TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
@@ -146,16 +168,18 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
         const uint32_t camg = 0x800;
         ASSERT_EQ(build(iff::ilbmPage(header(c.planes), Bytes(2), nullptr, c.ham ? &camg : nullptr)),
                   SUCCESS);
-        ASSERT_EQ(state_.colorKind, COLOR_KIND_DEFAULT_PALETTE);
-        const std::vector<KernelColor> got = entries();
-        EXPECT_EQ(got.size(), size_t(1) << c.planes);
+        ASSERT_EQ(state_.colorKind, c.ham ? COLOR_KIND_TRUECOLOR : COLOR_KIND_DEFAULT_PALETTE);
         EXPECT_EQ(baseColors().size(), c.baseColors);
-        EXPECT_EQ(sameColors(baseColors(), got), c.ham);
+        if (c.ham) {
+            EXPECT_EQ(params_.slot, 0u);
+            continue;
+        }
+        EXPECT_EQ(entries().size(), size_t(1) << c.planes);
     }
 }
 
 TEST_F(PaletteBuilderTest, DeepPagesGetNoPalette) {
-    for (uint8_t planes : {uint8_t(24), uint8_t(12)}) {
+    for (uint8_t planes : {uint8_t(24), uint8_t(32)}) {
         SCOPED_TRACE(int(planes));
         ASSERT_EQ(build(iff::ilbmPage(header(planes), Bytes(2))), SUCCESS);
         EXPECT_EQ(params_.slot, 0u);
@@ -188,7 +212,7 @@ TEST_F(PaletteBuilderTest, FailuresLeaveOnlyWhatTheyReport) {
          KERNEL_FAULT_FAIL, ERR_READ, false},
         {"base colours of a default palette",
          iff::ilbmPage(header(6), Bytes(2), nullptr, &ham), KERNEL_OP_ALLOC, 1,
-         KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, true},
+         KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -75,8 +75,10 @@ TEST_F(RowDecoderTest, ByteRun1UnpacksOneScanlineAndHandsBackTheRest) {
          {0x11, 0x22, 0x33, 0x44, 0x44, 0x44}, 8},
         {"a run crosses from one plane row into the next", {0xFD, 0x77, 0x00, 0x01}, 4, SUCCESS,
          {0x77, 0x77, 0x77, 0x77}, 2},
-        {"run of 6 into 4 bytes", {0xFB, 0x00, 0x00, 0x00}, 4, ERR_BAD_FORMAT, {}, 0},
-        {"literal of 6 into 4 bytes", {0x05, 1, 2, 3, 4, 5, 6}, 4, ERR_BAD_FORMAT, {}, 0},
+        // The page's only scanline: no group may go on past it.
+        {"run of 6 into the last 4 bytes", {0xFB, 0x00, 0x00, 0x00}, 4, ERR_BAD_FORMAT, {}, 0},
+        {"literal of 6 into the last 4 bytes", {0x05, 1, 2, 3, 4, 5, 6}, 4, ERR_BAD_FORMAT, {},
+         0},
         {"output limit before input limit", {0x00, 0x01, 0xFB}, 4, ERR_BAD_FORMAT, {}, 2},
         {"data end inside a literal", {0x03, 0x11, 0x22}, 4, ERR_PACKED_DATA_SHORT, {}, 0},
         {"data end before a run's byte", {0x01, 0x11, 0x22, 0xFF}, 4, ERR_PACKED_DATA_SHORT,
@@ -102,6 +104,42 @@ TEST_F(RowDecoderTest, ByteRun1UnpacksOneScanlineAndHandsBackTheRest) {
         // One read ahead per scanline, and one seek back.
         EXPECT_EQ(calls.calls[KERNEL_OP_READ], 1);
         EXPECT_EQ(calls.calls[KERNEL_OP_SEEK], c.nextPos >= 0 ? 1 : 0);
+    }
+}
+
+// The packed data are one stream: a group that ends past a scanline goes on in the next one,
+// but none goes on past the picture's last scanline.
+TEST_F(RowDecoderTest, ByteRun1GroupsGoOnIntoTheNextScanline) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int32_t height;
+        std::vector<Bytes> rows;  // the scanlines decoded, 2 bytes each
+        Result last;              // the result of the scanline after them
+    };
+    const Case cases[] = {
+        {"a run over three scanlines", {0xFB, 0x55}, 3, {{0x55, 0x55}, {0x55, 0x55}, {0x55, 0x55}},
+         SUCCESS},
+        {"a literal over two scanlines", {0x03, 1, 2, 3, 4}, 2, {{1, 2}, {3, 4}}, SUCCESS},
+        {"a literal split, then another", {0x02, 1, 2, 3, 0x00, 9}, 2, {{1, 2}, {3, 9}}, SUCCESS},
+        {"a run past the last scanline", {0xFB, 0x55}, 2, {{0x55, 0x55}}, ERR_BAD_FORMAT},
+        {"a literal past the last scanline", {0x02, 1, 2, 3, 0x00, 4}, 1, {}, ERR_BAD_FORMAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(1, 16);
+        page.state.height = c.height;
+        OpenFile file(c.file);
+        for (const Bytes& row : c.rows) {
+            Bytes out(2, 0xEE);
+            ASSERT_EQ(unpackByteRun1Row(&page.state, file.handle(), out.data(), 2), SUCCESS);
+            EXPECT_EQ(out, row);
+            ++page.ws.rowsDone;
+        }
+        if (c.last != SUCCESS) {
+            Bytes out(2, 0xEE);
+            EXPECT_EQ(unpackByteRun1Row(&page.state, file.handle(), out.data(), 2), c.last);
+        }
     }
 }
 
@@ -294,9 +332,11 @@ TEST_F(RowDecoderTest, HoldAndModify) {
          {0xF00000, 0xF000A0}},
         {"8 planes: high 6 bits of red", 8, {0x10, 0x85}, &wide, {0x123456, 0x163456}},
         {"8 planes: modify green from black", 8, {0xFF}, &wide, {0x00FC00}},
-        {"7 planes: only base colours and blue", 7, {0x01, 0x45}, &wide, {0x123456, 0x123416}},
-        {"4 planes: every value a base colour", 4, {0, 5, 15, 9}, &ramp,
-         {0x000000, 0x050A0F, 0x0F1E2D, 0x09121B}},
+        // 7 and 5 planes: the control code in the two highest planes, the others data.
+        {"7 planes: base, modify blue, red, green", 7, {0x01, 0x25, 0x45, 0x65}, &wide,
+         {0x123456, 0x12342E, 0x2A342E, 0x2A2C2E}},
+        {"5 planes: base, modify blue, red, green", 5, {0x05, 0x0F, 0x17, 0x1B}, &ramp,
+         {0x050A0F, 0x050AEF, 0xE50AEF, 0xE56AEF}},
         {"base colours beyond the map are black", 6, {0x01, 0x05, 0x2F, 0x0F}, &two,
          {0x222222, 0x000000, 0xF00000, 0x000000}},
         {"no base colours at all", 6, {0x00, 0x31}, nullptr, {0x000000, 0x001000}},

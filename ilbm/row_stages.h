@@ -1,0 +1,28 @@
+// The two stages of one scanline, each a small function per encoding or pixel layout behind
+// the same signature: a scanline source fills the raw row buffer with the page's encoded row
+// length, and a row converter turns that buffer into the host's row in the strip buffer. The
+// row decoder picks one of each from the page's layout, compression and pixel meaning.
+#pragma once
+#include <cstdint>
+
+#include "codec/codec_state.h"
+
+using FillScanline = Result (*)(int32_t file, CodecState* state, uint8_t* rawRow);
+using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+
+// Interleaved plane rows (FORM ILBM), stored as they are or packed with ByteRun1.
+[[nodiscard]] Result fillStored(int32_t file, CodecState* state, uint8_t* rawRow);
+[[nodiscard]] Result fillByteRun1(int32_t file, CodecState* state, uint8_t* rawRow);
+// Whole planes one after another (FORM ACBM): the scanline's row of each plane.
+[[nodiscard]] Result fillContiguous(int32_t file, CodecState* state, uint8_t* rawRow);
+
+// Plane rows to colour-map indices, to 24-bit pixels from 24 (or 32) planes, and through
+// hold-and-modify to 24-bit pixels.
+[[nodiscard]] Result convertIndexed(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+[[nodiscard]] Result convertTrueColor(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+[[nodiscard]] Result convertHam(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+// One byte per pixel (FORM PBM) to indices packed at the page's bits per pixel.
+[[nodiscard]] Result convertChunky(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+
+// Bytes of the hold-and-modify pixel value row, and pixels of the output pointer table.
+inline int32_t hamRowLength(int32_t width) { return int32_t(4 * ((int64_t(width) + 3) / 4)); }
