@@ -70,9 +70,10 @@ void expectSameAsPeer(const std::string& ilbm) {
     EXPECT_EQ(image.info.width, facts.width);
     EXPECT_EQ(image.info.height, facts.height);
     EXPECT_EQ(image.info.bitsPerPixel, facts.ham ? 24 : facts.planes);
-    const int32_t kind = facts.planes == 24 && !facts.ham ? COLOR_KIND_TRUECOLOR
-                         : facts.colorMap                 ? COLOR_KIND_MAPPED
-                                                          : COLOR_KIND_DEFAULT_PALETTE;
+    // Hold-and-modify pages are delivered as 24-bit pixels.
+    const int32_t kind = facts.planes == 24 || facts.ham ? COLOR_KIND_TRUECOLOR
+                         : facts.colorMap                ? COLOR_KIND_MAPPED
+                                                         : COLOR_KIND_DEFAULT_PALETTE;
     EXPECT_EQ(image.info.colorKind, kind);
     EXPECT_EQ(image.bitmap.colorKind, kind);
     EXPECT_EQ(image.bitmap.colorOrder, 0);
@@ -184,56 +185,43 @@ TEST_F(PeerDecodeTest, PageWithoutColourMapShowsTheDefaultPalette) {
     }
 }
 
-// ppmtoilbm also writes hold-and-modify pages of 3 to 5 and 7 planes, and ilbmtoppm reads them
-// with the control code in the value's top two bits. Our split differs for those counts: with 5
-// planes or fewer the control code is always 0, so every pixel is the base colour its value
-// names (black beyond the colour map). The same page without its mode chunk, read as a plain
-// colour-mapped page, shows those base colours.
-TEST_F(PeerDecodeTest, HoldAndModifyOfFiveOrFewerPlanesShowsBaseColoursOnly) {
-    for (int planes : {3, 4, 5}) {
+// ppmtoilbm also writes hold-and-modify pages of 3 to 5 and 7 planes. Those of 5 and 7 planes
+// are read as ilbmtoppm reads them (the control code in the two highest planes); with fewer
+// planes the mode flag is not taken: the page reads as the same page without its mode chunk,
+// a colour-mapped page.
+TEST_F(PeerDecodeTest, HoldAndModifyOfFiveAndSevenPlanes) {
+    for (int planes : {5, 7}) {
+        SCOPED_TRACE(testing::Message() << planes << " planes");
+        expectSameAsPeer(encode(picture("camo", 37, 11, 0),
+                                "-hamplanes " + std::to_string(planes) + " -hamforce"));
+    }
+}
+
+TEST_F(PeerDecodeTest, ModeFlagOnFewerThanFivePlanesIsNotHoldAndModify) {
+    for (int planes : {3, 4}) {
         SCOPED_TRACE(testing::Message() << planes << " planes");
         const std::string ham = encode(picture("camo", 37, 11, 0),
                                        "-hamplanes " + std::to_string(planes) + " -hamforce");
         const std::string plain = temp("plain.iff");
         testfiles::writeFile(plain, iff::withoutChunks(testfiles::readFile(ham), "CAMG"));
-        const harness::Loaded held = harness::load(ham);
+        const harness::Loaded flagged = harness::load(ham);
         const harness::Loaded mapped = harness::load(plain);
-        ASSERT_EQ(held.result, SUCCESS);
+        ASSERT_EQ(flagged.result, SUCCESS);
         ASSERT_EQ(mapped.result, SUCCESS);
-        ASSERT_EQ(held.info.bitsPerPixel, 24);
-        ASSERT_EQ(mapped.info.bitsPerPixel, planes);
-        for (int32_t y = 0; y < held.info.height; ++y)
-            for (int32_t x = 0; x < held.info.width; ++x) {
-                uint8_t got[3], base[3] = {0, 0, 0};
-                ASSERT_TRUE(harness::rgbAt(held, x, y, got));
-                (void)harness::rgbAt(mapped, x, y, base);  // stays black beyond the map
-                ASSERT_EQ(0, memcmp(got, base, 3)) << x << ", " << y;
-            }
+        EXPECT_EQ(flagged.info.bitsPerPixel, planes);
+        EXPECT_EQ(flagged.info.colorKind, COLOR_KIND_MAPPED);
+        EXPECT_EQ(flagged.rows, mapped.rows);
     }
 }
 
-// ppmtoilbm's direct-colour page: 15 planes, no colour map, 5 bits of red in planes 0-4, green
-// in 5-9, blue in 10-14. We deliver the 15-bit values themselves; ilbmtoppm shows the colours
-// they encode, so each value's fields are ilbmtoppm's components.
-TEST_F(PeerDecodeTest, DeepPageWithoutColourMapDeliversItsValues) {
+// ppmtoilbm's direct-colour pages (12 or 15 planes, no colour map) are refused at the header,
+// naming their plane count, until their colours are read.
+TEST_F(PeerDecodeTest, DirectColourPageIsRefusedNamingItsPlaneCount) {
     const std::string ilbm = encode(picture("camo", 37, 11, 0), "-dcforce");
     const harness::Loaded image = harness::load(ilbm);
-    ASSERT_EQ(image.result, SUCCESS);
-    ASSERT_EQ(image.info.bitsPerPixel, 15);
-    EXPECT_EQ(image.info.colorKind, COLOR_KIND_MAPPED);
-    EXPECT_EQ(image.bitmap.palette, 0u);
-    peers::Pnm theirs;
-    ASSERT_TRUE(peers::ilbmToRgb(ilbm, &theirs));
-    for (int32_t y = 0; y < image.info.height; ++y)
-        for (int32_t x = 0; x < image.info.width; ++x) {
-            const Bytes& row = image.rows[size_t(y)];
-            uint32_t value = 0;
-            for (size_t bit = size_t(x) * 15; bit < size_t(x + 1) * 15; ++bit)
-                value = (value << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
-            const uint8_t* rgb = &theirs.samples[3 * (size_t(y) * size_t(theirs.width) + size_t(x))];
-            for (int c = 0; c < 3; ++c)
-                ASSERT_EQ(((value >> (5 * c)) & 31) * 255 / 31, rgb[c]) << x << ", " << y;
-        }
+    EXPECT_EQ(image.infoResult, planeCountRefusal(15));
+    EXPECT_EQ(image.result, ERR_BAD_FORMAT);
+    EXPECT_TRUE(image.calls.empty());
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
-// Every file of the real sample corpus (files other projects wrote): what our rules accept
-// decodes to exactly ilbmtoppm's pixels; what they refuse fails with its code and no callback
-// after the failure. Where ilbmtoppm and our rules disagree, the file is listed below with the
-// reason, and our rules hold.
+// Every file of the real sample corpus (files other projects wrote), against the two peers,
+// netpbm's ilbmtoppm and ffmpeg:
+// - a file both decode to the same pixels decodes here to those pixels;
+// - a file they decode to different pixels decodes here to ilbmtoppm's, whose rules are ours
+//   where they differ: a hold-and-modify row starts from black and a modified component takes
+//   the data as its high bits (low bits from the pixel to the left); an extra-half-brite page
+//   uses the colours its map stores as they are and computes only those it lacks; a 1-plane
+//   page without colour map is black and white;
+// - a file only one of them decodes decodes here to that one's pixels;
+// - a file neither decodes is refused, before any row;
+// except the files listed below, each with the reason.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <string>
 
 #include "tests/support/host_harness.h"
-#include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
@@ -19,92 +26,103 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class Outcome {
-    Refused,          // fltInfo fails with `code`, fltLoad with ERR_BAD_FORMAT, no callback
-    FailsAfterRows,   // fltInfo succeeds; fltLoad delivers `rows` rows, then ERR_BAD_FORMAT
-    ShortColourMap,   // decodes; pixel values beyond the file's colour map have no colour
-    IgnoresSham,      // decodes as ilbmtoppm does once the SHAM chunk is taken out
-};
-
-struct Expected {
-    Outcome outcome;
-    int32_t code;       // Refused
-    size_t rows;  // FailsAfterRows
+struct Refusal {
+    int32_t code;
     const char* why;
 };
 
-// Files that do not simply decode to ilbmtoppm's pixels. Every other file must.
-const std::map<std::string, Expected>& exceptions() {
-    static const std::map<std::string, Expected> table = {
-        {"iffshow-porsche930.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0,
-          "92 bytes after the FORM: the outer group must end with the file (ilbmtoppm decodes)"}},
+// Files that only ffmpeg decodes and that decode here to other pixels.
+const std::map<std::string, const char*>& otherPixels() {
+    static const std::map<std::string, const char*> table = {
         {"pydpainter-cycles-2020.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0,
-          "odd BODY at the end of the file without its pad byte: shorter than the FORM says"}},
-        {"iffshow-stone_circle.lbm",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "FORM PBM is not an ILBM page"}},
-        {"serenity-serenity.lbm",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "FORM PBM is not an ILBM page"}},
-        {"zigimg-sample-pbm.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "FORM PBM is not an ILBM page"}},
-        {"magazine-scrolltext.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0,
-          "LIST whose size overruns the file: the whole-file rule is tested before the LIST"}},
+         "ByteRun1 groups that run past the end of a scanline go on in the next one here; "
+         "ffmpeg's pixels differ from row 12 on (ilbmtoppm refuses the file)"},
+    };
+    return table;
+}
+
+// Files a peer decodes that are refused here.
+const std::map<std::string, Refusal>& refusals() {
+    static const std::map<std::string, Refusal> table = {
         {"grafx2-RASTERSP.IFF",
-         {Outcome::Refused, ERR_READ, 0,
-          "no BMHD: the chunks run out before it (ilbmtoppm prints the colour map)"}},
-        {"serenity-incorrect-cmap-size.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0,
-          "edited CMAP size: the chunks after it are garbage and no BODY is found"}},
-        {"serenity-incorrect-uncompressed-size.iff",
-         {Outcome::Refused, ERR_TOO_LARGE, 0, "BMHD claims 65535 x 65535"}},
-        {"serenity-missing-body-chunk.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "cut short: smaller than its FORM"}},
-        {"serenity-oss-fuzz-testcase-62033.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "FORM size far beyond the file"}},
-        {"serenity-oss-fuzz-testcase-63296.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "FORM size far beyond the file"}},
-        {"serenity-truncated-bmhd-chunk.iff",
-         {Outcome::Refused, ERR_BAD_FORMAT, 0, "cut inside the BMHD: smaller than its FORM"}},
-        {"grafx2-2PLY.IFF",
-         {Outcome::FailsAfterRows, 0, 0,
-          "compression 2 is read as ByteRun1; the first scanline does not unpack"}},
+         {ERR_DAMAGED, "no bitmap header and no image data: a colour map alone is no picture "
+                       "(ilbmtoppm shows the colour map)"}},
+        {"grafx2-2PLY.IFF", {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
+        {"grafx2-TETRIS2.IFF", {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
         {"zigimg-sample-ilbm-4bit-compressed-atari.iff",
-         {Outcome::FailsAfterRows, 0, 0,
-          "compression 2 is read as ByteRun1; the first scanline does not unpack"}},
-        {"grafx2-TETRIS2.IFF",
-         {Outcome::FailsAfterRows, 0, 1,
-          "compression 2 is read as ByteRun1; the second scanline does not unpack"}},
-        {"gloom-combat_ehb.iff",
-         {Outcome::ShortColourMap, 0, 0,
-          "EHB with 32 CMAP entries: the palette is the file's 32 (ilbmtoppm makes 64)"}},
-        {"gloom-title_ehb.iff",
-         {Outcome::ShortColourMap, 0, 0,
-          "EHB with 32 CMAP entries: the palette is the file's 32 (ilbmtoppm makes 64)"}},
+         {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
         {"dpaintjs-sham-16x4-ham6.ilbm",
-         {Outcome::IgnoresSham, 0, 0,
-          "the SHAM chunk's per-line palettes are not read (ilbmtoppm applies them)"}},
+         {ERR_UNSUPPORTED, "the SHAM chunk's line palettes are not applied yet"}},
         {"dpaintjs-TEST_IMAGE_320x256_SHAM.iff",
-         {Outcome::IgnoresSham, 0, 0,
-          "the SHAM chunk's per-line palettes are not read (ilbmtoppm applies them)"}},
+         {ERR_UNSUPPORTED, "the SHAM chunk's line palettes are not applied yet"}},
     };
     return table;
 }
 
 std::string baseName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
-void expectNoCallbackAfterFailure(const harness::Loaded& image, size_t rows) {
-    ASSERT_EQ(image.calls.size(), rows);
-    for (size_t i = 0; i < rows; ++i) EXPECT_EQ(image.calls[i].firstRow, int32_t(i));
+enum class PeerClass { BothSame, BothDiffer, OnlyIlbmtoppm, OnlyFfmpeg, Neither };
+
+const char* className(PeerClass c) {
+    switch (c) {
+        case PeerClass::BothSame: return "both peers decode, to the same pixels";
+        case PeerClass::BothDiffer: return "both peers decode, to different pixels";
+        case PeerClass::OnlyIlbmtoppm: return "only ilbmtoppm decodes";
+        case PeerClass::OnlyFfmpeg: return "only ffmpeg decodes";
+        case PeerClass::Neither: return "neither peer decodes";
+    }
+    return "?";
 }
 
-void expectPixelsOf(const harness::Loaded& image, const std::string& peerInput) {
-    peers::Pnm theirs;
-    ASSERT_TRUE(peers::ilbmToRgb(peerInput, &theirs));
-    ASSERT_EQ(theirs.width, image.info.width);
-    ASSERT_EQ(size_t(theirs.height), image.rows.size());
-    EXPECT_TRUE(harness::toRgb(image) == theirs.samples) << "pixels differ from ilbmtoppm";
+// ffmpeg's first frame as RGB triples; false when it fails or gives no whole picture of that
+// size.
+bool ffmpegRgb(const std::string& path, int32_t width, int32_t height, Bytes* rgb) {
+    const std::string raw = testfiles::tempPath("ffmpeg.rgb");
+    const int status = peers::run("ffmpeg -v error -i " + peers::quote(path) +
+                                      " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
+                                  raw);
+    *rgb = testfiles::readFile(raw);
+    testfiles::removeFile(raw);
+    return status == 0 && !rgb->empty() &&
+           (width <= 0 || rgb->size() == 3 * size_t(width) * size_t(height));
+}
+
+struct PeerPixels {
+    PeerClass peerClass;
+    peers::Pnm netpbm;
+    Bytes ffmpeg;
+};
+
+PeerPixels decodeWithPeers(const std::string& path) {
+    PeerPixels out;
+    const bool byIlbmtoppm = peers::ilbmToRgb(path, &out.netpbm);
+    const bool byFfmpeg = ffmpegRgb(path, byIlbmtoppm ? out.netpbm.width : -1,
+                                    byIlbmtoppm ? out.netpbm.height : 0, &out.ffmpeg);
+    out.peerClass = byIlbmtoppm && byFfmpeg
+                        ? (out.ffmpeg == out.netpbm.samples ? PeerClass::BothSame
+                                                            : PeerClass::BothDiffer)
+                    : byIlbmtoppm ? PeerClass::OnlyIlbmtoppm
+                    : byFfmpeg    ? PeerClass::OnlyFfmpeg
+                                  : PeerClass::Neither;
+    return out;
+}
+
+// How many files fall in each class, and how many of those decode here.
+TEST(RealSamples, CountsPerClass) {
+    SKIP_WITHOUT_REAL_SAMPLES();
+    SKIP_WITHOUT_PEER("ilbmtoppm");
+    SKIP_WITHOUT_PEER("ffmpeg");
+    std::map<PeerClass, std::pair<int, int>> counts;  // files, decoded here
+    for (const std::string& path : testfiles::realSampleFiles()) {
+        const PeerClass c = decodeWithPeers(path).peerClass;
+        ++counts[c].first;
+        if (harness::load(path).result == SUCCESS) ++counts[c].second;
+    }
+    std::cout << "Real samples by class (files, of which decoded here):\n";
+    for (const auto& entry : counts)
+        std::cout << "  " << className(entry.first) << ": " << entry.second.first << ", "
+                  << entry.second.second << "\n";
+    EXPECT_EQ(counts[PeerClass::Neither].second, 0);
 }
 
 class RealSampleTest : public KernelGuardedTest,
@@ -112,73 +130,49 @@ class RealSampleTest : public KernelGuardedTest,
 
 TEST(RealSamples, CorpusIsPresentAndEveryListedFileExists) {
     SKIP_WITHOUT_REAL_SAMPLES();
-    const auto files = testfiles::realSampleFiles();
-    EXPECT_GT(files.size(), 50u);
-    for (const auto& entry : exceptions())
+    EXPECT_GT(testfiles::realSampleFiles().size(), 50u);
+    for (const auto& entry : refusals())
         EXPECT_TRUE(testfiles::fileExists(testfiles::realSamplesDir() + "/" + entry.first))
             << entry.first;
 }
 
-TEST_P(RealSampleTest, DecodesAsIlbmtoppmOrFailsAsOurRulesSay) {
+TEST_P(RealSampleTest, DecodesAsThePeersOrAsOurRuleWhereTheyDiffer) {
     SKIP_WITHOUT_PEER("ilbmtoppm");
+    SKIP_WITHOUT_PEER("ffmpeg");
     const std::string& path = GetParam();
     const std::string name = baseName(path);
     const harness::Loaded image = harness::load(path);
-    const auto listed = exceptions().find(name);
-    if (listed == exceptions().end()) {
-        ASSERT_EQ(image.infoResult, SUCCESS);
-        ASSERT_EQ(image.result, SUCCESS);
-        ASSERT_EQ(image.rows.size(), size_t(image.info.height));
-        expectPixelsOf(image, path);
+
+    const PeerPixels peer = decodeWithPeers(path);
+    const PeerClass peerClass = peer.peerClass;
+    const peers::Pnm& netpbm = peer.netpbm;
+    SCOPED_TRACE(className(peerClass));
+
+    const auto refused = refusals().find(name);
+    if (peerClass == PeerClass::Neither || refused != refusals().end()) {
+        if (refused != refusals().end()) {
+            SCOPED_TRACE(refused->second.why);
+            EXPECT_EQ(image.infoResult, refused->second.code);
+        } else {
+            EXPECT_NE(image.infoResult, SUCCESS);
+        }
+        EXPECT_EQ(image.result, ERR_BAD_FORMAT);
+        EXPECT_TRUE(image.calls.empty()) << "rows were delivered before the refusal";
         return;
     }
-    const Expected& e = listed->second;
-    SCOPED_TRACE(e.why);
-    switch (e.outcome) {
-        case Outcome::Refused:
-            EXPECT_EQ(image.infoResult, e.code);
-            EXPECT_EQ(image.result, ERR_BAD_FORMAT);
-            expectNoCallbackAfterFailure(image, 0);
-            EXPECT_EQ(image.bitmap.palette, 0u);
-            break;
-        case Outcome::FailsAfterRows:
-            EXPECT_EQ(image.infoResult, SUCCESS);
-            EXPECT_STREQ(image.info.compressionName, "Run Length");
-            EXPECT_EQ(image.result, ERR_BAD_FORMAT);
-            expectNoCallbackAfterFailure(image, e.rows);
-            break;
-        case Outcome::ShortColourMap: {
-            ASSERT_EQ(image.result, SUCCESS);
-            ASSERT_EQ(image.rows.size(), size_t(image.info.height));
-            EXPECT_LT(image.palette.size(), size_t(1) << image.info.bitsPerPixel);
-            // The host cannot expand the indices beyond the map, and every pixel within
-            // it is ilbmtoppm's colour.
-            EXPECT_TRUE(harness::toRgb(image).empty());
-            peers::Pnm theirs;
-            ASSERT_TRUE(peers::ilbmToRgb(path, &theirs));
-            size_t beyond = 0;
-            for (int32_t y = 0; y < image.info.height; ++y)
-                for (int32_t x = 0; x < image.info.width; ++x) {
-                    uint8_t rgb[3];
-                    if (!harness::rgbAt(image, x, y, rgb)) {
-                        ++beyond;
-                        continue;
-                    }
-                    const size_t at = 3 * (size_t(y) * size_t(theirs.width) + size_t(x));
-                    ASSERT_EQ(0, memcmp(rgb, &theirs.samples[at], 3)) << x << ", " << y;
-                }
-            EXPECT_GT(beyond, 0u);
-            break;
-        }
-        case Outcome::IgnoresSham: {
-            ASSERT_EQ(image.result, SUCCESS);
-            const std::string plain = testfiles::tempPath("plain.iff");
-            testfiles::writeFile(plain,
-                                 iff::withoutChunks(testfiles::readFile(path), "SHAM"));
-            expectPixelsOf(image, plain);
-            testfiles::removeFile(plain);
-            break;
-        }
+    ASSERT_EQ(image.infoResult, SUCCESS);
+    ASSERT_EQ(image.result, SUCCESS);
+    ASSERT_EQ(image.rows.size(), size_t(image.info.height));
+    const Bytes ours = harness::toRgb(image);
+    ASSERT_FALSE(ours.empty()) << "pixels that the palette cannot show";
+    const auto other = otherPixels().find(name);
+    if (other != otherPixels().end()) {
+        EXPECT_FALSE(ours == peer.ffmpeg) << "now decodes as ffmpeg does: " << other->second;
+    } else if (peerClass == PeerClass::OnlyFfmpeg) {
+        EXPECT_TRUE(ours == peer.ffmpeg) << "pixels differ from ffmpeg's";
+    } else {
+        ASSERT_EQ(netpbm.width, image.info.width);
+        EXPECT_TRUE(ours == netpbm.samples) << "pixels differ from ilbmtoppm's";
     }
 }
 
