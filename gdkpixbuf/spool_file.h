@@ -28,9 +28,10 @@ struct SpoolFile {
 
     static constexpr int64_t WHOLE_STREAM = INT64_MAX;
 
-    // Whether every answer given so far holds for the whole stream.
+    // Whether every answer given so far holds for the whole stream. The reader reads nothing
+    // after the outer group, so a stream longer than the declared length answers alike.
     bool answersHeld() const {
-        return assumedLength < 0 || (spool->complete() && assumedLength == spool->length());
+        return assumedLength < 0 || (spool->complete() && assumedLength <= spool->length());
     }
 };
 
