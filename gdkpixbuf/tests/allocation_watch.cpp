@@ -27,13 +27,13 @@ std::atomic<int64_t> live{0};
 std::atomic<int64_t> peak{0};
 std::atomic<int64_t> largestSince{0};
 
+#ifdef ILBM_WATCH_ALLOCATIONS
 void raise(std::atomic<int64_t>& counter, int64_t value) {
     int64_t seen = counter.load(std::memory_order_relaxed);
     while (value > seen && !counter.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
     }
 }
 
-#ifdef ILBM_WATCH_ALLOCATIONS
 void onAllocation(const volatile void* /*block*/, size_t size) {
     const int64_t now = live.fetch_add(int64_t(size), std::memory_order_relaxed) + int64_t(size);
     raise(peak, now);
