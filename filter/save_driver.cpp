@@ -1,6 +1,10 @@
 // fltSave: encodes the host's bitmap as a page of a new single-page file, or appends it to a
 // multi-page file (created when missing) and has it moved into place.
 //
+// A single-page file replaces whatever file had the name, but not before the page is complete:
+// it is written after the old file's end and moved to the front last (see saveToFile), so a
+// save that fails while encoding, or for want of room, leaves the old file as it was.
+//
 // A save into a multi-page file either succeeds with the pages in the order asked for, or fails
 // and leaves the file byte for byte as it was: the steps are ordered so that each can be undone
 // (see saveToFile), and the undo removes only what the save itself added. A multi-page file that
@@ -8,6 +12,7 @@
 // way to remove a file); a later save into it starts it afresh.
 #include "codec/codec_state.h"
 #include "abi/row_geometry.h"
+#include "container/byte_mover.h"
 #include "container/cat_header.h"
 #include "container/page_index.h"
 #include "container/page_placement.h"
@@ -24,13 +29,10 @@ constexpr uint32_t MAX_SAVE_DIMENSION = 0xFFFF;
 constexpr int32_t MAX_COLOR_MAP_BITS = 8;
 constexpr int32_t TRUECOLOR_BITS = 24;
 
-// A new single-page file: read and write, created when missing, emptied when present.
-constexpr int32_t OPEN_REPLACE =
-    KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE | KERNEL_OPEN_TRUNCATE;
 // An existing multi-page file, opened for update.
 constexpr int32_t OPEN_UPDATE = KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE;
-// A multi-page file that could not be opened for update: created when missing, and never
-// emptied, so a file that exists after all is not lost to a failed open.
+// A single-page file, and a multi-page file that could not be opened for update: created when
+// missing, and never emptied by the open, so the old file is not lost to a save that fails.
 constexpr int32_t OPEN_CREATE = KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE;
 
 bool writableBits(int32_t bits) {
@@ -93,7 +95,7 @@ struct SaveTarget {
     Result result = SUCCESS;
     switch (request->format) {
         case FORMAT_ILBM:
-            target->file = kernelOpen(request->fileName, OPEN_REPLACE, KERNEL_PERMIT_WRITE);
+            target->file = kernelOpen(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
             if (target->file < 0) return ERR_OPEN_FOR_WRITE;
             break;
         case FORMAT_ILBM_CAT:
@@ -155,7 +157,20 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
 }
 
+// Moves a single page written after an old file's end to the front, over the old file, which
+// goes. The move writes only within the file's length, so a full disk cannot stop it; a failed
+// read or write there is the one failure that leaves the file damaged (*restored false), as
+// nothing of the old file's overwritten front is kept.
+[[nodiscard]] Result replaceOldFile(const SaveTarget& target, bool* restored) {
+    if (target.pageStart == 0) return SUCCESS;
+    return moveFileBytes(target.file, target.pageStart, 0, restored);
+}
+
 // Everything that touches the file, from the open to the close.
+//
+// A single page is written at the end of whatever file has the name, and the old file is
+// dropped only when the page is complete (replaceOldFile); a failure before that cuts the page
+// off again.
 //
 // A multi-page file passes through states that each can be undone, in this order: the page is
 // appended after the old items (the outer size as it was: undone by cutting the file back); the
@@ -175,8 +190,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
         result = fixCatSize(target.file);
     }
     bool restored = true;
+    if (result == SUCCESS && !multiPage) result = replaceOldFile(target, &restored);
     if (result == SUCCESS) result = placeSavedPage(target.file, request, result, &restored);
-    if (result != SUCCESS && multiPage && restored) undoAppend(target, sizeWritten);
+    if (result != SUCCESS && restored) undoAppend(target, sizeWritten);
     return closeWith(&target, result);
 }
 

@@ -2,6 +2,7 @@
 // files, and what is left on disk when something fails.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 
 #include "abi/row_geometry.h"
@@ -208,28 +209,62 @@ TEST_F(Save, OtherColourOrderIsConvertedForTheCallbacksAndRestored) {
     EXPECT_EQ(kernelCountersGet().changeOrderCalls, 0);
 }
 
-TEST_F(Save, StripCallbackStopKeepsEarlierRowsAndSkipsThePatching) {
-    harness::SaveJob job = makeJob(16, 5, 1);
-    job.stripStopAtRow = 2;
-    job.stripStopValue = 0;
+// A save the strip callback stops takes its page out again: a new file is left empty, an old
+// one as it was, since a single page is written after the old file and replaces it only once
+// complete.
+TEST_F(Save, StripCallbackStopLeavesTheOldFileOrNothing) {
     const std::string path = testfiles::tempPath("stop.iff");
-    EXPECT_EQ(harness::save(path, job, FORMAT_ILBM, 1), 0);
-    EXPECT_EQ(job.stripRows, (std::vector<int32_t>{0, 1, 2}));
-    EXPECT_EQ(job.endCalls, 1);
-    const Bytes file = testfiles::readFile(path);
-    EXPECT_EQ(be32At(file, 4), 0u);  // FORM size never patched
-    EXPECT_EQ(file.size(), 12 + 28 + 12 + 14 + 8 + 2 * 3u);  // two rows of 01 xx yy
+    for (const Bytes& old : {Bytes{}, twoPageCat(), Bytes(5000, 0x5A)}) {
+        testfiles::writeFile(path, old);
+        harness::SaveJob job = makeJob(16, 5, 1);
+        job.stripStopAtRow = 2;
+        job.stripStopValue = 0;
+        EXPECT_EQ(harness::save(path, job, FORMAT_ILBM, 1), 0);
+        EXPECT_EQ(job.stripRows, (std::vector<int32_t>{0, 1, 2}));
+        EXPECT_EQ(job.endCalls, 1);
+        EXPECT_EQ(testfiles::readFile(path), old) << old.size() << " bytes before";
+    }
 }
 
+// A disk that fills up at any write of a single-page save over a file, longer or shorter than
+// the page: the save either succeeds or fails and leaves the old file as it was.
+TEST_F(Save, SingleFormatOverAFileKeepsItWhenTheDiskFillsUp) {
+    const std::string path = testfiles::tempPath("full.iff");
+    for (const Bytes& old : {twoPageCat(), Bytes(7000, 3)}) {
+        int64_t writes = 0, failures = 0;
+        for (int64_t n = 0; n <= writes; ++n) {
+            testfiles::writeFile(path, old);
+            harness::SaveJob job = makeJob(60, 40, 8);
+            kernelFaultReset();
+            if (n > 0) kernelFaultArmFrom(KERNEL_OP_WRITE, n, KERNEL_FAULT_NO_SPACE);
+            const Result result = harness::save(path, job, FORMAT_ILBM, 8);
+            if (n == 0) writes = kernelCountersGet().calls[KERNEL_OP_WRITE];
+            kernelFaultReset();
+            const std::string where = std::to_string(old.size()) + " bytes, full from write " + std::to_string(n);
+            if (result == SUCCESS) {
+                EXPECT_EQ(harness::load(path, 1).rows, job.rows) << where;
+            } else {
+                ++failures;
+                EXPECT_EQ(testfiles::readFile(path), old) << where;
+            }
+        }
+        EXPECT_GT(failures, 10);  // every write of the page lengthens the file
+    }
+}
+
+// Over files shorter and longer than the page, by less and more than a block: the file is the
+// page alone, the same bytes as a page saved into a new file.
 TEST_F(Save, SingleFormatReplacesAnExistingFile) {
     const std::string path = testfiles::tempPath("replace.iff");
-    testfiles::writeFile(path, twoPageCat());
-    harness::SaveJob job = makeJob(5, 2, 2);
-    ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2, SAVE_FLAG_NO_PLACEMENT, PAGE_INSERT, 1),
-              SUCCESS);
-    const Bytes file = testfiles::readFile(path);
-    EXPECT_EQ(be32At(file, 0), 0x464F524Du);
-    EXPECT_EQ(be32At(file, 4), file.size() - 8);
+    harness::SaveJob job = makeJob(50, 20, 2);
+    ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2), SUCCESS);
+    const Bytes alone = testfiles::readFile(path);
+    for (const Bytes& old : {twoPageCat(), Bytes(alone.size() - 1, 1), Bytes(alone.size() + 3000, 2)}) {
+        testfiles::writeFile(path, old);
+        job = makeJob(50, 20, 2);
+        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2, SAVE_FLAG_NO_PLACEMENT, PAGE_INSERT, 1), SUCCESS);
+        EXPECT_EQ(testfiles::readFile(path), alone) << old.size() << " bytes before";
+    }
 }
 
 TEST_F(Save, PagesWithoutRowsOrColumnsAreWrittenSoundly) {
@@ -327,6 +362,7 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
         uint32_t pageFlags;
     } cases[] = {
         {"single page", FORMAT_ILBM, false, 0},
+        {"single page over a file", FORMAT_ILBM, true, 0},
         {"new multi-page file", FORMAT_ILBM_CAT, false, 0},
         {"append", FORMAT_ILBM_CAT, true, 0},
         {"append and insert", FORMAT_ILBM_CAT, true, PAGE_INSERT},
@@ -342,8 +378,8 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
     const Bytes original = twoPageCat();
     for (const auto& c : cases) {
         const std::string path = testfiles::tempPath("sweep.iff");
-        auto run = [&](harness::SaveJob* job) {
-            if (c.existing) {
+        auto run = [&](harness::SaveJob* job, bool existing) {
+            if (existing) {
                 testfiles::writeFile(path, original);
             } else {
                 testfiles::removeFile(path);
@@ -354,14 +390,19 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
         };
         for (const auto& fault : faults) {
             harness::SaveJob job;
+            // A single page over a file makes the calls of a save into a new file, then moves
+            // the page to the front over the old file: a failure there cannot be undone.
             kernelFaultReset();
-            ASSERT_EQ(run(&job), SUCCESS) << c.name;
+            ASSERT_EQ(run(&job, false), SUCCESS) << c.name;
+            const int64_t pageCalls = c.format == FORMAT_ILBM ? kernelCountersGet().calls[fault.op] : INT64_MAX;
+            kernelFaultReset();
+            ASSERT_EQ(run(&job, c.existing), SUCCESS) << c.name;
             const int64_t calls = kernelCountersGet().calls[fault.op];
             for (int64_t nth = 1; nth <= calls; ++nth) {
                 const KernelCounters before = kernelCountersGet();
                 kernelFaultReset();
                 kernelFaultArm(fault.op, nth, fault.kind);
-                const Result result = run(&job);
+                const Result result = run(&job, c.existing);
                 const bool fired = kernelFaultFired() != 0;
                 kernelFaultReset();
                 const std::string where = std::string(c.name) + ", call " + std::to_string(nth) +
@@ -372,15 +413,15 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
                 const bool harmless = fault.op == KERNEL_OP_OPEN && nth == 1 &&
                                       c.format == FORMAT_ILBM_CAT && !c.existing;
                 // The zero-byte write that ends a file after a page move has nothing to cut short.
-                const bool absorbed = fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS &&
-                                      c.pageFlags != 0;
+                const bool moving = c.pageFlags != 0 || nth > pageCalls;
+                const bool absorbed = fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS && moving;
                 const Bytes file = testfiles::readFile(path);
                 if (harmless || absorbed) {
                     EXPECT_EQ(result, SUCCESS) << where;
                     EXPECT_EQ(be32At(file, 4), file.size() - 8) << where;
                 } else {
                     EXPECT_NE(result, SUCCESS) << where;
-                    if (c.existing) {
+                    if (c.existing && nth <= pageCalls) {
                         EXPECT_EQ(file, original) << where;
                     } else if (c.format == FORMAT_ILBM_CAT) {
                         EXPECT_EQ(file, Bytes{}) << where;  // no header left without pages
