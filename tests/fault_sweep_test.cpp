@@ -24,12 +24,14 @@
 #include "kernel/kernel_faults.h"
 #include "tests/support/host_calls.h"
 #include "tests/support/kernel_guard.h"
+#include "tests/support/single_faults.h"
 #include "tests/support/test_files.h"
 
 namespace {
 
 using fuzzing::Bytes;
 using fuzzing::SaveScript;
+using testfaults::Fault;
 
 SaveScript pageScript(int32_t width, int32_t height, int32_t bits, uint32_t seed) {
     SaveScript script = fuzzing::randomPage(width, height, bits, seed);
@@ -132,19 +134,6 @@ const Operation operations[] = {
     {"delete", fuzzing::Export::DeletePage, true, runDelete},
 };
 
-struct Fault {
-    KernelOp op;
-    KernelFault kind;
-    const char* name;
-};
-
-const Fault faults[] = {
-    {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL, "allocation"}, {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL, "open"},
-    {KERNEL_OP_READ, KERNEL_FAULT_FAIL, "read"},        {KERNEL_OP_READ, KERNEL_FAULT_SHORT, "short read"},
-    {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL, "write"},      {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT, "short write"},
-    {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL, "seek"},
-};
-
 // One run: the starting file written, the fault armed, the operation run, the books checked.
 Outcome runOnce(const Operation& operation, const std::string& path, const Fault* fault, int64_t nth,
                 KernelCounters* calls, fuzzing::Findings& findings) {
@@ -220,7 +209,7 @@ TEST_P(FaultSweep, EveryFailedKernelCallEndsCleanly) {
 
     int64_t runs = 0;
     int reported = 0;
-    for (const Fault& fault : faults) {
+    for (const Fault& fault : testfaults::singleFaults) {
         for (int64_t k = 1; k <= counted.calls[fault.op]; ++k, ++runs) {
             fuzzing::Findings findings;
             const Outcome out = runOnce(operation, path, &fault, k, nullptr, findings);
