@@ -3,8 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "host/command_support.h"
 #include "host/input_file.h"
+#include "host/page_chunks.h"
 #include "host/page_description.h"
 #include "host/usage_text.h"
 
@@ -12,37 +15,89 @@ namespace host {
 
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += char(c);
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += char(c);
-        }
+using Json = nlohmann::ordered_json;
+
+// Whether `text` is valid UTF-8 (as JSON strings must be).
+bool isUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = uint8_t(text[i]);
+        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (size_t k = 1; k < length; ++k)
+            if ((uint8_t(text[i + k]) >> 6) != 2) return false;
+        i += length;
     }
-    return out + "\"";
+    // Overlong forms and surrogates are left to the JSON writer, which replaces them too.
+    return true;
 }
 
-std::string pageJson(const FltFileInfo& info) {
-    return "{\"page\":" + std::to_string(info.pageNumber) +
-           ",\"width\":" + std::to_string(info.width) +
-           ",\"height\":" + std::to_string(info.height) +
-           ",\"bitsPerPixel\":" + std::to_string(info.bitsPerPixel) +
-           ",\"colour\":" + jsonString(colourKindName(info)) +
-           ",\"compression\":" + jsonString(compressionOf(info)) +
-           ",\"imageSize\":" + std::to_string(imageBytesOf(info)) + "}";
+// The file's name: as it is when it is UTF-8; else with U+FFFD for each byte that is not,
+// and its bytes exactly, in hexadecimal, as "fileBytes".
+void putFileName(Json* object, const std::string& name) {
+    (*object)["file"] = name;
+    if (isUtf8(name)) return;
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : name) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    (*object)["fileBytes"] = hex;
 }
 
-std::string pageText(const FltFileInfo& info) {
-    return std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
-           std::to_string(info.bitsPerPixel) + (info.bitsPerPixel == 1 ? " bit" : " bits") +
-           " per pixel, " + colourKindName(info) + ", " + compressionOf(info);
+void printJson(const Json& object) {
+    const std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::printf("%s\n", line.c_str());
+}
+
+Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
+    Json page = {{"page", info.pageNumber},
+                 {"width", info.width},
+                 {"height", info.height},
+                 {"bitsPerPixel", info.bitsPerPixel},
+                 {"colour", colourKindName(info)},
+                 {"compression", compressionOf(info)},
+                 {"imageSize", imageBytesOf(info)},
+                 {"delivered", deliveredAsRgb(info) ? "rgb" : "indices"}};
+    if (chunks == nullptr) return page;
+    page["planes"] = chunks->planes;
+    page["masking"] = maskingName(*chunks);
+    page["transparentColour"] = chunks->masking == Masking::TransparentColour
+                                    ? Json(chunks->transparentColour)
+                                    : Json(nullptr);
+    page["displayModes"] =
+        chunks->hasDisplayModes ? Json(chunks->displayModes) : Json(nullptr);
+    page["modes"] = displayModeNames(*chunks);
+    page["aspect"] = {chunks->xAspect, chunks->yAspect};
+    page["mapColours"] = chunks->mapColours >= 0 ? Json(chunks->mapColours) : Json(nullptr);
+    return page;
+}
+
+std::string pageText(const FltFileInfo& info, const PageChunks* chunks) {
+    std::string text = std::to_string(info.width) + " x " + std::to_string(info.height) + ", " +
+                       std::to_string(info.bitsPerPixel) +
+                       (info.bitsPerPixel == 1 ? " bit" : " bits") + " per pixel, " +
+                       colourKindName(info) + ", " + compressionOf(info);
+    if (chunks == nullptr) return text;
+    text += "; " + std::to_string(chunks->planes) + (chunks->planes == 1 ? " plane" : " planes");
+    for (const std::string& mode : displayModeNames(*chunks)) text += " " + mode;
+    switch (chunks->masking) {
+        case Masking::None: text += ", no mask"; break;
+        case Masking::TransparentColour:
+            text += ", transparent colour " + std::to_string(chunks->transparentColour);
+            break;
+        default: text += ", " + maskingName(*chunks); break;
+    }
+    text += chunks->mapColours >= 0
+                ? ", " + std::to_string(chunks->mapColours) + " colours in the map"
+                : std::string(", no colour map");
+    text += ", aspect " + std::to_string(chunks->xAspect) + ":" + std::to_string(chunks->yAspect);
+    text += deliveredAsRgb(info) ? ", delivered as 24-bit RGB"
+                                 : ", delivered as " + std::to_string(info.bitsPerPixel) +
+                                       "-bit indices";
+    return text;
 }
 
 // Describes one file; false (after reporting) when it cannot be read.
@@ -65,31 +120,41 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
         error = input.named(error);
         if (json) {
             const std::string prefix = path + ": ";
-            const std::string sentence =
+            Json failure;
+            putFileName(&failure, path);
+            failure["error"] =
                 error.compare(0, prefix.size(), prefix) == 0 ? error.substr(prefix.size()) : error;
-            std::printf("{\"file\":%s,\"error\":%s}\n", jsonString(path).c_str(),
-                        jsonString(sentence).c_str());
+            printJson(failure);
         }
         reportFailure(error);
         return false;
     }
+    std::vector<PageChunks> chunks(pages.size());
+    std::vector<bool> read(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i)
+        read[i] = readPageChunks(input.path(), pages[i].pageNumber, &chunks[i]);
+    const auto chunksOf = [&](size_t i) { return read[i] ? &chunks[i] : nullptr; };
     const bool multiPage = first.format == FORMAT_ILBM_CAT;
     if (json) {
-        std::string line = "{\"file\":" + jsonString(path) +
-                           ",\"format\":" + jsonString(multiPage ? "multi-page" : "single-page") +
-                           ",\"pageCount\":" + std::to_string(first.pageCount) + ",\"pages\":[";
-        for (size_t i = 0; i < pages.size(); ++i) line += (i ? "," : "") + pageJson(pages[i]);
-        std::printf("%s]}\n", line.c_str());
+        Json file;
+        putFileName(&file, path);
+        file["format"] = multiPage ? "multi-page" : "single-page";
+        file["pageCount"] = first.pageCount;
+        file["pages"] = Json::array();
+        for (size_t i = 0; i < pages.size(); ++i)
+            file["pages"].push_back(pageJson(pages[i], chunksOf(i)));
+        printJson(file);
         return true;
     }
     if (!multiPage) {
-        std::printf("%s: single-page ILBM file, %s\n", path.c_str(), pageText(first).c_str());
+        std::printf("%s: single-page ILBM file, %s\n", path.c_str(),
+                    pageText(first, chunksOf(0)).c_str());
         return true;
     }
     std::printf("%s: multi-page ILBM file, %d %s\n", path.c_str(), first.pageCount,
                 first.pageCount == 1 ? "page" : "pages");
-    for (const FltFileInfo& info : pages)
-        std::printf("  page %u: %s\n", info.pageNumber, pageText(info).c_str());
+    for (size_t i = 0; i < pages.size(); ++i)
+        std::printf("  page %u: %s\n", pages[i].pageNumber, pageText(pages[i], chunksOf(i)).c_str());
     return true;
 }
 

@@ -30,11 +30,16 @@ const char* const TOOL_HELP =
 const char* const INFO_HELP =
     "usage: ilbm info FILE... [--page N] [--json]\n"
     "\n"
-    "Tells what each ILBM file (- for standard input) holds: single page or multi-page, and for every page (or only\n"
-    "page N) its size, bits per pixel, colour kind and compression.\n"
+    "Tells what each ILBM file (- for standard input) holds: single page or multi-page, and\n"
+    "for every page (or only page N) its size, the bits per pixel and colour kind the module\n"
+    "delivers, compression; and from the page's own chunks its bit planes, display modes\n"
+    "(HAM6, HAM8, EHB, hires, super-hires, interlace), masking (no mask, mask plane,\n"
+    "transparent colour N, lasso), the colours of its colour map and its pixel aspect.\n"
     "\n"
     "  --page N   describe page N only (pages count from 1)\n"
-    "  --json     one JSON object per file, one per line\n";
+    "  --json     one JSON object per file, one per line (the README has the schema); a\n"
+    "             file name that is not UTF-8 has U+FFFD for each byte that is not, and\n"
+    "             its exact bytes in hexadecimal as \"fileBytes\"\n";
 
 const char* const CONVERT_HELP =
     "usage: ilbm convert IN OUT [--to KIND] [--page N] [--bits N] [--force]\n"

@@ -233,6 +233,61 @@ TEST_F(IlbmToolTest, InfoAndPagesDescribeEveryPage) {
     EXPECT_EQ(std::count(pages.out.begin(), pages.out.end(), '\n'), 3);
 }
 
+// An uncompressed page of `planes` planes, all pixels 0, with `colours` map entries, the
+// display modes `camg` and the masking `masking` (transparent colour `transparent`).
+Bytes describedPage(uint8_t planes, size_t colours, uint32_t camg, uint8_t masking = 0,
+                    uint16_t transparent = 0) {
+    iff::BitmapHeader header = iff::header(16, 3, planes, 0, masking);
+    const std::vector<uint32_t> map(colours, 0x405060);
+    Bytes page = iff::ilbmPage(header, Bytes(size_t(2) * planes * 3, 0), &map, &camg);
+    const size_t transparentAt = 12 + 8 + 12;  // the group, the chunk header, the field
+    page[transparentAt] = uint8_t(transparent >> 8);
+    page[transparentAt + 1] = uint8_t(transparent);
+    return page;
+}
+
+// info tells each page's planes, masking, display modes and colour map as well as what the
+// module delivers; --json is valid JSON for a file name that is not UTF-8, and gives its bytes.
+TEST_F(IlbmToolTest, InfoTellsPlanesMasksModesAndMapOfEveryPage) {
+    SKIP_WITHOUT_PEER("python3");
+    const std::string file = testfiles::tempPath("caf\xe9-pages.iff");  // Latin-1
+    testfiles::writeFile(file, iff::catFile({describedPage(2, 4, 0x8004, 2, 3),
+                                             describedPage(6, 16, 0x800),
+                                             describedPage(6, 32, 0x80)}));
+    const ToolRun info = ilbm("info " + quote(file));
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (const char* says : {"page 1: 16 x 3, 2 bits per pixel, colour-mapped, No Compression; "
+                             "2 planes hires interlace, transparent colour 3, 4 colours in the "
+                             "map, aspect 1:1, delivered as 2-bit indices",
+                             "page 2: 16 x 3, 24 bits per pixel, hold-and-modify",
+                             "6 planes HAM6, no mask, 16 colours in the map",
+                             "delivered as 24-bit RGB", "6 planes EHB, no mask, 32 colours"})
+        EXPECT_NE(info.out.find(says), std::string::npos) << says << "\n" << info.out;
+
+    const std::string json = testfiles::tempPath("info.json");
+    ASSERT_EQ(peers::run(quote(ILBM_TOOL) + " info --json " + quote(file), json), 0);
+    const std::string script = writeTemp("read.py", [] {
+        const std::string code =
+            "import json, os, sys\n"
+            "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+            "print(bytes.fromhex(d['fileBytes']) == os.fsencode(sys.argv[2]), d['format'],\n"
+            "      d['pageCount'])\n"
+            "for p in d['pages']:\n"
+            "    print(p['page'], p['planes'], p['masking'], p['transparentColour'],\n"
+            "          p['displayModes'], '+'.join(p['modes']), p['mapColours'], p['aspect'],\n"
+            "          p['bitsPerPixel'], p['delivered'])\n";
+        return Bytes(code.begin(), code.end());
+    }());
+    const std::string parsed = testfiles::tempPath("parsed.txt");
+    ASSERT_EQ(peers::run("python3 " + quote(script) + " " + quote(json) + " " + quote(file),
+                         parsed), 0);
+    EXPECT_EQ(text(testfiles::readFile(parsed)),
+              "True multi-page 3\n"
+              "1 2 transparent colour 3 32772 hires+interlace 4 [1, 1] 2 indices\n"
+              "2 6 none None 2048 HAM6 16 [1, 1] 24 rgb\n"
+              "3 6 none None 128 EHB 32 [1, 1] 6 indices\n");
+}
+
 TEST_F(IlbmToolTest, ChosenPageBecomesAPalettePng) {
     const std::string file = writeTemp("three.iff", threePages());
     const std::string png = testfiles::tempPath("page2.png");

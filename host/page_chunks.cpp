@@ -1,0 +1,116 @@
+#include "host/page_chunks.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "iff/byte_order.h"
+#include "iff/group_header.h"
+#include "ilbm/ilbm_layout.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t CAMG_HIRES = 0x8000;
+constexpr uint32_t CAMG_SUPER_HIRES = 0x20;
+constexpr uint32_t CAMG_INTERLACE = 0x4;
+
+using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+bool readAt(std::FILE* file, int64_t position, uint8_t* bytes, size_t count) {
+    return std::fseek(file, long(position), SEEK_SET) == 0 &&
+           std::fread(bytes, 1, count, file) == count;
+}
+
+// The position of page `page`'s group: the file itself for a single page, else the page-th
+// "FORM ILBM" among the items of the outer group.
+bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
+    uint8_t bytes[GROUP_HEADER_LENGTH];
+    if (!readAt(file, 0, bytes, sizeof bytes)) return false;
+    GroupHeader outer = decodeGroupHeader(bytes);
+    const int64_t outerEnd = CHUNK_HEADER_LENGTH + int64_t(outer.size);
+    if (outer.identifier == ID_FORM) {
+        *start = 0;
+        *end = outerEnd;
+        return page <= 1;
+    }
+    uint32_t seen = 0;
+    for (int64_t position = GROUP_HEADER_LENGTH; position + GROUP_HEADER_LENGTH <= outerEnd;) {
+        if (!readAt(file, position, bytes, sizeof bytes)) return false;
+        const GroupHeader item = decodeGroupHeader(bytes);
+        const int64_t next = position + CHUNK_HEADER_LENGTH + item.size + (item.size & 1u);
+        if (item.identifier == ID_FORM && item.type == ID_ILBM && ++seen == page) {
+            *start = position;
+            *end = next;
+            return true;
+        }
+        if (item.size < uint32_t(GROUP_TYPE_LENGTH)) return false;
+        position = next;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) {
+    const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
+    int64_t start = 0, end = 0;
+    if (file == nullptr || !findPage(file.get(), page, &start, &end)) return false;
+    bool header = false;
+    for (int64_t position = start + GROUP_HEADER_LENGTH;
+         position + CHUNK_HEADER_LENGTH <= end;) {
+        uint8_t bytes[CHUNK_HEADER_LENGTH];
+        if (!readAt(file.get(), position, bytes, sizeof bytes)) break;
+        const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
+        const int64_t data = position + CHUNK_HEADER_LENGTH;
+        if (id == ID_BODY || id == ID_BODY_LOWER) break;
+        if (id == ID_BMHD && size >= uint32_t(BITMAP_HEADER_LENGTH)) {
+            uint8_t bmhd[BITMAP_HEADER_LENGTH];
+            if (!readAt(file.get(), data, bmhd, sizeof bmhd)) return false;
+            header = true;
+            chunks->planes = bmhd[BMHD_PLANES];
+            chunks->maskingByte = bmhd[BMHD_MASKING];
+            chunks->masking = bmhd[BMHD_MASKING] <= 3 ? Masking(bmhd[BMHD_MASKING]) : Masking::Other;
+            chunks->compression = bmhd[BMHD_COMPRESSION];
+            chunks->transparentColour = readBE16(bmhd + BMHD_TRANSPARENT);
+            chunks->xAspect = bmhd[BMHD_X_ASPECT];
+            chunks->yAspect = bmhd[BMHD_Y_ASPECT];
+        } else if ((id == ID_CAMG || id == ID_CAMG_LOWER) &&
+                   size >= uint32_t(DISPLAY_MODE_LENGTH)) {
+            uint8_t mode[DISPLAY_MODE_LENGTH];
+            if (readAt(file.get(), data, mode, sizeof mode)) {
+                chunks->hasDisplayModes = true;
+                chunks->displayModes = readBE32(mode);
+            }
+        } else if (id == ID_CMAP || id == ID_CMAP_LOWER) {
+            chunks->mapColours = int32_t(size / COLOR_MAP_ENTRY_LENGTH);
+        }
+        position = data + int64_t(size) + (size & 1u);
+    }
+    return header;
+}
+
+std::string maskingName(const PageChunks& chunks) {
+    switch (chunks.masking) {
+        case Masking::None: return "none";
+        case Masking::MaskPlane: return "mask plane";
+        case Masking::TransparentColour: return "transparent colour";
+        case Masking::Lasso: return "lasso";
+        case Masking::Other: break;
+    }
+    return "masking " + std::to_string(chunks.maskingByte);
+}
+
+std::vector<std::string> displayModeNames(const PageChunks& chunks) {
+    std::vector<std::string> names;
+    if (!chunks.hasDisplayModes) return names;
+    const uint32_t modes = chunks.displayModes;
+    if (modes & CAMG_HAM) names.push_back(chunks.planes == 8 ? "HAM8" : chunks.planes == 6 ? "HAM6" : "HAM");
+    if (modes & CAMG_EXTRA_HALFBRITE) names.push_back("EHB");
+    if (modes & CAMG_HIRES) names.push_back("hires");
+    if (modes & CAMG_SUPER_HIRES) names.push_back("super-hires");
+    if (modes & CAMG_INTERLACE) names.push_back("interlace");
+    return names;
+}
+
+}  // namespace host
