@@ -294,6 +294,76 @@ TEST(MultiPage, PageOneIsTheImageAndEveryPageAFrame) {
     g_object_unref(animation);
 }
 
+Bytes noise(size_t count, uint32_t seed) {
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes) byte = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    return bytes;
+}
+
+// Every scanline row of `rowLength` bytes packed on its own.
+Bytes packRows(const Bytes& body, size_t rowLength) {
+    Bytes packed;
+    for (size_t at = 0; at < body.size(); at += rowLength) {
+        const Bytes row(body.begin() + long(at), body.begin() + long(at + rowLength));
+        const Bytes data = iff::byteRun1(row, 2);
+        packed.insert(packed.end(), data.begin(), data.end());
+    }
+    return packed;
+}
+
+// Small pages of every layout and kind of pixel the reader delivers: each reads as the tool
+// reads it, whole and a byte at a time.
+TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 32; ++i) colours.push_back((i * 8) << 16 | (i * 5) << 8 | (255 - i * 7));
+    const std::vector<uint32_t> four(colours.begin(), colours.begin() + 4);
+    const std::vector<uint32_t> sixteen(colours.begin(), colours.begin() + 16);
+    const uint32_t halfBrite = 0x80, holdAndModify = 0x800;
+    // One byte per pixel, 5 pixels padded to 6 bytes a row, values inside the colour map.
+    Bytes chunky = noise(12, 7);
+    for (uint8_t& value : chunky) value &= 31;
+    const Bytes interleaved = noise(2 * 2 * 4, 3);  // 16 x 4, 2 planes: 2 bytes a plane row
+
+    struct Case {
+        const char* name;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"interleaved, 2 planes, packed",
+         iff::ilbmPage(iff::header(16, 4, 2, 1), packRows(interleaved, 4), &four)},
+        {"interleaved with a mask plane",
+         iff::ilbmPage(iff::header(16, 2, 2, 0, 1), noise(2 * 3 * 2, 4), &four)},
+        {"contiguous planes",
+         iff::group("FORM", "ACBM",
+                    iff::cat({iff::bmhdChunk(iff::header(16, 4, 2, 0)), iff::cmapChunk(four),
+                              iff::chunk("ABIT", interleaved)}))},
+        {"one byte per pixel, stored",
+         iff::group("FORM", "PBM ",
+                    iff::cat({iff::bmhdChunk(iff::header(5, 2, 8, 0)), iff::cmapChunk(colours),
+                              iff::chunk("BODY", chunky)}))},
+        {"one byte per pixel, packed",
+         iff::group("FORM", "PBM ",
+                    iff::cat({iff::bmhdChunk(iff::header(5, 2, 8, 1)), iff::cmapChunk(colours),
+                              iff::chunk("BODY", packRows(chunky, 6))}))},
+        {"extra half-brite",
+         iff::ilbmPage(iff::header(8, 2, 6, 0), noise(6 * 2 * 2, 5), &colours, &halfBrite)},
+        {"hold-and-modify, 6 planes",
+         iff::ilbmPage(iff::header(8, 2, 6, 0), noise(6 * 2 * 2, 6), &sixteen, &holdAndModify)},
+        {"24 planes", iff::ilbmPage(iff::header(8, 2, 24, 1), packRows(noise(24 * 2 * 2, 8), 2))},
+        {"32 planes", iff::ilbmPage(iff::header(8, 2, 32, 0), noise(32 * 2 * 2, 9))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // No extension of ours: the first bytes alone must lead gdk-pixbuf to the loader.
+        const std::string path = testfiles::tempPath("layout.picture");
+        testfiles::writeFile(path, c.file);
+        Picture want;
+        ASSERT_EQ(toolDecodes(path, 1, &want), "");
+        EXPECT_EQ(difference(fromFile(path), want), "") << "gdk_pixbuf_new_from_file";
+        EXPECT_EQ(difference(byteByByte(c.file), want), "") << "one byte at a time";
+    }
+}
+
 // A 8 x 1 page of one plane, stored uncompressed, with the given masking and body.
 Bytes onePlanePage(uint8_t masking, uint16_t transparentIndex, const Bytes& body) {
     iff::BitmapHeader header = iff::header(8, 1, 1, 0, masking);
@@ -336,17 +406,23 @@ TEST(Transparency, MaskPlaneAndTransparentColourBecomeAlpha) {
 }
 
 TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated) {
-    // Headers that promise large pictures over a few bytes of image data.
+    // Headers that promise large pictures over a few bytes of image data, some with chunk sizes
+    // that promise the bytes too (the stream ends before they come).
     struct Case {
         const char* name;
         iff::BitmapHeader header;
         Bytes body;
+        uint32_t declaredBody;  // 0: the body's own size
     };
     const Case cases[] = {
-        {"64000 x 64000, 8 planes, packed", iff::header(64000, 64000, 8, 1), {0x81, 0x00}},
-        {"64000 x 64000, 24 planes, stored", iff::header(64000, 64000, 24, 0), Bytes(500, 0)},
-        {"8000 x 8000, 1 plane, packed", iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}},
-        {"4000 x 4000, 1 plane, stored", iff::header(4000, 4000, 1, 0), Bytes(500, 0)},
+        {"64000 x 64000, 8 planes, packed", iff::header(64000, 64000, 8, 1), {0x81, 0x00}, 0},
+        {"64000 x 64000, 24 planes, stored", iff::header(64000, 64000, 24, 0), Bytes(500, 0), 0},
+        {"8000 x 8000, 1 plane, packed", iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}, 0},
+        {"8000 x 8000, 1 plane, packed, sizes promising 125000 bytes",
+         iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}, 125000},
+        {"4000 x 4000, 1 plane, stored", iff::header(4000, 4000, 1, 0), Bytes(500, 0), 0},
+        {"4000 x 4000, 1 plane, stored, sizes promising the rows",
+         iff::header(4000, 4000, 1, 0), Bytes(500, 0), 2000000},
     };
     // What such a load may allocate: a few rows' buffers, never the picture.
     constexpr int64_t MOST_BYTES = int64_t(4) << 20;
@@ -354,7 +430,17 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated) {
         std::printf("allocation sizes are watched in AddressSanitizer builds only\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes file = iff::ilbmPage(c.header, c.body);
+        Bytes file = iff::ilbmPage(c.header, c.body);
+        if (c.declaredBody != 0) {
+            // The body is the last chunk: its size field and the outer group's grow alike.
+            const uint32_t growth = c.declaredBody - uint32_t(c.body.size());
+            const size_t bodySize = file.size() - c.body.size() - 4;
+            const uint32_t outer = uint32_t(file.size() - 8) + growth;
+            for (int i = 0; i < 4; ++i) {
+                file[4 + size_t(i)] = uint8_t(outer >> (24 - 8 * i));
+                file[bodySize + size_t(i)] = uint8_t(c.declaredBody >> (24 - 8 * i));
+            }
+        }
         const std::string path = testfiles::tempPath("hostile.iff");
         testfiles::writeFile(path, file);
         const AllocationWatch watch;
