@@ -20,6 +20,7 @@
 #include <gdk-pixbuf/gdk-pixbuf-io.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
+#include "abi/result_codes.h"
 #include "gdkpixbuf/byte_spool.h"
 #include "gdkpixbuf/page_decoder.h"
 #include "gdkpixbuf/pixel_rows.h"
@@ -62,6 +63,17 @@ gboolean fail(GError** error, GdkPixbufError code, const char* message) {
 }
 
 gboolean failRead(GError** error, Result result) {
+    if (const int32_t planes = refusedPlaneCount(result); planes >= 0) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                    "ILBM pictures of %d planes cannot be read", int(planes));
+        return FALSE;
+    }
+    if (const int32_t method = refusedCompression(result); method >= 0) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+                    "The ILBM picture is packed with compression method %d, which cannot be read",
+                    int(method));
+        return FALSE;
+    }
     switch (result) {
         case ERR_NO_MEMORY:
         case ERR_BUFFER_MEMORY:
@@ -78,10 +90,13 @@ gboolean failRead(GError** error, Result result) {
         case ERR_READ:
         case ERR_UNEXPECTED_EOF:
         case ERR_PACKED_DATA_SHORT:
+        case ERR_TRUNCATED:
             return fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "The ILBM file is truncated");
+        case ERR_DAMAGED:
+            return fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "The ILBM file is damaged");
         default:
             return fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                        "The ILBM file is damaged or not an ILBM file");
+                        "The file is damaged or not an ILBM file");
     }
 }
 

@@ -24,6 +24,7 @@ struct Picture {
     bool ok = false;
     bool cleanError = false;  // failed with a GError of gdk-pixbuf's domain and a message
     std::string message;
+    int code = -1;  // the GError's code
     int width = 0, height = 0;
     bool alpha = false;
     Bytes rgb;     // 3 bytes a pixel, rows without padding
@@ -52,7 +53,9 @@ void takePixels(GdkPixbuf* pixbuf, Picture* picture) {
 void takeError(GError* error, Picture* picture) {
     picture->cleanError = error != nullptr && error->domain == GDK_PIXBUF_ERROR &&
                           error->message != nullptr && error->message[0] != '\0';
-    if (error != nullptr) picture->message = error->message;
+    if (error == nullptr) return;
+    picture->message = error->message;
+    picture->code = error->code;
 }
 
 Picture fromFile(const std::string& path) {
@@ -361,6 +364,37 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
         ASSERT_EQ(toolDecodes(path, 1, &want), "");
         EXPECT_EQ(difference(fromFile(path), want), "") << "gdk_pixbuf_new_from_file";
         EXPECT_EQ(difference(byteByByte(c.file), want), "") << "one byte at a time";
+    }
+}
+
+// Files the reader refuses fail with the kind of error gdk-pixbuf callers tell apart, and a
+// message that says what is wrong.
+TEST(Refusals, ErrorsSayWhatIsWrong) {
+    Bytes cut = testfiles::readFile(sample("rainbow.iff"));
+    cut.resize(cut.size() / 2);
+    struct Case {
+        const char* name;
+        Bytes file;
+        GdkPixbufError code;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"16 planes", iff::ilbmPage(iff::header(8, 1, 16, 0), Bytes(32, 0)),
+         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "16 planes"},
+        {"compression method 2", iff::ilbmPage(iff::header(8, 1, 1, 2), Bytes(2, 0)),
+         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "compression method 2"},
+        {"cut short", cut, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "truncated"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testfiles::tempPath("refused.iff");
+        testfiles::writeFile(path, c.file);
+        for (const Picture& got : {fromFile(path), byteByByte(c.file)}) {
+            EXPECT_FALSE(got.ok);
+            EXPECT_TRUE(got.cleanError);
+            EXPECT_EQ(got.code, int(c.code)) << got.message;
+            EXPECT_NE(got.message.find(c.says), std::string::npos) << got.message;
+        }
     }
 }
 
