@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -52,27 +53,34 @@ uint32_t bigEndianAt(const uint8_t* bytes) {
 }
 
 struct PagePlace {
-    int32_t start, length;  // the page's group, pad byte included; length 0 when it is cut short
+    int32_t start, length;  // the page's group as the file holds it, pad byte included
 };
 
 // The places of the pages of a multi-page file, in one walk over its item headers, stepped as
-// the module steps them: from the first item to the end of the file, or to 8 bytes before it;
-// an item that reaches past the end is the last. False when an item cannot be stepped over
+// the module steps them: from the first item to the end of the outer group (or of the file,
+// where that comes first), or to 8 bytes before it. False when an item cannot be stepped over
 // (the module has walked the file before, so only a file that changed since gets here).
 bool placePages(KernelFile file, std::vector<PagePlace>* places) {
-    const int32_t length = kernelSeek(file, 0, KERNEL_SEEK_END);
+    const int64_t length = kernelSeek(file, 0, KERNEL_SEEK_END);
+    uint8_t header[12];
+    if (length < 12 || kernelSeek(file, 0, KERNEL_SEEK_SET) != 0 ||
+        kernelRead(file, header, 12) != 12)
+        return false;
+    const uint32_t outerSize = bigEndianAt(header + 4);
+    const int64_t paddedOuter = int64_t(outerSize) + (outerSize & 1u);
+    const int64_t outerEnd = std::min(paddedOuter + 8, length);
     int64_t position = 12;
-    while (position < length && position != int64_t(length) - 8) {
-        uint8_t header[12];
+    while (position < outerEnd) {
         if (kernelSeek(file, int32_t(position), KERNEL_SEEK_SET) != position ||
             kernelRead(file, header, 12) != 12)
             return false;
         const uint32_t size = bigEndianAt(header + 4);
         const int64_t next = position + 8 + int64_t(size) + (size & 1u);
-        if (size < 4) return false;
+        if (size < 4 || next > INT32_MAX) return false;
         if (std::memcmp(header, "FORM", 4) == 0 && std::memcmp(header + 8, "ILBM", 4) == 0)
-            places->push_back({int32_t(position), next <= length ? int32_t(next - position) : 0});
+            places->push_back({int32_t(position), int32_t(std::min(next, outerEnd) - position)});
         position = next;
+        if (position == paddedOuter) break;  // exactly 8 bytes left end the walk unread
     }
     return true;
 }
@@ -128,10 +136,7 @@ bool describeEveryPage(const FilterModule& module, const std::string& path,
     for (size_t i = 1; i < places.size(); ++i) {
         const uint32_t number = uint32_t(i + 1);
         FltFileInfo info{};
-        const KernelFile part =
-            places[i].length > 0
-                ? kernelOpenPart(path.c_str(), places[i].start, places[i].length)
-                : -1;
+        const KernelFile part = kernelOpenPart(path.c_str(), places[i].start, places[i].length);
         const Result result = part >= 0 ? describeOnHandle(module, part, 1, &info) : ERR_READ;
         if (part >= 0) kernelClose(part);
         if (result == SUCCESS) {
@@ -139,8 +144,8 @@ bool describeEveryPage(const FilterModule& module, const std::string& path,
             info.pageNumber = number;
             info.pageCount = first.pageCount;
         } else if (!describePage(module, path, number, &info, error)) {
-            // A page that reads as a file of its own only with bytes from beyond its group (or
-            // that is cut short) is described, or refused, as the whole file has it.
+            // A page that does not read as a file of its own (cut short, or its image data
+            // running on past its group) is described, or refused, as the whole file has it.
             return false;
         }
         pages->push_back(info);

@@ -177,8 +177,8 @@ Bytes catWith(const std::vector<Bytes>& items, const Bytes& extra) {
 
 // info and pages describe every page in one pass over the file, each page from its own bytes;
 // what they say is what describing each page of the whole file on its own says, also where a
-// page reads as it does only with bytes beyond its group, where the last is cut short, and
-// where a page in the middle is refused.
+// page's image data say they run on past its group, where the last page or its pad byte is cut
+// short, where bytes follow the outer group, and where a page in the middle is refused.
 TEST(HostileInput, PageListingsSayWhatEachPageSaysAlone) {
     const std::vector<uint32_t> grey = {0x000000, 0x555555, 0xAAAAAA, 0xFFFFFF};
     const uint32_t ham = 0x800;
@@ -192,14 +192,17 @@ TEST(HostileInput, PageListingsSayWhatEachPageSaysAlone) {
                                      iff::cmapChunk({0, 0xFFFFFF}) + iff::chunk("BODY", {1, 2}) +
                                      iff::rawChunk("ANNO", 3, {'a', 'b', 'c'}));
     const Bytes other = iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20, 0)));
-    // A page without image data, followed by an item that the whole file's reading takes
-    // for it.
-    const Bytes noBody = iff::group(
-        "FORM", "ILBM", iff::bmhdChunk(iff::header(16, 1, 1, 0)) + iff::cmapChunk({0, 0xFFFFFF}));
-    const Bytes strayBody = iff::chunk("BODY", {0xF0, 0x0F, 0x00, 0x00});
+    // Pages whose image data say they are longer than the group: the group holds enough of
+    // them, or too few.
+    const auto longBody = [](uint16_t height, const Bytes& held) {
+        return iff::group("FORM", "ILBM",
+                          iff::bmhdChunk(iff::header(16, height, 1, 0)) +
+                              iff::cmapChunk({0, 0xFFFFFF}) + iff::rawChunk("BODY", 200, held));
+    };
     // A last page whose group says it is longer than the file.
     Bytes cutShort = twoBit;
     cutShort[7] = uint8_t(cutShort[7] + 100);
+    const Bytes noLastPad(odd.begin(), odd.end() - 1);
     const Bytes sixteenPlanes = iff::ilbmPage(iff::header(16, 1, 16, 0), Bytes(2 * 16, 0));
     const struct {
         const char* name;
@@ -207,7 +210,11 @@ TEST(HostileInput, PageListingsSayWhatEachPageSaysAlone) {
     } cases[] = {
         {"mixed", catWith({oneBit, other, twoBit, odd, truecolour, hamPage, oneBit}, {})},
         {"eight bytes after the last", catWith({twoBit, oneBit}, Bytes(8, 0xEE))},
-        {"image data beyond the group", catWith({oneBit, noBody, strayBody, twoBit}, {})},
+        {"bytes after the outer group", catWith({twoBit, oneBit}, {}) + Bytes(40, 0xEE)},
+        {"last pad byte missing", catWith({oneBit, noLastPad}, {})},
+        {"image data past the group", catWith({oneBit, longBody(1, {0xF0, 0x0F}), truecolour}, {})},
+        {"image data short",
+         catWith({oneBit, longBody(2, {0xF0, 0x0F}), truecolour, truecolour}, {})},
         {"last cut short", catWith({oneBit, truecolour, cutShort}, {})},
         {"refused in the middle", catWith({oneBit, twoBit, sixteenPlanes, oneBit}, {})},
     };
