@@ -9,6 +9,7 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest* request) 
                                     KERNEL_PERMIT_WRITE);
     if (file < 0) return ERR_OPEN_FOR_WRITE;
     const Result result = deletePage(file, request->pageNumber);
-    kernelClose(file);
-    return result;
+    // A close that fails may have lost what was written last (a delayed write error).
+    const bool closed = kernelClose(file) == 0;
+    return result == SUCCESS && !closed ? ERR_WRITE : result;
 }

@@ -55,10 +55,12 @@ struct SaveTarget {
     uint32_t catSize = 0;      // an existing multi-page file's outer size, as found
 };
 
+// A close that fails may have lost what was written last (a delayed write error), so it fails
+// a save that had succeeded.
 [[nodiscard]] Result closeWith(SaveTarget* target, Result result) {
-    kernelClose(target->file);
+    const bool closed = kernelClose(target->file) == 0;
     target->file = -1;
-    return result;
+    return result == SUCCESS && !closed ? ERR_WRITE : result;
 }
 
 [[nodiscard]] Result createCat(SaveTarget* target) {
