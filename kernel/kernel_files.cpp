@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -20,6 +19,7 @@
 #endif
 
 #include "kernel/fault_plan.h"
+#include "kernel/kernel_lock.h"
 
 using kernel_detail::Outcome;
 
@@ -162,7 +162,7 @@ struct ReadAhead {
 ReadAhead readAheads[MAX_BUFFERED_HANDLE];
 // A closed handle's number can come back from the next open on any thread: the entry changes
 // hands under this lock, so the last use by its old owner comes before the first by the new.
-std::mutex readAheadHandover;
+kernel_detail::KernelLock readAheadHandover;
 
 ReadAhead* readAheadOf(int fd) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE || !readAheads[fd].enabled) return nullptr;
@@ -171,13 +171,13 @@ ReadAhead* readAheadOf(int fd) {
 
 void startReadAhead(int fd, int32_t flags) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
-    std::lock_guard<std::mutex> hold(readAheadHandover);
+    kernel_detail::KernelLockHold hold(readAheadHandover);
     readAheads[fd] = ReadAhead{(flags & KERNEL_OPEN_READ_WRITE) == 0, nullptr, 0, 0, 0, 0, 0, -1};
 }
 
 void endReadAhead(int fd) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
-    std::lock_guard<std::mutex> hold(readAheadHandover);
+    kernel_detail::KernelLockHold hold(readAheadHandover);
     std::free(readAheads[fd].block);
     readAheads[fd] = ReadAhead{};
 }
