@@ -1,5 +1,6 @@
 #include "codec/checked_io.h"
 
+#include "codec/debug_assert.h"
 #include "kernel/kernel_api.h"
 
 Result seekTo(int32_t file, int64_t position) {
@@ -23,11 +24,13 @@ Result fileLength(int32_t file, int32_t* length) {
 }
 
 Result readExactly(int32_t file, void* buffer, int32_t count) {
+    ILBM_ASSERT(count >= 0);
     if (count <= 0) return SUCCESS;
     return kernelRead(file, buffer, count) == count ? SUCCESS : ERR_READ;
 }
 
 Result writeExactly(int32_t file, const void* buffer, int32_t count, int32_t* written) {
+    ILBM_ASSERT(count >= 0);
     if (count <= 0) {
         if (written) *written = 0;
         return SUCCESS;

@@ -5,6 +5,7 @@
 
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
+#include "codec/debug_assert.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ bool backToFront(int32_t from, int32_t length, int32_t to) {
 
 Result copyRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int32_t to,
                  CopyStop* stop) {
+    ILBM_ASSERT(from >= 0 && to >= 0 && length >= 0);
     const bool backwards = backToFront(from, length, to);
     for (int32_t done = 0; done < length;) {
         const int32_t count = std::min(length - done, MOVE_BLOCK_SIZE);
@@ -55,6 +57,7 @@ Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
 
 Result copyFileBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination,
                      int32_t count, int32_t* written) {
+    ILBM_ASSERT(count >= 0 && count <= MOVE_BLOCK_SIZE);
     int32_t none = 0;
     if (!written) written = &none;
     *written = 0;
@@ -97,6 +100,7 @@ Result moveRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int
 }
 
 Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
+    ILBM_ASSERT(from >= 0 && to >= 0);
     bool intact = true;
     bool* report = unchanged ? unchanged : &intact;
     *report = true;

@@ -1,9 +1,8 @@
 #include "container/range_cut.h"
 
-#include <cassert>
-
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
+#include "codec/debug_assert.h"
 #include "codec/group_header_io.h"
 #include "container/byte_mover.h"
 
@@ -38,7 +37,7 @@ Result cutRange(int32_t file, uint8_t* block, int32_t start, int32_t end, bool* 
     *unchanged = true;
     Cut cut{start, end, 0, 0};
     FLT_TRY(fileLength(file, &cut.length));
-    assert(start >= GROUP_HEADER_LENGTH && start <= end && end <= cut.length);
+    ILBM_ASSERT(start >= GROUP_HEADER_LENGTH && start <= end && end <= cut.length);
     if (start == end) return SUCCESS;
     GroupHeader outer;
     FLT_TRY(readGroupHeaderAt(file, 0, &outer));

@@ -2,6 +2,7 @@
 //
 // Delivered bytes are those of every 24-bit pixel the module exchanges: byte 0 blue, byte 1
 // green, byte 2 red.
+#include "codec/debug_assert.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 
@@ -31,6 +32,7 @@ HamSplit splitFor(int32_t planes) {
 
 uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue) {
     if (bitsPerValue <= 0) return 0;
+    ILBM_ASSERT(bitsPerValue <= 8);  // a value spans at most two bytes
     const size_t bit = size_t(x) * size_t(bitsPerValue);
     const uint8_t* p = packedRow + bit / 8;
     const uint32_t offset = uint32_t(bit % 8);
@@ -61,7 +63,9 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
     constexpr uint32_t VALUE_COUNT = 256;
     uint32_t kept[VALUE_COUNT];
     uint32_t added[VALUE_COUNT];
+    static_assert(VALUE_COUNT == 1u << 8, "one entry for every value of 8 planes");
     const uint32_t valueCount = 1u << planes;
+    ILBM_ASSERT(planes >= 0 && valueCount <= VALUE_COUNT);
     for (uint32_t value = 0; value < valueCount; ++value) {
         const uint32_t control = (value & split.controlMask) >> split.shift;
         const uint32_t data = value & ~split.controlMask;

@@ -3,6 +3,7 @@
 // layout, then turned into the host's row by the converter of what its pixels mean.
 #include "ilbm/row_decoder.h"
 
+#include "codec/debug_assert.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
 #include "ilbm/vector_level.h"
@@ -71,6 +72,9 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
         release(ws->indexRow);
         return ERR_NO_MEMORY;
     }
+    // The header reader sized a planar scanline for every plane (and the mask plane after them).
+    ILBM_ASSERT(ws->layout == LAYOUT_CHUNKY ||
+                int64_t(planes) * state->planeRowLength <= state->encodedRowLength);
     for (int32_t i = 0; i < planes; ++i)
         ws->planeTable[i] = rawRow + size_t(i) * size_t(state->planeRowLength);
     ws->vectorLevel = detectVectorLevel();  // the kernels of this load's rows

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every configuration and runs its test suite:
-#   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer
+#   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer, and the module's
+#             debug assertions kept in the optimised build
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
 # and then has the Linux builds read what the Windows build saved: every build saves the same
@@ -52,7 +53,7 @@ run_tests() {
   ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
-configure_and_build native -DILBM_SANITIZE=address,undefined
+configure_and_build native -DILBM_SANITIZE=address,undefined -DILBM_ASSERTIONS=ON
 run_tests native
 
 configure_and_build i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
@@ -125,7 +126,7 @@ ls "$build"/i686/tests/*_test | xargs -P "$jobs" -I{} bash -c 'memcheck {}'
 current="fuzz: short runs"
 section "$current"
 CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DILBM_SANITIZE=address,undefined -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
+  -DILBM_SANITIZE=address,undefined -DILBM_ASSERTIONS=ON -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/fuzz" -j "$jobs"
 # Runs per target: about 20 seconds each on one core.
