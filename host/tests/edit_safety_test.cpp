@@ -375,7 +375,7 @@ TEST_F(OverwriteRules, ExistingFilesAreReplacedOnlyWhenAskedAndAllowed) {
     } cases[] = {
         {"existing output", {"convert", "IMAGE", "OUT"}, 0644, false, Unchanged,
          "out.iff: exists already; give --force (-f) to replace it", 2},
-        {"existing output of an export", {"convert", "OUT", "PNG"}, 0644, false, Unchanged,
+        {"existing output of an export", {"convert", "OUT", "PNG", "--page", "1"}, 0644, false, Unchanged,
          "out.png: exists already", 2},
         {"--force", {"convert", "IMAGE", "OUT", "--force"}, 0644, false, Replaced, "", 1},
         {"-f", {"convert", "IMAGE", "OUT", "-f"}, 0644, false, Replaced, "", 1},
