@@ -4,9 +4,7 @@
 // every k. After each run:
 //   - the result is SUCCESS with exactly the clean run's outcome, or a code of the table;
 //   - every allocation is freed, every file the module opened is closed, no palette is lost;
-//   - a file that existed is byte for byte as before, or a well-formed file whose pages all
-//     load and whose outer size is its length minus 8; a new file is either absent or not
-//     readable as a page, unless it is such a well-formed file;
+//   - a file that existed is byte for byte as before; a new file is absent or empty;
 //   - a save called its end callback exactly once, after closing its file, and restored the
 //     bitmap's colour order.
 #include <gtest/gtest.h>
@@ -162,7 +160,7 @@ bool sameOutcome(const Outcome& a, const Outcome& b) {
            fuzzing::samePixels(a.loaded, b.loaded) && a.file == b.file && a.fileExists == b.fileExists;
 }
 
-void checkFaulted(const Operation& operation, const Outcome& clean, const Outcome& out, const std::string& path,
+void checkFaulted(const Operation& operation, const Outcome& clean, const Outcome& out,
                   fuzzing::Findings& findings) {
     if (out.result == SUCCESS) {
         findings.expect(sameOutcome(clean, out), "succeeded with another outcome than the clean run");
@@ -174,22 +172,12 @@ void checkFaulted(const Operation& operation, const Outcome& clean, const Outcom
         findings.expect(out.seen.endAfterClose, "end callback ran with the file open");
         findings.expect(out.seen.orderAfter == newPage().colorOrder, "colour order not restored");
     }
-    const Bytes before = operation.startsFromFile ? threePages() : Bytes();
-    if (out.fileExists == operation.startsFromFile && out.file == before) return;
-    if (!out.fileExists) {
-        findings.add("the file is gone");
-        return;
-    }
-    fuzzing::Findings quiet;
-    const fuzzing::FileView view = fuzzing::viewFile(path, quiet);
-    const bool wellFormed = view.readable && fuzzing::outerSizeMatches(out.file, view.format == FORMAT_ILBM_CAT ? "CAT " : "FORM");
+    // A failed edit puts back what it had done; a failed save into a new file leaves nothing in
+    // it (the module cannot remove a file).
     if (operation.startsFromFile) {
-        if (wellFormed) return;
-        findings.add("the file changed and is no longer a well-formed file whose pages all load");
+        findings.expect(out.fileExists && out.file == threePages(), "a failed edit left the file changed");
     } else {
-        FltFileInfo info;
-        const bool readsAsPage = fuzzing::describePage(path, fuzzing::ProbeOptions{}, &info, quiet) == SUCCESS;
-        findings.expect(!readsAsPage || wellFormed, "a failed save left a file that reads as a page but is broken");
+        findings.expect(out.file.empty(), "a failed save into a new file left bytes in it");
     }
 }
 
@@ -213,7 +201,7 @@ TEST_P(FaultSweep, EveryFailedKernelCallEndsCleanly) {
         for (int64_t k = 1; k <= counted.calls[fault.op]; ++k, ++runs) {
             fuzzing::Findings findings;
             const Outcome out = runOnce(operation, path, &fault, k, nullptr, findings);
-            checkFaulted(operation, clean, out, path, findings);
+            checkFaulted(operation, clean, out, findings);
             if (!findings.clean() && ++reported <= 20)
                 ADD_FAILURE() << operation.name << ", " << fault.name << " " << k << " of "
                               << counted.calls[fault.op] << " (result " << out.result << "): " << findings.text();
