@@ -334,6 +334,11 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
     const Case cases[] = {
         {"interleaved, 2 planes, packed",
          iff::ilbmPage(iff::header(16, 4, 2, 1), packRows(interleaved, 4), &four)},
+        // Row 0 and the first byte of row 1 from one run, then a literal byte, then rows of
+        // literals: the reader carries the run's rest from one scanline to the next.
+        {"interleaved, a run across scanlines",
+         iff::ilbmPage(iff::header(16, 8, 1, 1),
+                       iff::cat({{0xFE, 0xAA, 0x00, 0x55}, packRows(noise(12, 10), 2)}), &four)},
         {"interleaved with a mask plane",
          iff::ilbmPage(iff::header(16, 2, 2, 0, 1), noise(2 * 3 * 2, 4), &four)},
         {"contiguous planes",
