@@ -42,6 +42,7 @@ struct PageProbe {
     FltFileInfo info{};
     std::vector<Row> rows;  // kept while they fit a few MiB; `delivered` counts them all
     int32_t delivered = 0;
+    uint32_t rowSum = 0;  // over every byte of every row delivered
     std::vector<KernelColor> palette;  // entries of the palette fltLoad stored, if any
     int32_t colorKind = -1, colorOrder = -1;
     bool capped = false;  // the load was stopped at maxRowBytes
@@ -70,6 +71,10 @@ struct RowSink {
         if (expectedRow >= height) findings->add("a strip beyond the page's height");
         ++expectedRow;
         ++probe->delivered;
+        // Every byte fltInfo's row length promises is read, also of rows not kept: a strip
+        // shorter than that is an AddressSanitizer report, not bytes of another buffer.
+        for (int32_t i = 0; i < packedRowLength; ++i)
+            probe->rowSum = probe->rowSum * 31u + strip[i];
         constexpr size_t KEPT_BYTES = size_t(4) << 20;
         if (size_t(packedRowLength) * size_t(probe->delivered) <= KEPT_BYTES)
             probe->rows.emplace_back(strip, strip + packedRowLength);

@@ -129,14 +129,17 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWit
   -DILBM_SANITIZE=address,undefined -DILBM_ASSERTIONS=ON -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/fuzz" -j "$jobs"
-# Runs per target: about 20 seconds each on one core.
-for run in fuzz_info:100000 fuzz_load:30000 fuzz_save:30000 fuzz_page_edit:8000; do
-  t="${run%%:*}"
+# Runs per target (about 20 seconds each on one core), and the dictionary: the module's four
+# targets, then the tool's PNG and netpbm readers.
+for run in fuzz_info:100000:ilbm fuzz_load:30000:ilbm fuzz_save:30000:ilbm \
+    fuzz_page_edit:8000:ilbm fuzz_png_source:120000:png fuzz_pnm_source:450000:pnm; do
+  t="${run%%:*}" runs="${run#*:}"
+  dict="${runs#*:}" runs="${runs%%:*}"
   inputs=("$here/fuzz/corpus/$t")
   [ -d "$here/fuzz/regressions/$t" ] && inputs+=("$here/fuzz/regressions/$t")
   work="$build/fuzz/runs/$t"
   rm -rf "$work" && mkdir -p "$work"
-  "$build/fuzz/fuzz/$t" -seed=1 -runs="${ILBM_FUZZ_RUNS:-${run##*:}}" -dict="$here/fuzz/ilbm.dict" \
+  "$build/fuzz/fuzz/$t" -seed=1 -runs="${ILBM_FUZZ_RUNS:-$runs}" -dict="$here/fuzz/$dict.dict" \
     -artifact_prefix="$work/" -print_final_stats=1 "$work" "${inputs[@]}" 2>"$work.log" ||
     { tail -n 40 "$work.log"; echo "fuzz target $t found a fault" >&2; exit 1; }
   grep -E "stat::number_of_executed_units" "$work.log" | sed "s/^/$t: /"
