@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -418,6 +419,134 @@ TEST(HostileInput, FifoAndStandardInputAreReadOnce) {
         EXPECT_TRUE(fromFifo == fromFile);
         EXPECT_TRUE(fromStdin == fromFile);
     }
+}
+
+// --- Crafted pages ---------------------------------------------------------------------------
+
+// A page made by netpbm's ppmtoilbm from a small colour image, with its options; empty when
+// ppmtoilbm is not there or refuses.
+Bytes ppmtoilbmPage(const std::string& options) {
+    if (!peers::available("ppmtoilbm")) return Bytes();
+    const std::string ppm = testfiles::tempPath("source.ppm");
+    const std::string ilbm = testfiles::tempPath("made.iff");
+    const std::string head = "P6\n8 3\n255\n";
+    Bytes image(head.begin(), head.end());
+    for (int i = 0; i < 8 * 3 * 3; ++i) image.push_back(uint8_t(i * 89 + i / 3 * 17));
+    testfiles::writeFile(ppm, image);
+    const int status = peers::run("ppmtoilbm " + options + " " + quote(ppm), ilbm);
+    Bytes page = status == 0 ? testfiles::readFile(ilbm) : Bytes();
+    testfiles::removeFile(ppm);
+    testfiles::removeFile(ilbm);
+    return page;
+}
+
+// A 16 x 2 page of `planes` planes, uncompressed, with as many image data bytes as the planes
+// take (or 4 for none), and no colour map.
+Bytes planesPage(uint8_t planes) {
+    const size_t bytes = planes == 0 ? 4 : size_t(2) * planes * 2;
+    Bytes body(bytes);
+    for (size_t i = 0; i < body.size(); ++i) body[i] = uint8_t(i * 37 + 5);
+    return iff::ilbmPage(iff::header(16, 2, planes, 0), body);
+}
+
+// Crafted pages through the tool, under the sanitizers of the build: each is refused with exit
+// status 1, a sentence naming what is wrong and no output, or converted to exactly the pixels
+// ilbmtoppm makes of it. Never exit 0 with pixels of anyone's invention. Some come through a
+// FIFO as well, and give the same.
+TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
+    const std::vector<uint32_t> two = {0x000000, 0xFFFFFF};
+    const uint32_t hamMode = 0x800;
+    // 47 bytes of colour map: 15 colours and 2 bytes over, then the pad byte; the pixels use
+    // the 15 colours.
+    Bytes cmap47 = iff::id("CMAP") + iff::be32(47);
+    for (int i = 0; i < 47; ++i) cmap47.push_back(uint8_t(i * 53 + 7));
+    cmap47.push_back(0xEE);
+    Bytes indices(2 * 4 * 2);
+    for (size_t i = 0; i < indices.size(); ++i) indices[i] = i % 8 < 2 ? 0x00 : uint8_t(0x35 + i);
+    const Bytes shortMap = iff::group("FORM", "ILBM",
+                                      iff::bmhdChunk(iff::header(16, 2, 4, 0)) + cmap47 +
+                                          iff::chunk("BODY", indices));
+    // 0 planes of 64000 x 64000 and no image data: 48 bytes.
+    const Bytes huge = iff::group("FORM", "ILBM",
+                                  iff::bmhdChunk(iff::header(64000, 64000, 0, 0)) +
+                                      iff::rawChunk("BODY", 0, {}));
+    ASSERT_EQ(huge.size(), 48u);
+    iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
+    unknownPacking.compression = 255;
+    static const char PLANES[] = " bit planes are not read (1 to 8, 24 and 32 planes are)";
+    const struct {
+        const char* name;
+        Bytes file;
+        std::string says;  // empty: converted as ilbmtoppm converts it
+        bool fifo;         // also given through a FIFO
+    } cases[] = {
+        {"0 planes", planesPage(0), std::string("pages of 0") + PLANES, true},
+        {"0 planes of 64000 x 64000 in 48 bytes", huge, std::string("pages of 0") + PLANES, false},
+        {"9 planes, no colour map", planesPage(9), std::string("pages of 9") + PLANES, false},
+        {"12 planes, no colour map", planesPage(12), std::string("pages of 12") + PLANES, false},
+        {"23 planes", planesPage(23), std::string("pages of 23") + PLANES, false},
+        {"25 planes", planesPage(25), std::string("pages of 25") + PLANES, false},
+        {"30 planes", planesPage(30), std::string("pages of 30") + PLANES, false},
+        {"255 planes", planesPage(255), std::string("pages of 255") + PLANES, false},
+        {"ppmtoilbm -dcforce 4:4:4", ppmtoilbmPage("-dcforce -dcbits 4 4 4"),
+         std::string("pages of 12") + PLANES, false},
+        {"ppmtoilbm -dcforce 5:5:5", ppmtoilbmPage("-dcforce -dcbits 5 5 5"),
+         std::string("pages of 15") + PLANES, false},
+        {"hold-and-modify of 5 planes", ppmtoilbmPage("-hamforce -hambits 3"), "", true},
+        {"hold-and-modify of 7 planes", ppmtoilbmPage("-hamforce -hambits 5"), "", false},
+        {"hold-and-modify of 1 plane",
+         iff::ilbmPage(iff::header(16, 2, 1, 0), {0xA5, 0x0F, 0xF0, 0x5A}, &two, &hamMode), "",
+         false},
+        {"47-byte colour map", shortMap, "", false},
+        {"compression 255", iff::ilbmPage(unknownPacking, Bytes(4, 0x5A), &two),
+         "the image data use compression method 255, which is not known (0: none, 1: ByteRun1)",
+         false},
+    };
+    const bool peer = peers::available("ilbmtoppm");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) {
+            std::printf("[  SKIPPED ] %s: ppmtoilbm is not installed (Debian package netpbm)\n",
+                        c.name);
+            continue;
+        }
+        const std::string input = writeTemp("crafted.iff", c.file);
+        const std::string output = testfiles::tempPath("crafted.ppm");
+        const ToolRun run = runTool({"convert", input, output});
+        const Bytes converted = testfiles::readFile(output);
+        testfiles::removeFile(output);
+        if (!c.says.empty()) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "ilbm: " + input + ": " + c.says + "\n");
+            EXPECT_TRUE(converted.empty());
+        } else {
+            ASSERT_EQ(run.status, 0) << run.err;
+            peers::Pnm ours, theirs;
+            ASSERT_TRUE(peers::parsePnm(converted, &ours));
+            if (peer) {
+                ASSERT_TRUE(peers::ilbmToRgb(input, &theirs));
+                EXPECT_EQ(ours.width, theirs.width);
+                EXPECT_EQ(ours.height, theirs.height);
+                EXPECT_TRUE(ours.samples == theirs.samples);
+            }
+        }
+        if (!c.fifo) continue;
+        const std::string fifo = testfiles::tempPath("crafted-fifo");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = feedFifo(fifo, c.file);
+        const ToolRun piped = runTool({"convert", fifo, output});
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        testfiles::removeFile(fifo);
+        EXPECT_EQ(piped.status, run.status);
+        std::string said = piped.err;
+        if (said.compare(0, 6 + fifo.size(), "ilbm: " + fifo) == 0)
+            said.replace(6, fifo.size(), input);
+        EXPECT_EQ(said, run.err);
+        EXPECT_TRUE(testfiles::readFile(output) == converted);
+        testfiles::removeFile(output);
+    }
+    if (!peer) std::printf("[  SKIPPED ] pixels not compared: ilbmtoppm is not installed\n");
 }
 
 }  // namespace
