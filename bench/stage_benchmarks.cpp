@@ -16,6 +16,8 @@
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/row_encoder.h"
+#include "ilbm/vector_level.h"
+#include "ilbm/write_workspace.h"
 #include "kernel/kernel_api.h"
 
 namespace {
@@ -57,6 +59,7 @@ Bytes packedRow(int32_t bits, int32_t y) {
 struct Page {
     CodecState state{};
     ReadWorkspace workspace{};
+    WriteWorkspace writeWorkspace{};  // the writer's, for the plane split
     Bytes raw;                       // one scanline of plane rows
     std::vector<uint8_t*> planes;    // the plane table
     Bytes strip;                     // one packed row
@@ -71,11 +74,20 @@ struct Page {
         state.rowsPerStrip = 1;
         state.workspace = &workspace;
         workspace.bitmapHeader[BMHD_PLANES] = uint8_t(planeCount);
+        // The kernels a load or a save on this processor uses.
+        workspace.vectorLevel = detectVectorLevel();
+        writeWorkspace.vectorLevel = detectVectorLevel();
         workspace.bitmapHeader[BMHD_COMPRESSION] = COMPRESSION_BYTERUN1;
         raw.assign(size_t(state.encodedRowLength), 0);
         strip.assign(size_t(state.packedRowLength) + 4, 0);
         for (int32_t i = 0; i < planeCount; ++i)
             planes.push_back(raw.data() + size_t(i) * size_t(state.planeRowLength));
+    }
+
+    // The state as the writer has it.
+    CodecState* forWriting() {
+        state.workspace = &writeWorkspace;
+        return &state;
     }
 };
 
@@ -86,7 +98,7 @@ std::vector<Bytes> scanlines(int32_t planes) {
     for (int32_t y = 0; y < kRows; ++y) {
         const Bytes chunky = packedRow(planes, y);
         std::fill(page.raw.begin(), page.raw.end(), uint8_t(0));
-        chunkyToPlanar(&page.state, chunky.data(), int32_t(chunky.size()), page.planes.data());
+        chunkyToPlanar(page.forWriting(), chunky.data(), int32_t(chunky.size()), page.planes.data());
         rows.push_back(page.raw);
     }
     return rows;
@@ -128,29 +140,50 @@ void BM_PackByteRun1(benchmark::State& run) {
     const auto planes = int32_t(run.range(0));
     const std::vector<Bytes> rows = scanlines(planes);
     const KernelFile sink = kernelOpen("/dev/null", 0x8002, KERNEL_PERMIT_WRITE);
+    const VectorLevel level = detectVectorLevel();
+    const auto planeRowLength = uint32_t(planeRowLengthFor(kWidth));
     for (auto _ : run)
         for (const Bytes& row : rows)
-            if (packByteRun1Row(sink, row.data(), uint32_t(row.size())) != SUCCESS)
+            if (packByteRun1Rows(sink, row.data(), planeRowLength, uint32_t(planes), level) !=
+                SUCCESS)
                 run.SkipWithError("packing failed");
     kernelClose(sink);
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * int64_t(rows[0].size()));
 }
 BENCHMARK(BM_PackByteRun1)->Arg(1)->Arg(8)->Arg(24);
 
-void BM_PlanarToChunky(benchmark::State& run) {
+// Each scanline of the picture at run.range(0) planes copied into the page's plane rows and
+// turned into the page's pixel row by `toPixels`; bytes of pixels per second.
+template <typename ToPixels>
+void pixelsFromScanlines(benchmark::State& run, ToPixels toPixels) {
     const auto planes = int32_t(run.range(0));
     const std::vector<Bytes> rows = scanlines(planes);
     Page page(planes, planes);
     for (auto _ : run)
         for (const Bytes& row : rows) {
             std::memcpy(page.raw.data(), row.data(), row.size());
-            planarToChunky(&page.state, page.strip.data(), page.state.packedRowLength,
-                           page.planes.data());
+            toPixels(page);
             benchmark::DoNotOptimize(page.strip.data());
         }
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * page.state.packedRowLength);
 }
+
+void BM_PlanarToChunky(benchmark::State& run) {
+    pixelsFromScanlines(run, [](Page& page) {
+        planarToChunky(&page.state, page.strip.data(), page.state.packedRowLength,
+                       page.planes.data());
+    });
+}
 BENCHMARK(BM_PlanarToChunky)->Arg(1)->Arg(4)->Arg(8)->Arg(24);
+
+// memcpy of as many bytes as the plane merge of as many planes writes, on the same buffers:
+// the yardstick for the merge and split figures.
+void BM_Memcpy(benchmark::State& run) {
+    pixelsFromScanlines(run, [](Page& page) {
+        std::memcpy(page.strip.data(), page.raw.data(), size_t(page.state.packedRowLength));
+    });
+}
+BENCHMARK(BM_Memcpy)->Arg(8)->Arg(24);
 
 void BM_ChunkyToPlanar(benchmark::State& run) {
     const auto planes = int32_t(run.range(0));
@@ -160,7 +193,7 @@ void BM_ChunkyToPlanar(benchmark::State& run) {
     for (auto _ : run)
         for (const Bytes& row : rows) {
             std::memset(page.raw.data(), 0, page.raw.size());  // the encoder clears the planes
-            chunkyToPlanar(&page.state, row.data(), int32_t(row.size()), page.planes.data());
+            chunkyToPlanar(page.forWriting(), row.data(), int32_t(row.size()), page.planes.data());
             benchmark::DoNotOptimize(page.raw.data());
         }
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * int64_t(rows[0].size()));
@@ -200,7 +233,7 @@ void BM_HamDecode(benchmark::State& run) {
                 const size_t at = size_t(x) * size_t(planes) + size_t(i);
                 if ((values[size_t(x)] >> (planes - 1 - i)) & 1u) packed[at / 8] |= uint8_t(0x80 >> (at % 8));
             }
-        chunkyToPlanar(&chunky.state, packed.data(), int32_t(packed.size()), chunky.planes.data());
+        chunkyToPlanar(chunky.forWriting(), packed.data(), int32_t(packed.size()), chunky.planes.data());
         rows.push_back(chunky.raw);
     }
     page.raw.assign(rows[0].size(), 0);

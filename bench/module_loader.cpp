@@ -1,0 +1,60 @@
+// The module's entry points for a driver that loads the module at run time, as an imaging
+// program loads its filters: the shared library named by ILBM_MODULE (default libilbmflt.so,
+// found by the driver's own search path) is opened with dlopen on the first call, and each
+// entry point below hands its call on to the module's export of the same name. The driver
+// links the kernel, which stands for the host's own, and not the module.
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "abi/flt_exports.h"
+
+namespace {
+
+template <typename Request>
+using Entry = int32_t(FLT_CALL*)(Request*);
+
+struct ModuleEntries {
+    Entry<FltInfoRequest> info = nullptr;
+    Entry<FltLoadRequest> load = nullptr;
+    Entry<FltSaveRequest> save = nullptr;
+    Entry<FltDeleteRequest> deletePage = nullptr;
+};
+
+template <typename Request>
+Entry<Request> entryOf(void* module, const char* name) {
+    void* address = dlsym(module, name);
+    if (address == nullptr) {
+        std::fprintf(stderr, "module has no %s: %s\n", name, dlerror());
+        std::exit(1);
+    }
+    return reinterpret_cast<Entry<Request>>(address);
+}
+
+// The driver is single-threaded: the module is opened by the first call and stays loaded.
+const ModuleEntries& module() {
+    static ModuleEntries entries;
+    if (entries.info != nullptr) return entries;
+    const char* path = std::getenv("ILBM_MODULE");
+    if (path == nullptr || *path == '\0') path = "libilbmflt.so";
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        std::fprintf(stderr, "cannot load the module: %s\n", dlerror());
+        std::exit(1);
+    }
+    entries.load = entryOf<FltLoadRequest>(handle, "fltLoad");
+    entries.save = entryOf<FltSaveRequest>(handle, "fltSave");
+    entries.deletePage = entryOf<FltDeleteRequest>(handle, "fltDeletePage");
+    entries.info = entryOf<FltInfoRequest>(handle, "fltInfo");
+    return entries;
+}
+
+}  // namespace
+
+extern "C" {
+int32_t FLT_CALL fltInfo(FltInfoRequest* request) { return module().info(request); }
+int32_t FLT_CALL fltLoad(FltLoadRequest* request) { return module().load(request); }
+int32_t FLT_CALL fltSave(FltSaveRequest* request) { return module().save(request); }
+int32_t FLT_CALL fltDeletePage(FltDeleteRequest* request) { return module().deletePage(request); }
+}
