@@ -5,8 +5,8 @@
 // soon as its bytes are there, with one area-updated call per strip. Of a single-page file
 // the spool keeps the header and the image data not yet decoded; of a multi-page file, whose
 // other pages are read when the stream ends, everything. The picture is allocated
-// only when its size is within the pixel budget and the bytes received could hold the
-// smallest encoding of all its rows. A multi-page file becomes an animation, one frame per
+// only when its size is within the pixel budget, its first strip has been decoded and the
+// bytes received could hold the smallest encoding of all its rows. A multi-page file becomes an animation, one frame per
 // page; its static image, and what gdk_pixbuf_new_from_file gives, is page 1.
 //
 // A load is one Load record: nothing is shared between loads but the kernel's locked tables,
@@ -47,6 +47,7 @@ struct Load {
     uint64_t budgetLeft = PIXEL_BUDGET;
     bool sizeOnly = false;  // the size function asked for no pixels
     bool firstPagePrepared = false;  // page 1's header led to the pixbuf (or was checked against it)
+    bool firstStripDecoded = false;  // page 1's first strip waits in its decoder for the pixbuf
     // A failure seen while the reader relied on a stream length not yet confirmed: decided
     // at the end, when page 1 is read again from the whole stream.
     bool failureDeferred = false;
@@ -100,14 +101,22 @@ gboolean failRead(GError** error, Result result) {
     }
 }
 
-// The fewest bytes of image data that could hold every row of the page: ByteRun1 at its best,
-// 2 bytes per 128. Stored rows take more, and the reader reads every other compression value
-// as ByteRun1. Holding a stored page to the same bound lets it show while it loads, and gives
-// a hostile header nothing that a packed file of the same picture would not.
+// The fewest bytes of image data that could hold every row of the page, for the encodings
+// whose rows are read as their bytes come: ByteRun1 at its best, 2 bytes per 128. Stored rows
+// take more; holding them to the same bound lets them show while they load, and gives a
+// hostile header nothing that a packed file of the same picture would not. Other methods are
+// unpacked whole before the first row, which is decoded before the picture is allocated.
 int64_t smallestBody(const PageDecoder& page) {
     const CodecState& state = page.state();
-    const int64_t rowBytes = int64_t(state.encodedRowLength) * state.height;
-    return 2 * ((rowBytes + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
+    switch (readWorkspace(&state)->bitmapHeader[BMHD_COMPRESSION]) {
+        case COMPRESSION_NONE:
+        case COMPRESSION_BYTERUN1: {
+            const int64_t rowBytes = int64_t(state.encodedRowLength) * state.height;
+            return 2 * ((rowBytes + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
+        }
+        default:
+            return 0;
+    }
 }
 
 // Bytes of a pixbuf of the page's size, or 0 when it passes the budget left.
@@ -175,7 +184,7 @@ Outcome preparePixbuf(Load& load, GError** error) {
              "The ILBM picture is larger than this loader decodes");
         return Outcome::Failed;
     }
-    if (load.spool.length() - page.position() < smallestBody(page)) {
+    if (load.spool.length() - state.bodyPosition < smallestBody(page)) {
         if (!load.spool.complete()) return Outcome::Progress;
         fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "The ILBM file is truncated");
         return Outcome::Failed;
@@ -196,6 +205,19 @@ Outcome preparePixbuf(Load& load, GError** error) {
     return Outcome::Progress;
 }
 
+// The strip page 1's decoder holds into the pixbuf, and on to the caller.
+void deliverStrip(Load& load) {
+    PageDecoder& page = *load.firstPage;
+    storeRows(page, load.pixbuf);
+    if (load.updatedFunc != nullptr)
+        load.updatedFunc(load.pixbuf, 0, page.firstRow(), page.state().width, page.rowCount(),
+                         load.userData);
+    // A single page's image data is read once, from top to bottom: what the rows shown
+    // came from goes. The header before it stays, for a reading again from the start.
+    if (load.animation == nullptr)
+        load.spool.discard(page.state().bodyPosition, page.firstPositionNeeded());
+}
+
 // Takes page 1 as far as the bytes received allow.
 Outcome advance(Load& load, GError** error) {
     PageDecoder& page = *load.firstPage;
@@ -210,9 +232,22 @@ Outcome advance(Load& load, GError** error) {
         }
     }
     if (!load.firstPagePrepared) {
+        // The first strip comes before the picture: the data must make at least that (and a
+        // page the reader unpacks whole, all of it) before its size is believed.
+        if (!load.firstStripDecoded) {
+            switch (page.readRows()) {
+                case DecodeStep::NeedBytes: return Outcome::Progress;
+                case DecodeStep::Failed:
+                    failRead(error, page.failure());
+                    return Outcome::Failed;
+                case DecodeStep::Done: break;
+            }
+            load.firstStripDecoded = true;
+        }
         if (preparePixbuf(load, error) == Outcome::Failed) return Outcome::Failed;
         if (load.pixbuf == nullptr || load.sizeOnly) return Outcome::Progress;
         load.firstPagePrepared = true;
+        deliverStrip(load);
     }
     while (!page.finished()) {
         switch (page.readRows()) {
@@ -222,14 +257,7 @@ Outcome advance(Load& load, GError** error) {
                 return Outcome::Failed;
             case DecodeStep::Done: break;
         }
-        storeRows(page, load.pixbuf);
-        if (load.updatedFunc != nullptr)
-            load.updatedFunc(load.pixbuf, 0, page.firstRow(), page.state().width, page.rowCount(),
-                             load.userData);
-        // A single page's image data is read once, from top to bottom: what the rows shown
-        // came from goes. The header before it stays, for a reading again from the start.
-        if (load.animation == nullptr)
-            load.spool.discard(page.state().bodyPosition, page.firstPositionNeeded());
+        deliverStrip(load);
     }
     return Outcome::Progress;
 }
@@ -319,6 +347,7 @@ gboolean stopLoad(gpointer context, GError** error) {
         // Page 1 again, from the whole stream: what the reader decides then is the answer.
         load->firstPage.reset(new (std::nothrow) PageDecoder(&load->spool, 1));
         load->firstPagePrepared = false;
+        load->firstStripDecoded = false;
         if (load->firstPage == nullptr)
             return fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "Not enough memory to load the ILBM file");
