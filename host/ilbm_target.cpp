@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/output_rules.h"
+#include "host/page_chunks.h"
 #include "host/page_description.h"
 #include "iff/group_header.h"
 #include "ilbm/ilbm_layout.h"
@@ -127,9 +128,19 @@ bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool repl
             placement.page = position;
         }
     }
-    if (!saveImageAsPage(module_, image, working_, outputName_, placement, options, error))
+    int32_t transparent = -1;
+    if (!saveImageAsPage(module_, image, working_, outputName_, placement, options, &transparent,
+                         error))
         return false;
+    const uint32_t pageSaved = !placement.multiPage ? 1 : placement.page != 0 ? placement.page
+                                                                              : pages_ + 1;
     if (pages_ == 0 || (placement.multiPage && !replace)) ++pages_;
+    // The transparent colour, which the exported interface does not carry, goes into the
+    // page's bitmap header.
+    if (transparent >= 0 && !markTransparentColour(working_, pageSaved, uint32_t(transparent))) {
+        *error = outputName_ + ": cannot mark the page's transparent colour";
+        return false;
+    }
     return true;
 }
 

@@ -15,6 +15,14 @@ struct ImageShape {
     int32_t height = 0;
     int32_t bitsPerPixel = 0;
     std::vector<KernelColor> palette;  // for 1 to 8 bits per pixel
+    // Transparency, for the writers that carry it: the palette index that stands for
+    // transparent (-1: none), or an alpha (0 or 255) for every pixel, given with each row.
+    int32_t transparentIndex = -1;
+    bool alphaPerPixel = false;
+
+    bool hasAlpha() const { return alphaPerPixel || (transparentIndex >= 0 && indexed()); }
+    // The alpha of pixel x: from the row's alphas, or from its index.
+    uint8_t alphaAt(const uint8_t* row, const uint8_t* alpha, int32_t x) const;
 
     bool indexed() const { return bitsPerPixel >= 1 && bitsPerPixel <= 8; }
     // The two layouts above are the only ones the tool reads or writes.
@@ -35,6 +43,11 @@ inline uint32_t packedIndexAt(const uint8_t* row, int32_t x, int32_t bitsPerPixe
         value = (value << 1) | ((row[bit / 8] >> (7 - bit % 8)) & 1u);
     }
     return value;
+}
+
+inline uint8_t ImageShape::alphaAt(const uint8_t* row, const uint8_t* alpha, int32_t x) const {
+    if (alphaPerPixel) return alpha != nullptr ? alpha[x] : 255;
+    return int64_t(packedIndexAt(row, x, bitsPerPixel)) == transparentIndex ? 0 : 255;
 }
 
 // The grey of a colour, as netpbm weighs red, green and blue.

@@ -15,8 +15,10 @@ public:
     virtual ~ImageSink() = default;
     // Writes the file header. False on failure, with error() saying why.
     virtual bool begin(const ImageShape& shape) = 0;
-    // Writes the next row, in the module's layout for the shape (image_shape.h).
-    virtual bool writeRow(const uint8_t* row) = 0;
+    // Writes the next row, in the module's layout for the shape (image_shape.h), with its
+    // alphas when the shape has an alpha per pixel (else null). Writers that cannot carry
+    // transparency leave it out.
+    virtual bool writeRow(const uint8_t* row, const uint8_t* alpha) = 0;
     // Completes the file after the last row.
     virtual bool finish() = 0;
     const std::string& error() const { return error_; }

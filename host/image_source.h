@@ -24,6 +24,12 @@ struct SourceShape {
     // Set by the caller before readHeader: the most memory the reader may hold for the image's
     // pixels. An image that would need more is refused by its header.
     uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;
+    // Transparency, as far as a single colour stands for it: the palette index or the colour
+    // (0xRRGGBB) that is transparent, -1 when none; `alphaDropped` when the image has alpha no
+    // single colour stands for, which a page does not keep.
+    int32_t transparentIndex = -1;
+    int64_t transparentRgb = -1;
+    bool alphaDropped = false;
 
     size_t rowBytes() const { return size_t(width) * (indexed ? 1u : 3u); }
 };
@@ -41,8 +47,9 @@ protected:
     std::string error_;
 };
 
-// Readers of an open stream, which stays the caller's. Alpha channels are dropped, samples
-// of more than 8 bits are reduced to 8, grey images are read as RGB.
+// Readers of an open stream, which stays the caller's. Alpha channels are dropped (a single
+// transparent colour is told in the shape), samples of more than 8 bits are reduced to 8,
+// grey images are read as RGB.
 std::unique_ptr<ImageSource> makePngSource(std::FILE* stream);
 std::unique_ptr<ImageSource> makePnmSource(std::FILE* stream);
 // The reader for `kind` (PNG, PPM or PAM); null for any other kind.

@@ -15,6 +15,8 @@ constexpr uint32_t CAMG_HIRES = 0x8000;
 constexpr uint32_t CAMG_SUPER_HIRES = 0x20;
 constexpr uint32_t CAMG_INTERLACE = 0x4;
 
+constexpr uint8_t MASKING_TRANSPARENT_COLOUR = 2;
+
 using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 bool readAt(std::FILE* file, int64_t position, uint8_t* bytes, size_t count) {
@@ -50,7 +52,38 @@ bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
     return false;
 }
 
+// The position of the bitmap header's data of page `page`; -1 when there is none.
+int64_t bitmapHeaderAt(std::FILE* file, uint32_t page) {
+    int64_t start = 0, end = 0;
+    if (!findPage(file, page, &start, &end)) return -1;
+    for (int64_t position = start + GROUP_HEADER_LENGTH;
+         position + CHUNK_HEADER_LENGTH <= end;) {
+        uint8_t bytes[CHUNK_HEADER_LENGTH];
+        if (!readAt(file, position, bytes, sizeof bytes)) return -1;
+        const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
+        if (id == ID_BMHD && size >= uint32_t(BITMAP_HEADER_LENGTH))
+            return position + CHUNK_HEADER_LENGTH;
+        if (id == ID_BODY || id == ID_BODY_LOWER) return -1;
+        position += CHUNK_HEADER_LENGTH + int64_t(size) + (size & 1u);
+    }
+    return -1;
+}
+
 }  // namespace
+
+bool markTransparentColour(const std::string& path, uint32_t page, uint32_t index) {
+    const FileCloser file(std::fopen(path.c_str(), "r+b"), std::fclose);
+    if (file == nullptr) return false;
+    const int64_t header = bitmapHeaderAt(file.get(), page);
+    if (header < 0) return false;
+    const uint8_t masking = MASKING_TRANSPARENT_COLOUR;
+    uint8_t transparent[2];
+    writeBE16(transparent, index);
+    return std::fseek(file.get(), long(header + BMHD_MASKING), SEEK_SET) == 0 &&
+           std::fwrite(&masking, 1, 1, file.get()) == 1 &&
+           std::fseek(file.get(), long(header + BMHD_TRANSPARENT), SEEK_SET) == 0 &&
+           std::fwrite(transparent, 1, 2, file.get()) == 2 && std::fflush(file.get()) == 0;
+}
 
 bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) {
     const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);

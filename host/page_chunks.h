@@ -28,6 +28,10 @@ struct PageChunks {
 // file before, so only a file that changed since gets here).
 bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks);
 
+// Marks page `page` of the ILBM file `path` as having the transparent colour `index`
+// (masking 2), in its bitmap header.
+bool markTransparentColour(const std::string& path, uint32_t page, uint32_t index);
+
 // "none", "mask plane", "transparent colour", "lasso" or "masking N".
 std::string maskingName(const PageChunks& chunks);
 

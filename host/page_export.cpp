@@ -8,6 +8,8 @@
 #include "abi/row_geometry.h"
 #include "host/host_callbacks.h"
 #include "host/image_sink.h"
+#include "host/mask_plane_reader.h"
+#include "host/page_chunks.h"
 #include "host/page_description.h"
 #include "host/pending_output.h"
 #include "host/result_messages.h"
@@ -25,6 +27,10 @@ struct ExportJob {
     bool started = false;
     std::string error;
     bool inputFailed = false;  // the error is the input's, not the output's
+    int32_t transparentIndex = -1;      // the page's transparent colour, when it has one
+    bool masked = false;                // the page has a mask plane
+    MaskPlaneReader* mask = nullptr;    // which is read here, during a load
+    std::vector<uint8_t> alpha;
 };
 
 using ExportSession = CallSession<ExportJob>;
@@ -46,6 +52,8 @@ bool startSink(ExportJob& job, const KernelBitmap& bitmap) {
     shape.height = job.info.height;
     shape.bitsPerPixel = job.info.bitsPerPixel;
     if (shape.indexed()) shape.palette = paletteEntries(bitmap.palette);
+    shape.transparentIndex = job.transparentIndex;
+    shape.alphaPerPixel = job.masked;
     job.started = true;
     if (!job.sink->begin(shape)) {
         job.error = job.sink->error();
@@ -80,7 +88,13 @@ int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t 
     }
     if (!job.started && !startSink(job, *bitmap)) return HOST_STOPPED;
     for (int32_t i = 0; i < rowCount; ++i) {
-        if (!job.sink->writeRow(strip + size_t(i) * size_t(job.packedRowLength))) {
+        if (job.mask != nullptr && !job.mask->nextRow(&job.alpha)) {
+            job.error = "the mask plane cannot be read";
+            job.inputFailed = true;
+            return HOST_STOPPED;
+        }
+        if (!job.sink->writeRow(strip + size_t(i) * size_t(job.packedRowLength),
+                                job.mask != nullptr ? job.alpha.data() : nullptr)) {
             job.error = job.sink->error();
             return HOST_STOPPED;
         }
@@ -99,6 +113,15 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
               std::string* error) {
     job.sink = sink;
     job.nextRow = 0;
+    MaskPlaneReader mask;
+    job.mask = nullptr;
+    if (job.masked) {
+        if (!mask.open(input, page)) {
+            *error = input + ": the mask plane cannot be read";
+            return false;
+        }
+        job.mask = &mask;
+    }
     job.started = false;
     job.inputFailed = false;
     ExportSession session{};
@@ -110,6 +133,7 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
     request.pageNumber = page;
     const Result result = module.load(&request);
     if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
+    job.mask = nullptr;
 
     if (result == HOST_STOPPED) {
         *error = (job.inputFailed ? input : outputName) + ": " + job.error;
@@ -155,6 +179,14 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
         return false;
     }
     assert(shape.pixelBytes() <= size_t(job.packedRowLength));
+    // Transparency from the page's own chunks: a transparent colour of a colour-mapped page,
+    // or a mask plane.
+    PageChunks chunks;
+    if (readPageChunks(input, page != 0 ? page : 1, &chunks)) {
+        if (chunks.masking == Masking::TransparentColour && shape.indexed())
+            job.transparentIndex = int32_t(chunks.transparentColour);
+        job.masked = chunks.masking == Masking::MaskPlane;
+    }
 
     if (kind == FileKind::Pnm) {
         // The pixels choose between PBM, PGM and PPM: one reading of the page to see them.

@@ -1,6 +1,7 @@
 #include "host/page_import.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -107,6 +108,28 @@ bool openImage(const std::string& input, const ImportOptions& options, OpenedIma
 
 }  // namespace
 
+// The page's index of the image's transparent colour, -1 when the page has none.
+int32_t transparentIndexOf(const SourceShape& shape, const ColourPlan& plan) {
+    if (shape.transparentIndex >= 0 && shape.transparentIndex < 256) {
+        const auto index = size_t(shape.transparentIndex);
+        if (plan.mapping == ColourPlan::Mapping::Indices) return shape.transparentIndex;
+        if (plan.mapping == ColourPlan::Mapping::Remapped) {
+            // Entries no pixel uses are not in the page; the colour may then be absent.
+            const uint8_t mapped = plan.remap[index];
+            return mapped < plan.palette.size() && index < shape.palette.size() &&
+                           std::memcmp(&plan.palette[mapped], &shape.palette[index], 3) == 0
+                       ? int32_t(mapped)
+                       : -1;
+        }
+        return -1;
+    }
+    if (shape.transparentRgb >= 0 && plan.mapping == ColourPlan::Mapping::Lookup) {
+        const auto found = plan.lookup.find(uint32_t(shape.transparentRgb));
+        return found != plan.lookup.end() ? int32_t(found->second) : -1;
+    }
+    return -1;
+}
+
 bool checkImportable(const std::string& input, const ImportOptions& options,
                      std::string* error) {
     OpenedImage image;
@@ -116,7 +139,7 @@ bool checkImportable(const std::string& input, const ImportOptions& options,
 bool saveImageAsPage(const FilterModule& module, const std::string& input,
                      const std::string& target, const std::string& outputName,
                      const PagePlacement& placement, const ImportOptions& options,
-                     std::string* error) {
+                     int32_t* transparentIndex, std::string* error) {
     OpenedImage image;
     if (!openImage(input, options, &image, error)) return false;
     ImportJob job;
@@ -127,6 +150,16 @@ bool saveImageAsPage(const FilterModule& module, const std::string& input,
         *error = input + ": " + *error;
         return false;
     }
+
+    *transparentIndex = transparentIndexOf(image.shape, job.plan);
+    if (image.shape.alphaDropped)
+        std::fprintf(stderr, "ilbm: %s: partial alpha is dropped: a page keeps one transparent "
+                             "colour at most\n", input.c_str());
+    else if (*transparentIndex < 0 &&
+             (image.shape.transparentIndex >= 0 || image.shape.transparentRgb >= 0) &&
+             job.plan.bitsPerPixel == TRUE_COLOUR_BITS)
+        std::fprintf(stderr, "ilbm: %s: the transparent colour is dropped: a 24-bit page has "
+                             "none\n", input.c_str());
 
     const int32_t bits = job.plan.bitsPerPixel;
     job.sourceRow.assign(job.shape.rowBytes(), 0);

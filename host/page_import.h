@@ -32,11 +32,13 @@ struct PagePlacement {
 bool checkImportable(const std::string& input, const ImportOptions& options, std::string* error);
 
 // Saves the image file `input` (PNG or netpbm) as a page of the file `target`, placed as
-// `placement` says; `outputName` is what messages call the target. Errors are full sentences
-// naming the file at fault.
+// `placement` says; `outputName` is what messages call the target. *transparentIndex is the
+// page's index of the image's transparent colour, -1 when it has none (the exported interface
+// does not carry it: the caller marks the page). Transparency the page cannot keep is said on
+// the error stream. Errors are full sentences naming the file at fault.
 bool saveImageAsPage(const FilterModule& module, const std::string& input,
                      const std::string& target, const std::string& outputName,
                      const PagePlacement& placement, const ImportOptions& options,
-                     std::string* error);
+                     int32_t* transparentIndex, std::string* error);
 
 }  // namespace host

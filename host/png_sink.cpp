@@ -1,5 +1,6 @@
-// PNG output through libpng's row-by-row writer: colour-mapped pages become palette images,
-// 24-bit pages RGB images.
+// PNG output through libpng's row-by-row writer: colour-mapped pages become palette images
+// (a transparent colour as their tRNS chunk), 24-bit pages RGB images, and pages with a mask
+// RGBA images.
 #include <png.h>
 
 #include <csetjmp>
@@ -38,8 +39,11 @@ public:
     bool begin(const ImageShape& shape) override {
         if (!shape.readable()) return refuseLayout(shape);
         shape_ = shape;
-        depth_ = shape.indexed() ? pngDepthFor(shape.bitsPerPixel) : 8;
-        if (shape.indexed() && depth_ != shape.bitsPerPixel) {
+        palette_ = !shape.alphaPerPixel && shape.indexed();
+        depth_ = palette_ ? pngDepthFor(shape.bitsPerPixel) : 8;
+        if (shape.alphaPerPixel) {
+            rgba_.assign(size_t(shape.width) * 4, 0);
+        } else if (palette_ && depth_ != shape.bitsPerPixel) {
             indices_.assign(size_t(shape.width), 0);
             repacked_.assign(size_t(shape.width) + 1, 0);
         }
@@ -58,9 +62,27 @@ public:
         return writeHeader(palette);
     }
 
-    bool writeRow(const uint8_t* row) override {
+    bool writeRow(const uint8_t* row, const uint8_t* alpha) override {
         const uint8_t* out = row;
-        if (!repacked_.empty()) {
+        if (!rgba_.empty()) {
+            for (int32_t x = 0; x < shape_.width; ++x) {
+                uint8_t* pixel = &rgba_[4 * size_t(x)];
+                if (shape_.indexed()) {
+                    const uint32_t index = packedIndexAt(row, x, shape_.bitsPerPixel);
+                    const KernelColor colour =
+                        index < shape_.palette.size() ? shape_.palette[index] : KernelColor{};
+                    pixel[0] = colour.red;
+                    pixel[1] = colour.green;
+                    pixel[2] = colour.blue;
+                } else {
+                    pixel[0] = row[3 * size_t(x) + 2];
+                    pixel[1] = row[3 * size_t(x) + 1];
+                    pixel[2] = row[3 * size_t(x)];
+                }
+                pixel[3] = shape_.alphaAt(row, alpha, x);
+            }
+            out = rgba_.data();
+        } else if (!repacked_.empty()) {
             for (int32_t x = 0; x < shape_.width; ++x)
                 indices_[size_t(x)] = uint8_t(packedIndexAt(row, x, shape_.bitsPerPixel));
             packIndices(indices_.data(), shape_.width, depth_, repacked_.data());
@@ -84,12 +106,24 @@ private:
     bool writeHeader(const std::vector<png_color>& palette) {
         if (setjmp(png_jmpbuf(png_))) return false;
         png_init_io(png_, stream_);
+        const int colourType = palette_                ? PNG_COLOR_TYPE_PALETTE
+                               : shape_.alphaPerPixel ? PNG_COLOR_TYPE_RGB_ALPHA
+                                                      : PNG_COLOR_TYPE_RGB;
         png_set_IHDR(png_, info_, png_uint_32(shape_.width), png_uint_32(shape_.height), depth_,
-                     shape_.indexed() ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        if (shape_.indexed()) png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
+                     colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        std::vector<png_byte> alphas;
+        if (palette_) {
+            png_set_PLTE(png_, info_, palette.data(), int(palette.size()));
+            if (shape_.transparentIndex >= 0 && size_t(shape_.transparentIndex) < palette.size()) {
+                alphas.assign(size_t(shape_.transparentIndex) + 1, 255);
+                alphas.back() = 0;
+                png_set_tRNS(png_, info_, alphas.data(), int(alphas.size()), nullptr);
+            }
+        }
         png_write_info(png_, info_);
-        if (!shape_.indexed()) png_set_bgr(png_);  // the module's pixels are blue, green, red
+        // The module's pixels are blue, green, red; RGBA rows are made here in PNG's order.
+        if (colourType == PNG_COLOR_TYPE_RGB) png_set_bgr(png_);
         return true;
     }
 
@@ -104,7 +138,8 @@ private:
     png_infop info_ = nullptr;
     ImageShape shape_;
     int32_t depth_ = 8;
-    std::vector<uint8_t> indices_, repacked_;
+    bool palette_ = false;
+    std::vector<uint8_t> indices_, repacked_, rgba_;
 };
 
 }  // namespace

@@ -89,11 +89,45 @@ private:
             if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
             png_set_bgr(png_);
         }
+        readTransparency(colourType, depth, shape);
         passes_ = png_set_interlace_handling(png_);
         png_read_update_info(png_, info_);
         rowBytes_ = png_get_rowbytes(png_, info_);
         if (rowBytes_ != shape->rowBytes()) return fail("unexpected PNG row layout");
         return withinBudget(*shape);
+    }
+
+    // A tRNS chunk: one fully transparent palette entry among opaque ones, or the one
+    // transparent colour of a grey or RGB image. An alpha channel, or palette entries that are
+    // partly transparent, are alpha that no single colour stands for.
+    void readTransparency(int colourType, int depth, SourceShape* shape) {
+        if (colourType & PNG_COLOR_MASK_ALPHA) shape->alphaDropped = true;
+        png_bytep alphas = nullptr;
+        int count = 0;
+        png_color_16p colour = nullptr;
+        if ((png_get_tRNS(png_, info_, &alphas, &count, &colour) & PNG_INFO_tRNS) == 0) return;
+        if (shape->indexed) {
+            int32_t clear = -1;
+            bool single = true;
+            for (int i = 0; i < count; ++i) {
+                if (alphas[i] == 0 && clear < 0) clear = i;
+                else if (alphas[i] != 255) single = false;
+            }
+            if (single && clear >= 0) shape->transparentIndex = clear;
+            else if (clear >= 0 || !single) shape->alphaDropped = true;
+            return;
+        }
+        if (colour == nullptr) return;
+        const auto eightBits = [depth](uint32_t value) {
+            if (depth == 16) return value >> 8;
+            if (depth < 8) return value * 255u / ((1u << depth) - 1u);
+            return value & 0xFFu;
+        };
+        const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+        const uint32_t red = eightBits(grey ? colour->gray : colour->red);
+        const uint32_t green = eightBits(grey ? colour->gray : colour->green);
+        const uint32_t blue = eightBits(grey ? colour->gray : colour->blue);
+        shape->transparentRgb = int64_t(red << 16 | green << 8 | blue);
     }
 
     // What the reader holds: the whole image for an interlaced one, else one row.

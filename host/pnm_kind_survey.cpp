@@ -15,7 +15,7 @@ public:
         return true;
     }
 
-    bool writeRow(const uint8_t* row) override {
+    bool writeRow(const uint8_t* row, const uint8_t*) override {
         for (int32_t x = 0; x < shape_.width && grey_; ++x) {
             uint8_t red, green, blue;
             if (shape_.indexed()) {

@@ -9,7 +9,8 @@ namespace host {
 
 namespace {
 
-// Netpbm output: PBM (P4), PGM (P5), PPM (P6) or PAM (P7, tuple type RGB), 8-bit samples;
+// Netpbm output: PBM (P4), PGM (P5), PPM (P6) or PAM (P7, tuple type RGB, or RGB_ALPHA for a
+// page with a transparent colour or a mask), 8-bit samples;
 // palette indices are expanded through the palette. A colour image written as PGM becomes its
 // luminance; as PBM, black where the luminance is below half, white elsewhere.
 class PnmSink final : public ImageSink {
@@ -19,16 +20,19 @@ public:
     bool begin(const ImageShape& shape) override {
         if (!shape.readable()) return refuseLayout(shape);
         shape_ = shape;
+        alpha_ = kind_ == FileKind::Pam && shape.hasAlpha();
+        channels_ = alpha_ ? 4 : 3;
         const size_t samples = kind_ == FileKind::Pbm   ? (size_t(shape.width) + 7) / 8
                                : kind_ == FileKind::Pgm ? size_t(shape.width)
-                                                        : size_t(shape.width) * 3;
+                                                        : size_t(shape.width) * channels_;
         out_.assign(samples, 0);
         int written;
         if (kind_ == FileKind::Pam)
             written = std::fprintf(stream_,
-                                   "P7\nWIDTH %d\nHEIGHT %d\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\n"
+                                   "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\n"
                                    "ENDHDR\n",
-                                   shape.width, shape.height);
+                                   shape.width, shape.height, int(channels_),
+                                   alpha_ ? "RGB_ALPHA" : "RGB");
         else if (kind_ == FileKind::Pbm)
             written = std::fprintf(stream_, "P4\n%d %d\n", shape.width, shape.height);
         else
@@ -38,7 +42,7 @@ public:
         return true;
     }
 
-    bool writeRow(const uint8_t* row) override {
+    bool writeRow(const uint8_t* row, const uint8_t* alpha) override {
         if (kind_ == FileKind::Pbm) std::fill(out_.begin(), out_.end(), 0);
         for (int32_t x = 0; x < shape_.width; ++x) {
             uint8_t red, green, blue;
@@ -62,9 +66,11 @@ public:
                 if (luminance(red, green, blue) < 128)
                     out_[at / 8] = uint8_t(out_[at / 8] | (0x80u >> (at % 8)));
             } else {
-                out_[3 * at] = red;
-                out_[3 * at + 1] = green;
-                out_[3 * at + 2] = blue;
+                uint8_t* sample = &out_[channels_ * at];
+                sample[0] = red;
+                sample[1] = green;
+                sample[2] = blue;
+                if (alpha_) sample[3] = shape_.alphaAt(row, alpha, x);
             }
         }
         if (std::fwrite(out_.data(), 1, out_.size(), stream_) != out_.size()) return fail();
@@ -83,6 +89,8 @@ private:
     FileKind kind_;
     ImageShape shape_;
     std::vector<uint8_t> out_;
+    bool alpha_ = false;
+    size_t channels_ = 3;
 };
 
 }  // namespace

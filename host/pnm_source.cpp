@@ -45,6 +45,7 @@ public:
         shape->width = width_;
         shape->height = height_;
         shape->indexed = kind_ == '4';
+        shape->alphaDropped = kind_ == '7' && (channels_ == 2 || channels_ == 4);
         shape->palette.clear();
         if (shape->indexed) {  // PBM: 0 is white, 1 is black
             shape->palette.push_back({255, 255, 255, 0});

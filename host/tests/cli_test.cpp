@@ -436,6 +436,114 @@ TEST_F(IlbmToolTest, NetpbmKindsByNameAndByContent) {
         EXPECT_LE(std::abs(int(ours.samples[i]) - int(theirs.samples[i])), 1) << "sample " << i;
 }
 
+// A 16 x 3 page of two uncompressed planes whose pixels run 0, 1, 2, 3 along each row, of
+// four distinct colours, with colour `transparent` transparent (masking 2).
+Bytes transparentColourPage(uint16_t transparent) {
+    const iff::BitmapHeader header = iff::header(16, 3, 2, 0, 2);
+    Bytes body;
+    for (int row = 0; row < 3; ++row)
+        for (int planeByte : {0x55, 0x55, 0x33, 0x33}) body.push_back(uint8_t(planeByte));
+    const std::vector<uint32_t> colours = {0x102030, 0x405060, 0x708090, 0xA0B0C0};
+    Bytes page = iff::ilbmPage(header, body, &colours);
+    const size_t transparentAt = 12 + 8 + 12;  // the group, the chunk header, the field
+    page[transparentAt] = uint8_t(transparent >> 8);
+    page[transparentAt + 1] = uint8_t(transparent);
+    return page;
+}
+
+// The alpha samples of an image file with alpha (PNG or PAM), as netpbm reads them.
+Bytes alphaOf(const std::string& path) {
+    const std::string alpha = testfiles::tempPath("alpha.pgm");
+    const Bytes bytes = testfiles::readFile(path);
+    const bool png = bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
+    EXPECT_EQ(peers::run(png ? "pngtopam -alpha " + quote(path)
+                             : "pamchannel -tupletype=GRAYSCALE -infile " + quote(path) + " 3 | pamtopnm",
+                         alpha),
+              0);
+    peers::Pnm pnm;
+    EXPECT_TRUE(peers::parsePnm(testfiles::readFile(alpha), &pnm)) << path;
+    return pnm.samples;
+}
+
+// A transparent colour becomes PNG's tRNS and PAM's alpha and comes back as the same index; a
+// transparent colour of an RGB image is found among its colours; a mask plane becomes alpha;
+// alpha no single colour stands for is dropped, and the tool says so.
+TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
+    SKIP_WITHOUT_PEER("pamchannel");
+    const std::string clear = writeTemp("clear.iff", transparentColourPage(2));
+    Bytes expectedAlpha;  // index 2, every fourth pixel from the third, is transparent
+    for (int i = 0; i < 16 * 3; ++i) expectedAlpha.push_back(i % 4 == 2 ? 0 : 255);
+
+    const std::string png = testfiles::tempPath("clear.png");
+    ASSERT_EQ(ilbm("convert " + quote(clear) + " " + quote(png)).status, 0);
+    const Bytes pngBytes = testfiles::readFile(png);
+    EXPECT_EQ(pngColourType(png), 3);
+    EXPECT_NE(std::search(pngBytes.begin(), pngBytes.end(), "tRNS", "tRNS" + 4), pngBytes.end());
+    EXPECT_TRUE(alphaOf(png) == expectedAlpha);
+    const std::string back = testfiles::tempPath("back.iff");
+    ASSERT_EQ(ilbm("convert " + quote(png) + " " + quote(back)).status, 0);
+    EXPECT_NE(ilbm("info " + quote(back)).out.find("2 planes, transparent colour 2"),
+              std::string::npos);
+    const std::string backPng = testfiles::tempPath("back.png");
+    ASSERT_EQ(ilbm("convert " + quote(back) + " " + quote(backPng)).status, 0);
+    expectSamePixels(png, backPng);
+
+    const std::string pam = testfiles::tempPath("clear.pam");
+    ASSERT_EQ(ilbm("convert " + quote(clear) + " " + quote(pam)).status, 0);
+    EXPECT_NE(text(testfiles::readFile(pam)).find("TUPLTYPE RGB_ALPHA"), std::string::npos);
+    EXPECT_TRUE(alphaOf(pam) == expectedAlpha);
+
+    // netpbm's transparent colour of an RGB image, in a palette PNG's tRNS.
+    const std::vector<uint32_t> colours = distinctColours(5);
+    const std::string ppm = writeTemp("five.ppm", makePpm(10, 4, colours));
+    char transparent[32];
+    std::snprintf(transparent, sizeof transparent, "rgb:%02x/%02x/%02x", colours[3] >> 16,
+                  (colours[3] >> 8) & 0xFF, colours[3] & 0xFF);
+    const std::string keyed = testfiles::tempPath("keyed.png");
+    ASSERT_EQ(peers::run("pnmtopng -transparent=" + std::string(transparent) + " " + quote(ppm),
+                         keyed), 0);
+    const std::string keyedIff = testfiles::tempPath("keyed.iff");
+    ASSERT_EQ(ilbm("convert " + quote(keyed) + " " + quote(keyedIff)).status, 0);
+    const std::string keyedBack = testfiles::tempPath("keyed-back.png");
+    ASSERT_EQ(ilbm("convert " + quote(keyedIff) + " " + quote(keyedBack)).status, 0);
+    EXPECT_TRUE(alphaOf(keyedBack) == alphaOf(keyed));
+    EXPECT_NE(ilbm("info " + quote(keyedIff)).out.find("transparent colour"), std::string::npos);
+
+    // A mask plane written by netpbm: black in the mask file is opaque.
+    SKIP_WITHOUT_PEER("ppmtoilbm");
+    const std::string maskFile = writeTemp("mask.pbm", [] {
+        const std::string pbm = "P1\n8 3\n0 1 1 0 0 1 1 1\n1 1 1 1 0 0 0 0\n1 0 1 0 1 0 1 0\n";
+        return Bytes(pbm.begin(), pbm.end());
+    }());
+    const std::string eight = writeTemp("eight.ppm", makePpm(8, 3, distinctColours(6)));
+    const std::string masked = testfiles::tempPath("masked.iff");
+    ASSERT_EQ(peers::run("ppmtoilbm -maskfile " + quote(maskFile) + " " + quote(eight), masked),
+              0);
+    const std::string maskedPng = testfiles::tempPath("masked.png");
+    ASSERT_EQ(ilbm("convert " + quote(masked) + " " + quote(maskedPng)).status, 0);
+    const Bytes maskAlpha = alphaOf(maskedPng);
+    const Bytes expectedMask = {0, 255, 255, 0,   0,   255, 255, 255, 255, 255, 255, 255,
+                                0, 0,   0,   0,   255, 0,   255, 0,   255, 0,   255, 0};
+    EXPECT_TRUE(maskAlpha == expectedMask);
+    const std::string maskedRgb = testfiles::tempPath("masked-rgb.ppm");
+    ASSERT_EQ(peers::run("pngtopam " + quote(maskedPng), maskedRgb), 0);
+    expectSamePixels(eight, maskedRgb);
+
+    // Alpha that no single colour stands for.
+    SKIP_WITHOUT_PEER("pamstack");
+    const std::string half = testfiles::tempPath("half.pgm");
+    ASSERT_EQ(peers::run("pgmmake 0.5 10 4", half), 0);
+    const std::string partial = testfiles::tempPath("partial.png");
+    ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(half) +
+                         " | pamtopng", partial), 0);
+    const ToolRun dropped =
+        ilbm("convert " + quote(partial) + " " + quote(testfiles::tempPath("partial.iff")));
+    EXPECT_EQ(dropped.status, 0) << dropped.err;
+    EXPECT_NE(dropped.err.find("ilbm: " + partial + ": partial alpha is dropped"),
+              std::string::npos)
+        << dropped.err;
+}
+
 // --- PNG, PPM and PAM to ILBM, and back ------------------------------------------------------
 
 // PNG -> ILBM -> PNG keeps every pixel: palette images as palette pages of the bits their
