@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "abi/row_geometry.h"
+#include "host/file_state.h"
 #include "host/host_callbacks.h"
 #include "host/image_sink.h"
 #include "host/mask_plane_reader.h"
@@ -21,6 +22,8 @@ namespace {
 
 struct ExportJob {
     FltFileInfo info{};
+    std::string input;
+    FileState described;  // the input's state before fltInfo described the page
     ImageSink* sink = nullptr;
     int32_t packedRowLength = 0;
     int32_t nextRow = 0;
@@ -83,6 +86,14 @@ int32_t FLT_CALL onRows(uint32_t, KernelBitmap* bitmap, uint8_t* strip, int32_t 
                     std::to_string(firstRow) + " to " +
                     std::to_string(int64_t(firstRow) + rowCount - 1) + " of " +
                     std::to_string(job.info.height) + ")";
+        job.inputFailed = true;
+        return HOST_STOPPED;
+    }
+    // The module read the page's header before this first strip: a file that changed since
+    // fltInfo described it may have given the strip another geometry, so it is not read.
+    FileState now;
+    if (firstRow == 0 && (!fileStateOf(job.input, &now) || now != job.described)) {
+        job.error = "the file changed between the description of the page and its reading";
         job.inputFailed = true;
         return HOST_STOPPED;
     }
@@ -161,6 +172,12 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
                         std::FILE* stream, FileKind kind, const std::string& outputName,
                         std::string* error) {
     ExportJob job;
+    job.input = input;
+    if (!checkInputFile(input, error)) return false;
+    if (!fileStateOf(input, &job.described)) {
+        *error = input + ": " + std::strerror(errno);
+        return false;
+    }
     if (!describePage(module, input, page, &job.info, error)) return false;
     if (job.info.width < 1 || job.info.height < 1) {
         *error = input + ": the page has no pixels, and an image file needs at least one";

@@ -128,8 +128,9 @@ TEST(HostileInput, ImageSizeDoesNotWrap) {
 
 // --- Rows that do not match the description ------------------------------------------------
 
-// A page is converted only when every strip is the one due next of the page fltInfo described;
-// otherwise the run fails before the strip is read, and leaves no output.
+// A page is converted only when every strip is the one due next of the page fltInfo described
+// and the file is still as it was when described; otherwise the run fails before the strip is
+// read, and leaves no output.
 TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
     static const char MISMATCH[] = "the module delivered rows that do not match the page it described";
     const struct {
@@ -144,6 +145,7 @@ TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
         {"bits-12", "the page has 12 bits per pixel, which cannot be converted"},
         {"bits-30", "the page has 30 bits per pixel, which cannot be converted"},
         {"bits-0", "the page has 0 bits per pixel, which cannot be converted"},
+        {"changed-file", "the file changed between the description of the page and its reading"},
     };
     const std::string input = writeTemp("any.iff", smallPage());
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 // variant comes from the environment variable MISMATCHED_MODULE_CASE. Every strip is its own
 // allocation of exactly one row, so a host that reads past it is caught by the address
 // sanitizer.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,6 +74,13 @@ FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
     if (name == "shorter") return deliver(request, HEIGHT, truecolour, false, true);
     if (name == "reversed") return deliver(request, HEIGHT, truecolour, true, false);
     if (name == "colour-mapped") return deliver(request, HEIGHT, COLOR_KIND_MAPPED, false, false);
+    if (name == "changed-file") {
+        // Another program writes to the file between the description and the reading.
+        if (std::FILE* file = std::fopen(request->fileName, "ab")) {
+            std::fputc(0, file);
+            std::fclose(file);
+        }
+    }
     return deliver(request, HEIGHT, truecolour, false, false);
 }
 
