@@ -1,6 +1,8 @@
 // Page insertion into a multi-page file of 100 pages through fltSave: the cost should follow
 // the bytes that lie after the insert point, which the save moves up in 1 KiB blocks. The
-// baseline moves the same number of bytes the same way, with nothing else around it.
+// baseline moves the same number of bytes the same way, with nothing else around it. The
+// tool's atomic path adds a copy of the whole file beside it, a synchronisation of the copy
+// to the disk and a rename; it is measured the way the tool does it (FileEdit).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
+#include "host/atomic_edit.h"
 #include "iff/byte_order.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_calls.h"
@@ -143,6 +146,31 @@ void BM_PageInsert(benchmark::State& run) {
     run.SetBytesProcessed(int64_t(run.iterations()) * tail);
 }
 BENCHMARK(BM_PageInsert)->Arg(1)->Arg(25)->Arg(50)->Arg(75)->Arg(100)->Arg(101)->Unit(benchmark::kMillisecond);
+
+// The same insert as the tool makes it by default: the file copied beside itself, the copy
+// edited, synchronised to the disk and renamed over the file.
+void BM_PageInsertAtomic(benchmark::State& run) {
+    const auto k = uint32_t(run.range(0));
+    const BaseFile& base = baseFile();
+    if (!base.ok) {
+        run.SkipWithError("could not build the 100-page file");
+        return;
+    }
+    const std::string path = scratchFile("atomic");
+    for (auto _ : run) {
+        run.PauseTiming();
+        if (!writeWhole(path, base.bytes)) run.SkipWithError("could not copy the file");
+        run.ResumeTiming();
+        host::FileEdit edit(host::FileEdit::Mode::Atomic);
+        std::string error;
+        if (!edit.open(path, &error) || !edit.begin(&error) ||
+            savePage(edit.workingPath(), 1000, k) != SUCCESS || !edit.commit(&error))
+            run.SkipWithError("atomic insert failed");
+    }
+    std::remove(path.c_str());
+    run.counters["file_MB"] = double(base.bytes.size()) / 1e6;
+}
+BENCHMARK(BM_PageInsertAtomic)->Arg(1)->Arg(50)->Arg(100)->Arg(101)->Unit(benchmark::kMillisecond);
 
 // The same upward move of the tail after page k by one page's length, block by block from the
 // end, each block a seek, a read of at most 1 KiB, a seek and a write through the kernel.
