@@ -75,7 +75,7 @@ std::string describeResult(Result result, Operation operation) {
     if (refusedCompression(result) >= 0)
         return "the image data use compression method " +
                std::to_string(refusedCompression(result)) +
-               ", which is not known (0: none, 1: ByteRun1)";
+               ", which is not known (0: none, 1: ByteRun1, 2: vertical runs)";
     return "the module failed with result " + std::to_string(result);
 }
 

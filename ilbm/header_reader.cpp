@@ -42,6 +42,9 @@ constexpr int32_t MIN_HAM_PLANES = 5;
 constexpr int32_t TRUECOLOR_PLANES = 24;
 constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
 constexpr int32_t CHUNKY_MAX_BITS = 8;
+// Pages packed in column runs (a few tens of kilobytes on the machines that wrote them) are
+// unpacked whole; larger ones are refused.
+constexpr uint64_t MAX_VERTICAL_UNPACKED = uint64_t(64) << 20;
 
 // The bytes of the file that belong to its outer group.
 struct Extent {
@@ -145,8 +148,12 @@ struct PageSpan {
 }
 
 // The smallest number of bytes that image data of `unpacked` bytes can take.
-uint64_t smallestPacking(uint64_t unpacked, uint8_t compression) {
+uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes) {
     if (compression == COMPRESSION_NONE) return unpacked;
+    // Column runs: a chunk per plane, its count word, a command byte and a count word at least
+    // (one plane may cover its 65535 words so, and more than one command is needed beyond).
+    if (compression == COMPRESSION_VERTICAL)
+        return uint64_t(planes) * (CHUNK_HEADER_LENGTH + 5);
     // ByteRun1: a run of 128 bytes takes 2.
     return 2 * ((unpacked + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
 }
@@ -233,10 +240,12 @@ namespace {
     const bool ham = ws->meaning == PIXELS_HAM;
     ws->hamFlag = ham ? 1 : 0;
 
-    // Known compressions only: contiguous planes are stored as they are.
+    // Known compressions only: contiguous planes are stored as they are, and column runs pack
+    // plane rows.
     const bool knownCompression =
         compression == COMPRESSION_NONE ||
-        (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS);
+        (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS) ||
+        (compression == COMPRESSION_VERTICAL && ws->layout == LAYOUT_INTERLEAVED);
     if (!knownCompression) return compressionRefusal(compression);
 
     // A scanline: the plane rows and the mask row, or one byte per pixel padded to even.
@@ -247,11 +256,16 @@ namespace {
                                          ? (int64_t(width) + 1) / 2 * 2
                                          : int64_t(rows) * planeRowLength;
     // The image data must at least hold the smallest packing of the picture.
-    if (uint64_t(ws->bodySize) < smallestPacking(uint64_t(encodedRowLength) * uint64_t(height),
-                                                 compression))
+    const uint64_t unpacked = uint64_t(encodedRowLength) * uint64_t(height);
+    if (uint64_t(ws->bodySize) < smallestPacking(unpacked, compression, planes))
         return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
+    // Column runs are unpacked whole before the first row.
+    if (compression == COMPRESSION_VERTICAL && unpacked > MAX_VERTICAL_UNPACKED)
+        return ERR_TOO_LARGE;
 
-    int32_t nameIndex = compression == COMPRESSION_NONE ? NAME_NO_COMPRESSION : NAME_RUN_LENGTH;
+    int32_t nameIndex = compression == COMPRESSION_NONE       ? NAME_NO_COMPRESSION
+                        : compression == COMPRESSION_VERTICAL ? NAME_VERTICAL
+                                                              : NAME_RUN_LENGTH;
     if (ham && planes == 6) nameIndex += NAME_HAM6_STEP;
     if (ham && planes == 8) nameIndex += NAME_HAM8_STEP;
 
@@ -334,6 +348,7 @@ Result readHeader(int32_t file, CodecState* state) {
     ws->indexRow = nullptr;
     ws->baseColorTable = nullptr;
     ws->baseColorCount = 0;
+    ws->wholePlanes = nullptr;
     ws->rowsDone = 0;
     ws->pending = PendingGroup{};
 

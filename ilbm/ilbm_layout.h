@@ -9,6 +9,7 @@ constexpr uint32_t ID_ILBM = fourCC("ILBM");
 constexpr uint32_t ID_PBM = fourCC("PBM ");   // one byte per pixel
 constexpr uint32_t ID_ACBM = fourCC("ACBM");  // whole planes one after another
 constexpr uint32_t ID_ABIT = fourCC("ABIT");  // the image data of an ACBM page
+constexpr uint32_t ID_VDAT = fourCC("VDAT");  // one plane of vertically packed image data
 constexpr uint32_t ID_BMHD = fourCC("BMHD");
 constexpr uint32_t ID_CMAP = fourCC("CMAP");
 constexpr uint32_t ID_CMAP_LOWER = fourCC("cmap");
@@ -50,6 +51,7 @@ constexpr uint8_t MASKING_HAS_MASK = 1;
 constexpr uint8_t BMHD_FLAG_FULL_COLOR_MAP = 0x80;
 constexpr uint8_t COMPRESSION_NONE = 0;
 constexpr uint8_t COMPRESSION_BYTERUN1 = 1;
+constexpr uint8_t COMPRESSION_VERTICAL = 2;  // column runs, one VDAT chunk per plane
 
 // ByteRun1 control bytes.
 constexpr int32_t BYTERUN1_NOOP = -128;

@@ -45,6 +45,7 @@ struct ReadWorkspace {
     int32_t bodySize;             // bytes of image data present in the file
     int32_t rowsDone;             // scanlines decoded so far
     PendingGroup pending;         // ByteRun1 group running on into the next scanline
+    uint8_t* wholePlanes;         // vertically packed pages: every plane, unpacked
 };
 
 // The size the reader asks for: at least 64 bytes; a build whose workspace is larger asks for

@@ -33,6 +33,8 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
     RowDecoder decoder{fillStored, convertIndexed};
     if (ws->layout == LAYOUT_CONTIGUOUS)
         decoder.fill = fillContiguous;
+    else if (ws->bitmapHeader[BMHD_COMPRESSION] == COMPRESSION_VERTICAL)
+        decoder.fill = fillVertical;
     else if (ws->bitmapHeader[BMHD_COMPRESSION] != COMPRESSION_NONE)
         decoder.fill = fillByteRun1;
     if (ws->layout == LAYOUT_CHUNKY)
@@ -97,6 +99,7 @@ Result endReadRows(int32_t /*file*/, RowParams* params) {
     release(ws->indexRow);
     release(ws->pixelPtrTable);
     release(ws->baseColorTable);
+    release(ws->wholePlanes);
     ws->baseColorCount = 0;
     return SUCCESS;
 }

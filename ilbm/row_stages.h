@@ -15,6 +15,8 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 [[nodiscard]] Result fillByteRun1(int32_t file, CodecState* state, uint8_t* rawRow);
 // Whole planes one after another (FORM ACBM): the scanline's row of each plane.
 [[nodiscard]] Result fillContiguous(int32_t file, CodecState* state, uint8_t* rawRow);
+// Planes packed column by column in VDAT chunks (compression 2).
+[[nodiscard]] Result fillVertical(int32_t file, CodecState* state, uint8_t* rawRow);
 
 // Plane rows to colour-map indices, to 24-bit pixels from 24 (or 32) planes, and through
 // hold-and-modify to 24-bit pixels.

@@ -37,6 +37,10 @@ const std::map<std::string, const char*>& otherPixels() {
         {"pydpainter-cycles-2020.iff",
          "ByteRun1 groups that run past the end of a scanline go on in the next one here; "
          "ffmpeg's pixels differ from row 12 on (ilbmtoppm refuses the file)"},
+        // Column runs (compression 2): some planes of these two files run out of data words
+        // before they are full, or end with words left over; what then fills the planes differs.
+        {"grafx2-2PLY.IFF", "column runs that do not fill their planes exactly"},
+        {"grafx2-TETRIS2.IFF", "column runs that do not fill their planes exactly"},
     };
     return table;
 }
@@ -47,10 +51,6 @@ const std::map<std::string, Refusal>& refusals() {
         {"grafx2-RASTERSP.IFF",
          {ERR_DAMAGED, "no bitmap header and no image data: a colour map alone is no picture "
                        "(ilbmtoppm shows the colour map)"}},
-        {"grafx2-2PLY.IFF", {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
-        {"grafx2-TETRIS2.IFF", {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
-        {"zigimg-sample-ilbm-4bit-compressed-atari.iff",
-         {compressionRefusal(2), "compression 2 (vertical runs) is not read"}},
         {"dpaintjs-sham-16x4-ham6.ilbm",
          {ERR_UNSUPPORTED, "the SHAM chunk's line palettes are not applied yet"}},
         {"dpaintjs-TEST_IMAGE_320x256_SHAM.iff",
