@@ -74,19 +74,6 @@ const char* className(PeerClass c) {
     return "?";
 }
 
-// ffmpeg's first frame as RGB triples; false when it fails or gives no whole picture of that
-// size.
-bool ffmpegRgb(const std::string& path, int32_t width, int32_t height, Bytes* rgb) {
-    const std::string raw = testfiles::tempPath("ffmpeg.rgb");
-    const int status = peers::run("ffmpeg -v error -i " + peers::quote(path) +
-                                      " -frames:v 1 -f rawvideo -pix_fmt rgb24 -",
-                                  raw);
-    *rgb = testfiles::readFile(raw);
-    testfiles::removeFile(raw);
-    return status == 0 && !rgb->empty() &&
-           (width <= 0 || rgb->size() == 3 * size_t(width) * size_t(height));
-}
-
 struct PeerPixels {
     PeerClass peerClass;
     peers::Pnm netpbm;
@@ -96,7 +83,7 @@ struct PeerPixels {
 PeerPixels decodeWithPeers(const std::string& path) {
     PeerPixels out;
     const bool byIlbmtoppm = peers::ilbmToRgb(path, &out.netpbm);
-    const bool byFfmpeg = ffmpegRgb(path, byIlbmtoppm ? out.netpbm.width : -1,
+    const bool byFfmpeg = peers::ffmpegToRgb(path, byIlbmtoppm ? out.netpbm.width : -1,
                                     byIlbmtoppm ? out.netpbm.height : 0, &out.ffmpeg);
     out.peerClass = byIlbmtoppm && byFfmpeg
                         ? (out.ffmpeg == out.netpbm.samples ? PeerClass::BothSame

@@ -128,4 +128,14 @@ bool ilbmToRgb(const std::string& ilbmPath, Pnm* out) {
     return true;
 }
 
+bool ffmpegToRgb(const std::string& path, int width, int height, Bytes* rgb) {
+    const std::string raw = testfiles::tempPath("ffmpeg.rgb");
+    const int status =
+        run("ffmpeg -v error -i " + quote(path) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 -", raw);
+    *rgb = testfiles::readFile(raw);
+    testfiles::removeFile(raw);
+    return status == 0 && !rgb->empty() &&
+           (width <= 0 || rgb->size() == 3 * size_t(width) * size_t(height));
+}
+
 }  // namespace peers

@@ -29,6 +29,9 @@ bool parsePnm(const Bytes& file, Pnm* out);
 // Decodes an ILBM file with netpbm's ilbmtoppm into 8-bit RGB samples (scaled to 0..255 from
 // the PPM's maxval). False when ilbmtoppm fails.
 bool ilbmToRgb(const std::string& ilbmPath, Pnm* out);
+// Decodes the first frame of a file with ffmpeg into RGB triples. False when ffmpeg fails, or
+// gives no whole picture of width x height (checked when width > 0).
+bool ffmpegToRgb(const std::string& path, int width, int height, Bytes* rgb);
 
 }  // namespace peers
 

@@ -1,0 +1,298 @@
+// Hand-built pages of the layouts and irregularities found in files in circulation, in one
+// table. Each decodes to the pixels of the peer named for it (netpbm's ilbmtoppm, ffmpeg, or
+// both), run as black boxes on the same bytes; a peer that is not installed is left out.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_harness.h"
+#include "tests/support/iff_builder.h"
+#include "tests/support/kernel_guard.h"
+#include "tests/support/peer_tools.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using iff::operator+;
+
+// A picture of pixel values, row by row.
+struct Picture {
+    int32_t width, height, planes;
+    std::vector<uint32_t> values;
+};
+
+Picture pattern(int32_t width, int32_t height, int32_t planes) {
+    Picture p{width, height, planes, {}};
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            p.values.push_back(uint32_t(x * 5 + y * 3 + x * y) % (1u << planes));
+    return p;
+}
+
+int32_t planeRowLength(int32_t width) { return 2 * ((width + 15) / 16); }
+
+// Row y of plane p.
+Bytes planeRow(const Picture& picture, int32_t p, int32_t y) {
+    Bytes row(size_t(planeRowLength(picture.width)), 0);
+    for (int32_t x = 0; x < picture.width; ++x)
+        if ((picture.values[size_t(y * picture.width + x)] >> p) & 1)
+            row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+    return row;
+}
+
+// Interleaved scanlines, each plane row packed on its own with ByteRun1 when `packed` (as
+// ilbmtoppm requires).
+Bytes interleavedBody(const Picture& picture, bool packed) {
+    Bytes body;
+    for (int32_t y = 0; y < picture.height; ++y)
+        for (int32_t p = 0; p < picture.planes; ++p) {
+            const Bytes row = planeRow(picture, p, y);
+            body = body + (packed ? iff::byteRun1(row, 3) : row);
+        }
+    return body;
+}
+
+// Whole planes one after another.
+Bytes contiguousBody(const Picture& picture) {
+    Bytes body;
+    for (int32_t p = 0; p < picture.planes; ++p)
+        for (int32_t y = 0; y < picture.height; ++y) body = body + planeRow(picture, p, y);
+    return body;
+}
+
+// One byte per pixel, rows padded to even.
+Bytes chunkyBody(const Picture& picture, bool packed) {
+    Bytes body;
+    for (int32_t y = 0; y < picture.height; ++y) {
+        Bytes row(size_t((picture.width + 1) / 2 * 2), 0);
+        for (int32_t x = 0; x < picture.width; ++x)
+            row[size_t(x)] = uint8_t(picture.values[size_t(y * picture.width + x)]);
+        body = body + (packed ? iff::byteRun1(row, 3) : row);
+    }
+    return body;
+}
+
+// One VDAT chunk per plane: the plane's words column by column, as runs (a command of 2 to
+// 127, or 1 with a count word) and literal groups (a command of -1 to -128, or 0 with a count
+// word).
+Bytes verticalBody(const Picture& picture) {
+    Bytes body;
+    const int32_t rowLength = planeRowLength(picture.width);
+    for (int32_t p = 0; p < picture.planes; ++p) {
+        std::vector<Bytes> rows;
+        for (int32_t y = 0; y < picture.height; ++y) rows.push_back(planeRow(picture, p, y));
+        std::vector<uint16_t> words;
+        for (int32_t column = 0; column < rowLength / 2; ++column)
+            for (int32_t y = 0; y < picture.height; ++y)
+                words.push_back(uint16_t(rows[size_t(y)][size_t(2 * column)] << 8 |
+                                         rows[size_t(y)][size_t(2 * column + 1)]));
+        Bytes commands, data;
+        auto word = [&](uint32_t w) { data = data + iff::be16(w); };
+        for (size_t i = 0; i < words.size();) {
+            size_t run = 1;
+            while (i + run < words.size() && words[i + run] == words[i]) ++run;
+            if (run >= 2) {
+                if (run <= 127) {
+                    commands.push_back(uint8_t(run));
+                } else {
+                    commands.push_back(1);
+                    word(uint32_t(run));
+                }
+                word(words[i]);
+                i += run;
+                continue;
+            }
+            size_t literal = 1;
+            while (i + literal < words.size() &&
+                   (i + literal + 1 >= words.size() || words[i + literal] != words[i + literal + 1]))
+                ++literal;
+            if (literal <= 128) {
+                commands.push_back(uint8_t(-int32_t(literal)));
+            } else {
+                commands.push_back(0);
+                word(uint32_t(literal));
+            }
+            for (size_t k = 0; k < literal; ++k) word(words[i + k]);
+            i += literal;
+        }
+        // An even number of command bytes, as the writers of such files store them: the
+        // spare command after the plane is full is not read.
+        if (commands.size() % 2 != 0) commands.push_back(2);
+        body = body + iff::chunk("VDAT", iff::be16(uint32_t(commands.size() + 2)) + commands + data);
+    }
+    return body;
+}
+
+std::vector<uint32_t> ramp(uint32_t count) {
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < count; ++i)
+        colours.push_back(((i * 37) & 0xFF) << 16 | ((i * 91 + 20) & 0xFF) << 8 | ((i * 13 + 200) & 0xFF));
+    return colours;
+}
+
+iff::BitmapHeader bitmapHeader(const Picture& picture, uint8_t compression, uint8_t masking = 0) {
+    iff::BitmapHeader h = iff::header(uint16_t(picture.width), uint16_t(picture.height),
+                                      uint8_t(picture.planes), compression);
+    h.masking = masking;
+    return h;
+}
+
+Bytes page(const char (&type)[5], const Bytes& chunks) { return iff::group("FORM", type, chunks); }
+
+constexpr uint32_t EXTRA_HALF_BRITE = 0x80;
+constexpr uint32_t HOLD_AND_MODIFY = 0x800;
+
+enum Peer { ILBMTOPPM = 1, FFMPEG = 2, BOTH = 3 };
+
+struct Fixture {
+    const char* name;
+    std::function<Bytes()> file;  // empty: the tools that make it are missing
+    int peers;
+};
+
+// ppmtoilbm's masked page: 1 plane and a mask plane, width 3200, ByteRun1.
+Bytes maskedWidePage() {
+    for (const char* tool : {"ppmtoilbm", "pbmmake", "pnmcat"})
+        if (!peers::available(tool)) return {};
+    const std::string image = testfiles::tempPath("wide.pbm"), mask = testfiles::tempPath("mask.pbm"),
+                      out = testfiles::tempPath("masked.iff");
+    // A checkerboard beside a black half (runs and literals), and an all-white mask.
+    const bool made =
+        peers::run("pbmmake -g 1600 4 > " + peers::quote(image) + ".a && pbmmake -b 1600 4 > " +
+                   peers::quote(image) + ".b && pnmcat -lr " + peers::quote(image) + ".a " +
+                   peers::quote(image) + ".b", image) == 0 &&
+        peers::run("pbmmake -w 3200 4", mask) == 0 &&
+        peers::run("ppmtoilbm -maskfile " + peers::quote(mask) + " -compress " +
+                   peers::quote(image), out) == 0;
+    Bytes file = made ? testfiles::readFile(out) : Bytes();
+    for (const std::string& path : {image, image + ".a", image + ".b", mask, out})
+        testfiles::removeFile(path);
+    return file;
+}
+
+const std::vector<Fixture>& fixtures() {
+    static const std::vector<Fixture> table = {
+        {"extra half-brite with its mode flag: colours 32-63 are 0-31 halved",
+         [] {
+             const Picture p = pattern(37, 5, 6);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                     iff::camgChunk(EXTRA_HALF_BRITE) +
+                                     iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         BOTH},
+        {"6 planes without the mode flag: colours the map lacks are black",
+         [] {
+             const Picture p = pattern(37, 5, 6);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
+                                     iff::chunk("BODY", interleavedBody(p, false)));
+         },
+         FFMPEG},
+        {"one byte per pixel, 8 bits, width 7, packed",
+         [] {
+             const Picture p = pattern(7, 6, 8);
+             return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
+                                     iff::chunk("BODY", chunkyBody(p, true)));
+         },
+         FFMPEG},  // ilbmtoppm takes the rows of an odd width unpadded
+        {"one byte per pixel, 4 bits, width 5, stored",
+         [] {
+             const Picture p = pattern(5, 4, 4);
+             return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                     iff::chunk("BODY", chunkyBody(p, false)));
+         },
+         FFMPEG},  // ilbmtoppm reads 8-bit ones only
+        {"contiguous planes, 3 planes, width 21",
+         [] {
+             const Picture p = pattern(21, 5, 3);
+             return page("ACBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(8)) +
+                                     iff::chunk("ABIT", contiguousBody(p)));
+         },
+         FFMPEG},  // ilbmtoppm does not read them
+        {"column runs (compression 2), 4 planes, width 40",
+         [] {
+             Picture p = pattern(40, 9, 4);
+             for (int32_t x = 16; x < 40; ++x) p.values[size_t(2 * 40 + x)] = 5;  // long runs
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 2)) + iff::cmapChunk(ramp(16)) +
+                                     iff::chunk("BODY", verticalBody(p)));
+         },
+         FFMPEG},
+        {"bytes after the outer group, as transfers pad files",
+         [] {
+             const Picture p = pattern(19, 3, 2);
+             Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                           iff::cmapChunk(ramp(4)) +
+                                           iff::chunk("BODY", interleavedBody(p, true)));
+             file.resize((file.size() + 127) / 128 * 128 + 128, 0x1A);
+             return file;
+         },
+         BOTH},
+        {"the last pad byte missing",
+         [] {
+             const Picture p = pattern(16, 3, 1);
+             Bytes body = interleavedBody(p, true);
+             if (body.size() % 2 == 0) body.push_back(0x80);  // a no-op: the chunk is odd
+             Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                           iff::cmapChunk(ramp(2)) + iff::chunk("BODY", body));
+             file.pop_back();
+             return file;
+         },
+         FFMPEG},  // ilbmtoppm reads the pad byte and stops at the end of the file
+        {"bitmap header and mode chunks longer than their fields",
+         [] {
+             const Picture p = pattern(23, 4, 6);
+             return page("ILBM", iff::chunk("BMHD", iff::bmhd(bitmapHeader(p, 1)) + Bytes(4, 0x77)) +
+                                     iff::cmapChunk(ramp(32)) +
+                                     iff::chunk("CAMG", iff::be32(EXTRA_HALF_BRITE) + Bytes(4, 0x77)) +
+                                     iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         FFMPEG},  // ilbmtoppm skips a bitmap header of another size
+        {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
+         ILBMTOPPM},
+    };
+    return table;
+}
+
+class ReaderFixtureTest : public KernelGuardedTest {};
+
+TEST_F(ReaderFixtureTest, EachDecodesAsItsPeers) {
+    int compared = 0;
+    for (const Fixture& fixture : fixtures()) {
+        SCOPED_TRACE(fixture.name);
+        const Bytes bytes = fixture.file();
+        if (bytes.empty()) {
+            std::cout << "skipped (netpbm missing): " << fixture.name << "\n";
+            continue;
+        }
+        const std::string path = testfiles::tempPath("fixture.iff");
+        ASSERT_TRUE(testfiles::writeFile(path, bytes));
+        const harness::Loaded image = harness::load(path);
+        EXPECT_EQ(image.infoResult, SUCCESS);
+        ASSERT_EQ(image.result, SUCCESS);
+        EXPECT_EQ(image.info.format, FORMAT_ILBM);
+        const Bytes ours = harness::toRgb(image);
+        ASSERT_FALSE(ours.empty());
+        if ((fixture.peers & ILBMTOPPM) && peers::available("ilbmtoppm")) {
+            peers::Pnm theirs;
+            const bool decoded = peers::ilbmToRgb(path, &theirs);
+            EXPECT_TRUE(decoded) << "ilbmtoppm fails";
+            EXPECT_TRUE(!decoded || ours == theirs.samples) << "pixels differ from ilbmtoppm's";
+            ++compared;
+        }
+        if ((fixture.peers & FFMPEG) && peers::available("ffmpeg")) {
+            Bytes theirs;
+            const bool decoded =
+                peers::ffmpegToRgb(path, image.info.width, image.info.height, &theirs);
+            EXPECT_TRUE(decoded) << "ffmpeg fails";
+            EXPECT_TRUE(!decoded || ours == theirs) << "pixels differ from ffmpeg's";
+            ++compared;
+        }
+        testfiles::removeFile(path);
+    }
+    if (compared == 0) GTEST_SKIP() << "neither ilbmtoppm nor ffmpeg is installed";
+}
+
+}  // namespace
