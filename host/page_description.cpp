@@ -168,8 +168,8 @@ std::string compressionOf(const FltFileInfo& info) {
 }
 
 const char* colourKindName(const FltFileInfo& info) {
+    // Hold-and-modify pages are delivered as true colour; their display mode says HAM.
     if (info.colorKind == COLOR_KIND_TRUECOLOR) return "true colour";
-    if (info.bitsPerPixel == 24) return "hold-and-modify";
     if (info.colorKind == COLOR_KIND_DEFAULT_PALETTE) return "default palette";
     return "colour-mapped";
 }

@@ -18,7 +18,7 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
 bool describeEveryPage(const FilterModule& module, const std::string& path,
                        std::vector<FltFileInfo>* pages, std::string* error);
 
-// "hold-and-modify", "true colour", "colour-mapped" or "default palette".
+// "true colour" (hold-and-modify pages among them), "colour-mapped" or "default palette".
 const char* colourKindName(const FltFileInfo& info);
 
 // Whether a page is delivered as 24-bit pixels (true colour and hold-and-modify pages).

@@ -259,7 +259,7 @@ TEST_F(IlbmToolTest, InfoTellsPlanesMasksModesAndMapOfEveryPage) {
     for (const char* says : {"page 1: 16 x 3, 2 bits per pixel, colour-mapped, No Compression; "
                              "2 planes hires interlace, transparent colour 3, 4 colours in the "
                              "map, aspect 1:1, delivered as 2-bit indices",
-                             "page 2: 16 x 3, 24 bits per pixel, ",
+                             "page 2: 16 x 3, 24 bits per pixel, true colour",
                              "6 planes HAM6, no mask, 16 colours in the map",
                              "delivered as 24-bit RGB", "6 planes EHB, no mask, 32 colours"})
         EXPECT_NE(info.out.find(says), std::string::npos) << says << "\n" << info.out;

@@ -501,7 +501,7 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
          false},
         {"47-byte colour map", shortMap, "", false},
         {"compression 255", iff::ilbmPage(unknownPacking, Bytes(4, 0x5A), &two),
-         "the image data use compression method 255, which is not known (0: none, 1: ByteRun1)",
+         "the image data use compression method 255, which is not known (0: none, 1: ByteRun1, 2: vertical runs)",
          false},
     };
     const bool peer = peers::available("ilbmtoppm");
