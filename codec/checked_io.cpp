@@ -3,6 +3,12 @@
 #include "codec/debug_assert.h"
 #include "kernel/kernel_api.h"
 
+int32_t openFile(const char* name, int32_t flags, int32_t permission) {
+    return kernelOpen(name, flags, permission);
+}
+
+bool closeFile(int32_t file) { return kernelClose(file) == 0; }
+
 Result seekTo(int32_t file, int64_t position) {
     if (position < 0 || position > INT32_MAX) return ERR_SEEK;
     return kernelSeek(file, int32_t(position), KERNEL_SEEK_SET) == position ? SUCCESS : ERR_SEEK;
@@ -27,6 +33,12 @@ Result readExactly(int32_t file, void* buffer, int32_t count) {
     ILBM_ASSERT(count >= 0);
     if (count <= 0) return SUCCESS;
     return kernelRead(file, buffer, count) == count ? SUCCESS : ERR_READ;
+}
+
+Result readUpTo(int32_t file, void* buffer, int32_t count, int32_t* got) {
+    ILBM_ASSERT(count >= 0);
+    *got = kernelRead(file, buffer, count);
+    return *got < 0 ? ERR_READ : SUCCESS;
 }
 
 Result writeExactly(int32_t file, const void* buffer, int32_t count, int32_t* written) {

@@ -8,6 +8,11 @@
 
 #include "abi/result_codes.h"
 
+// Opens a file through the kernel; the handle, negative when the file could not be opened.
+[[nodiscard]] int32_t openFile(const char* name, int32_t flags, int32_t permission);
+// Closes a file the module opened; false when the kernel reports that closing failed (the last
+// bytes written may then not have reached the file).
+bool closeFile(int32_t file);
 // Seeks to an absolute position; ERR_SEEK unless the kernel lands exactly there.
 [[nodiscard]] Result seekTo(int32_t file, int64_t position);
 // Moves the file position; *position (optional) gets the new position.
@@ -18,6 +23,9 @@
 [[nodiscard]] Result fileLength(int32_t file, int32_t* length);
 // Reads exactly `count` bytes at the current position; ERR_READ on a failure or an early end.
 [[nodiscard]] Result readExactly(int32_t file, void* buffer, int32_t count);
+// Reads at most `count` bytes at the current position, fewer only at the end of the file;
+// *got gets how many. ERR_READ when the kernel fails.
+[[nodiscard]] Result readUpTo(int32_t file, void* buffer, int32_t count, int32_t* got);
 // Writes exactly `count` bytes at the current position; ERR_WRITE on a failed or short write.
 // *written (when given) is the number of bytes that reached the file, also on failure. A count
 // of 0 writes nothing (the kernel would take a 0-byte write for "end the file here").

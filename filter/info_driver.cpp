@@ -4,6 +4,7 @@
 #include "codec/codec_state.h"
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
+#include "codec/checked_io.h"
 #include "kernel/kernel_api.h"
 
 namespace {
@@ -33,7 +34,7 @@ void describe(const CodecState& state, FltFileInfo* info) {
 extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request) {
     CodecState state{};
     const int32_t file = request->fileHandle;
-    (void)kernelSeek(file, 0, KERNEL_SEEK_SET);  // the header command seeks for itself
+    (void)seekTo(file, 0);  // the header command seeks for itself
 
     FLT_TRY(ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize));
     if (state.workspaceSize != 0) {

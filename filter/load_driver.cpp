@@ -7,6 +7,8 @@
 #include "codec/codec_state.h"
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
+#include "codec/checked_io.h"
+#include "codec/checked_math.h"
 #include "ilbm/row_decoder.h"
 #include "kernel/kernel_api.h"
 
@@ -29,10 +31,11 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
     KernelBitmap* bitmap = request->bitmap;
     bitmap->palette = KernelPalette(palette.slot);  // the host's from here on
 
-    const uint64_t stripBytes = uint64_t(uint32_t(state->packedRowLength)) *
-                                uint64_t(uint32_t(state->rowsPerStrip));
-    uint8_t* strip =
-        stripBytes <= UINT32_MAX ? static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes))) : nullptr;
+    uint64_t stripBytes = 0;
+    uint8_t* strip = mulSize(uint32_t(state->packedRowLength), uint32_t(state->rowsPerStrip),
+                             UINT32_MAX, &stripBytes)
+                         ? static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes)))
+                         : nullptr;
     // Hold-and-modify rows fill 3 bytes per pixel and leave the row's padding alone: it starts
     // zeroed, so the host never sees bytes the module did not write.
     if (strip != nullptr) std::memset(strip, 0, size_t(stripBytes));
@@ -48,7 +51,7 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
     } else if (ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &rows) != SUCCESS) {
         // No row is decoded without the tables; the end command releases what exists.
         result = ERR_NO_MEMORY;
-    } else if (kernelSeek(file, state->bodyPosition, KERNEL_SEEK_SET) != state->bodyPosition) {
+    } else if (seekTo(file, state->bodyPosition) != SUCCESS) {
         result = ERR_BAD_FORMAT;  // rows read from anywhere else would be wrong pixels
     } else {
         bitmap->colorKind = state->colorKind;
@@ -85,7 +88,7 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
     }
     (void)ilbmLoadProc(CMD_INIT, 0, &state);
 
-    const int32_t file = kernelOpen(request->fileName, LOAD_OPEN_FLAGS, LOAD_PERMISSION);
+    const int32_t file = openFile(request->fileName, LOAD_OPEN_FLAGS, LOAD_PERMISSION);
     if (file < 0) {
         (void)ilbmLoadProc(CMD_CLOSE, 0, &state);
         if (state.workspace != nullptr) kernelFree(state.workspace);
@@ -102,7 +105,7 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
     }
 
     (void)ilbmLoadProc(CMD_CLOSE, file, &state);
-    kernelClose(file);
+    closeFile(file);
     if (state.workspace != nullptr) kernelFree(state.workspace);
     return result;
 }
