@@ -1,5 +1,6 @@
 // PNG input through libpng's row-by-row reader. Palette images keep their indices and palette;
-// every other colour type is delivered as 8-bit blue, green, red. Interlaced images are the one
+// every other colour type is delivered as 8-bit blue, green, red, transparency as one
+// transparent colour where one can stand for it. Interlaced images are the one
 // case read whole, since their rows are complete only after the last pass; one whose pixels
 // would take more than the memory budget is refused by its header, before anything is held.
 #include <png.h>
@@ -32,6 +33,7 @@ public:
     }
 
     bool readHeader(SourceShape* shape) override {
+        surveyAlpha();
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, onPngError, onPngWarning);
         if (png_ == nullptr) return fail("out of memory");
         info_ = png_create_info_struct(png_);
@@ -86,13 +88,19 @@ private:
                 if (depth < 8) png_set_expand_gray_1_2_4_to_8(png_);
                 png_set_gray_to_rgb(png_);
             }
-            if (colourType & PNG_COLOR_MASK_ALPHA) png_set_strip_alpha(png_);
+            if ((colourType & PNG_COLOR_MASK_ALPHA) && !keyed_) png_set_strip_alpha(png_);
             png_set_bgr(png_);
         }
         readTransparency(colourType, depth, shape);
         passes_ = png_set_interlace_handling(png_);
         png_read_update_info(png_, info_);
         rowBytes_ = png_get_rowbytes(png_, info_);
+        if (keyed_) {
+            // Rows of blue, green, red and alpha, made blue, green, red here.
+            if (rowBytes_ != size_t(shape->width) * 4) return fail("unexpected PNG row layout");
+            withAlpha_.assign(rowBytes_, 0);
+            rowBytes_ = shape->rowBytes();
+        }
         if (rowBytes_ != shape->rowBytes()) return fail("unexpected PNG row layout");
         return withinBudget(*shape);
     }
@@ -101,7 +109,11 @@ private:
     // transparent colour of a grey or RGB image. An alpha channel, or palette entries that are
     // partly transparent, are alpha that no single colour stands for.
     void readTransparency(int colourType, int depth, SourceShape* shape) {
-        if (colourType & PNG_COLOR_MASK_ALPHA) shape->alphaDropped = true;
+        if (colourType & PNG_COLOR_MASK_ALPHA) {
+            if (keyed_) shape->transparentRgb = key_;
+            shape->alphaDropped = partialAlpha_;
+            return;
+        }
         png_bytep alphas = nullptr;
         int count = 0;
         png_color_16p colour = nullptr;
@@ -169,7 +181,89 @@ private:
 
     bool readOneRow(uint8_t* row) {
         if (setjmp(png_jmpbuf(png_))) return false;
-        png_read_row(png_, row, nullptr);
+        if (!keyed_) {
+            png_read_row(png_, row, nullptr);
+            return true;
+        }
+        png_read_row(png_, withAlpha_.data(), nullptr);
+        for (size_t x = 0; x < withAlpha_.size() / 4; ++x) {
+            const uint8_t* from = &withAlpha_[4 * x];
+            uint8_t* to = row + 3 * x;
+            if (from[3] == 0) {
+                to[0] = uint8_t(key_);
+                to[1] = uint8_t(key_ >> 8);
+                to[2] = uint8_t(key_ >> 16);
+            } else {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+        return true;
+    }
+
+    // An alpha channel that is 0 or full everywhere is one transparent colour: every
+    // transparent pixel is given a colour no opaque pixel has (the key), which the page then
+    // marks transparent. One reading of a non-interlaced image finds out, before the reading
+    // that delivers its rows; the stream is put back where it was. Partial alpha is dropped.
+    void surveyAlpha() {
+        const long start = std::ftell(stream_);
+        if (start < 0) return;
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onSurveyError,
+                                                 onPngWarning);
+        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+        std::vector<uint64_t> used;
+        std::vector<uint8_t> row;
+        bool clear = false, partial = false;
+        if (info != nullptr && scanAlpha(png, info, &used, &row, &clear, &partial)) {
+            partialAlpha_ = partial;
+            if (clear && !partial) {
+                for (uint32_t rgb = 0; rgb <= 0xFFFFFFu; ++rgb) {
+                    if ((used[rgb >> 6] >> (rgb & 63)) & 1u) continue;
+                    keyed_ = true;
+                    key_ = rgb;
+                    break;
+                }
+            }
+        }
+        png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        std::fseek(stream_, start, SEEK_SET);
+    }
+
+    static void onSurveyError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+    bool scanAlpha(png_structp png, png_infop info, std::vector<uint64_t>* used,
+                   std::vector<uint8_t>* row, bool* clear, bool* partial) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_init_io(png, stream_);
+        png_set_user_limits(png, SOURCE_DIMENSION_LIMIT, SOURCE_DIMENSION_LIMIT);
+        png_read_info(png, info);
+        const int colourType = png_get_color_type(png, info);
+        if ((colourType & PNG_COLOR_MASK_ALPHA) == 0 ||
+            png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+            return false;
+        if (png_get_bit_depth(png, info) == 16) png_set_strip_16(png);
+        if ((colourType & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+        png_read_update_info(png, info);
+        const png_uint_32 width = png_get_image_width(png, info);
+        const png_uint_32 height = png_get_image_height(png, info);
+        if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
+        row->assign(size_t(width) * 4, 0);
+        used->assign(size_t(1) << 18, 0);
+        for (png_uint_32 y = 0; y < height && !*partial; ++y) {
+            png_read_row(png, row->data(), nullptr);
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t* pixel = &(*row)[4 * x];
+                if (pixel[3] == 0) {
+                    *clear = true;
+                } else if (pixel[3] != 255) {
+                    *partial = true;
+                } else {
+                    const uint32_t rgb = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+                    (*used)[rgb >> 6] |= uint64_t(1) << (rgb & 63);
+                }
+            }
+        }
         return true;
     }
 
@@ -182,6 +276,9 @@ private:
     std::vector<uint8_t> whole_;
     std::vector<png_bytep> rows_;
     size_t nextRow_ = 0;
+    bool keyed_ = false, partialAlpha_ = true;  // found by surveyAlpha
+    uint32_t key_ = 0;                          // 0xRRGGBB
+    std::vector<uint8_t> withAlpha_;
 };
 
 }  // namespace

@@ -529,8 +529,26 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     ASSERT_EQ(peers::run("pngtopam " + quote(maskedPng), maskedRgb), 0);
     expectSamePixels(eight, maskedRgb);
 
-    // Alpha that no single colour stands for.
+    // Alpha that is 0 or full is one transparent colour; any other alpha is dropped.
     SKIP_WITHOUT_PEER("pamstack");
+    const std::string binary = writeTemp("binary.pgm", [] {
+        std::string pgm = "P2\n10 4\n255\n";
+        for (int i = 0; i < 40; ++i) pgm += i % 3 == 0 ? "0 " : "255 ";
+        return Bytes(pgm.begin(), pgm.end());
+    }());
+    const std::string cutOut = testfiles::tempPath("cut-out.png");
+    ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(binary) +
+                         " | pamtopng", cutOut), 0);
+    const std::string cutOutIff = testfiles::tempPath("cut-out.iff");
+    const ToolRun keyedAlpha = ilbm("convert " + quote(cutOut) + " " + quote(cutOutIff));
+    ASSERT_EQ(keyedAlpha.status, 0) << keyedAlpha.err;
+    EXPECT_EQ(keyedAlpha.err, "");
+    EXPECT_NE(ilbm("info " + quote(cutOutIff)).out.find("3 bits per pixel"), std::string::npos);
+    EXPECT_NE(ilbm("info " + quote(cutOutIff)).out.find("transparent colour"), std::string::npos);
+    const std::string cutOutBack = testfiles::tempPath("cut-out-back.png");
+    ASSERT_EQ(ilbm("convert " + quote(cutOutIff) + " " + quote(cutOutBack)).status, 0);
+    EXPECT_TRUE(alphaOf(cutOutBack) == alphaOf(cutOut));
+
     const std::string half = testfiles::tempPath("half.pgm");
     ASSERT_EQ(peers::run("pgmmake 0.5 10 4", half), 0);
     const std::string partial = testfiles::tempPath("partial.png");
