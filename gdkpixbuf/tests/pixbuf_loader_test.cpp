@@ -345,6 +345,12 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
          iff::group("FORM", "ACBM",
                     iff::cat({iff::bmhdChunk(iff::header(16, 4, 2, 0)), iff::cmapChunk(four),
                               iff::chunk("ABIT", interleaved)}))},
+        // 320 x 200, one plane of 4000 equal words: a single run packs them into 8 bytes.
+        {"column runs, a blank page",
+         iff::ilbmPage(iff::header(320, 200, 1, 2),
+                       iff::chunk("VDAT", iff::cat({iff::be16(4), {1, 2}, iff::be16(4000),
+                                                    iff::be16(0)})),
+                       &four)},
         {"one byte per pixel, stored",
          iff::group("FORM", "PBM ",
                     iff::cat({iff::bmhdChunk(iff::header(5, 2, 8, 0)), iff::cmapChunk(colours),
