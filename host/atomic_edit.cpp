@@ -109,8 +109,15 @@ bool FileEdit::begin(std::string* error) {
 
 bool FileEdit::commit(std::string* error) {
     if (mode_ == Mode::InPlace) {
+        // The module's writes reach the disk before the run reports success.
+        const int fd = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && (::fsync(fd) == 0 || errno == EINVAL);
+        const int syncErrno = errno;
+        if (fd >= 0) ::close(fd);
         held_.reset();
-        return true;
+        if (!synced)
+            *error = named_ + ": cannot write the file to the disk: " + std::strerror(syncErrno);
+        return synced;
     }
     if (!putInPlace(copy_, working_, target_, true, error)) {
         *error = named_ + ": " + *error;

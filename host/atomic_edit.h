@@ -24,7 +24,8 @@ class FileEdit {
 public:
     enum class Mode { Atomic, InPlace };
     explicit FileEdit(Mode mode) : mode_(mode) {}
-    ~FileEdit();  // an edit not committed leaves the file as it was (in place: as the module left it)
+    // An edit not committed leaves the file as it was (in place: as the module left it).
+    ~FileEdit();
     FileEdit(const FileEdit&) = delete;
     FileEdit& operator=(const FileEdit&) = delete;
 

@@ -118,10 +118,10 @@ bool putInPlace(int fd, const std::string& temporary, const std::string& target,
     const bool renamed = replace ? ::rename(temporary.c_str(), target.c_str()) == 0
                                  : renameWithoutReplacing(temporary, target);
     if (!renamed) {
-        *error = errno == EEXIST ? std::string("exists already (it appeared during the conversion); "
-                                               "give --force (-f) to replace it")
-                                 : std::string("cannot put the file in place: ") +
-                                       std::strerror(errno);
+        *error = errno == EEXIST
+                     ? std::string("exists already (it appeared during the conversion); give "
+                                   "--force (-f) to replace it")
+                     : std::string("cannot put the file in place: ") + std::strerror(errno);
         return false;
     }
     // The file has its name now; a folder that cannot be synchronised changes nothing of that.

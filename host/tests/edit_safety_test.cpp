@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -335,6 +336,33 @@ TEST(ConcurrentEdits, InsertAndDeleteTogetherNeverMix) {
     }
 }
 
+TEST(ConcurrentEdits, SecondEditorSaysSoAndWaitsForTheLock) {
+    const std::string folder = freshFolder("waiting");
+    const std::string file = folder + "/pages.iff", err = folder + "/err";
+    const Bytes old = iff::catFile({noisePage(32, 4, 1), noisePage(48, 4, 2)});
+    ASSERT_TRUE(testfiles::writeFile(file, old));
+    // Another editor: this process, holding the lock as the tool does.
+    const int held = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const pid_t pid = startTool({"delete", file, "1"}, "", err);
+    const std::string says = "ilbm: " + file + " is being edited by another process; waiting";
+    std::string told;
+    for (int tries = 0; tries < 6000 && told.find(says) == std::string::npos; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const Bytes bytes = testfiles::readFile(err);
+        told.assign(bytes.begin(), bytes.end());
+    }
+    EXPECT_NE(told.find(says), std::string::npos) << told;
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the delete did not wait";
+    EXPECT_TRUE(testfiles::readFile(file) == old);
+    close(held);
+    status = waitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(pageCount(file), 1);
+}
+
 // --- Writing over files ----------------------------------------------------------------------
 
 class OverwriteRules : public ::testing::Test {
@@ -375,7 +403,8 @@ TEST_F(OverwriteRules, ExistingFilesAreReplacedOnlyWhenAskedAndAllowed) {
     } cases[] = {
         {"existing output", {"convert", "IMAGE", "OUT"}, 0644, false, Unchanged,
          "out.iff: exists already; give --force (-f) to replace it", 2},
-        {"existing output of an export", {"convert", "OUT", "PNG", "--page", "1"}, 0644, false, Unchanged,
+        {"existing output of an export", {"convert", "OUT", "PNG", "--page", "1"}, 0644, false,
+         Unchanged,
          "out.png: exists already", 2},
         {"--force", {"convert", "IMAGE", "OUT", "--force"}, 0644, false, Replaced, "", 1},
         {"-f", {"convert", "IMAGE", "OUT", "-f"}, 0644, false, Replaced, "", 1},
