@@ -131,8 +131,10 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
     }
     std::vector<PageChunks> chunks(pages.size());
     std::vector<bool> read(pages.size());
-    for (size_t i = 0; i < pages.size(); ++i)
-        read[i] = readPageChunks(input.path(), pages[i].pageNumber, &chunks[i]);
+    if (onlyPage != 0)
+        read[0] = readPageChunks(input.path(), pages[0].pageNumber, &chunks[0]);
+    else
+        readEveryPageChunks(input.path(), &chunks, &read);
     const auto chunksOf = [&](size_t i) { return read[i] ? &chunks[i] : nullptr; };
     const bool multiPage = first.format == FORMAT_ILBM_CAT;
     if (json) {

@@ -85,21 +85,21 @@ bool markTransparentColour(const std::string& path, uint32_t page, uint32_t inde
            std::fwrite(transparent, 1, 2, file.get()) == 2 && std::fflush(file.get()) == 0;
 }
 
-bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) {
-    const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
-    int64_t start = 0, end = 0;
-    if (file == nullptr || !findPage(file.get(), page, &start, &end)) return false;
+namespace {
+
+// Reads the chunks of the page whose group spans `start` to `end`, up to its image data.
+bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunks) {
     bool header = false;
     for (int64_t position = start + GROUP_HEADER_LENGTH;
          position + CHUNK_HEADER_LENGTH <= end;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
-        if (!readAt(file.get(), position, bytes, sizeof bytes)) break;
+        if (!readAt(file, position, bytes, sizeof bytes)) break;
         const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
         const int64_t data = position + CHUNK_HEADER_LENGTH;
         if (id == ID_BODY || id == ID_BODY_LOWER) break;
         if (id == ID_BMHD && size >= uint32_t(BITMAP_HEADER_LENGTH)) {
             uint8_t bmhd[BITMAP_HEADER_LENGTH];
-            if (!readAt(file.get(), data, bmhd, sizeof bmhd)) return false;
+            if (!readAt(file, data, bmhd, sizeof bmhd)) return false;
             header = true;
             chunks->planes = bmhd[BMHD_PLANES];
             chunks->maskingByte = bmhd[BMHD_MASKING];
@@ -111,7 +111,7 @@ bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) 
         } else if ((id == ID_CAMG || id == ID_CAMG_LOWER) &&
                    size >= uint32_t(DISPLAY_MODE_LENGTH)) {
             uint8_t mode[DISPLAY_MODE_LENGTH];
-            if (readAt(file.get(), data, mode, sizeof mode)) {
+            if (readAt(file, data, mode, sizeof mode)) {
                 chunks->hasDisplayModes = true;
                 chunks->displayModes = readBE32(mode);
             }
@@ -121,6 +121,43 @@ bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) 
         position = data + int64_t(size) + (size & 1u);
     }
     return header;
+}
+
+}  // namespace
+
+bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) {
+    const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
+    int64_t start = 0, end = 0;
+    return file != nullptr && findPage(file.get(), page, &start, &end) &&
+           readChunksIn(file.get(), start, end, chunks);
+}
+
+void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunks,
+                         std::vector<bool>* found) {
+    found->assign(chunks->size(), false);
+    const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
+    uint8_t bytes[GROUP_HEADER_LENGTH];
+    if (file == nullptr || chunks->empty() || !readAt(file.get(), 0, bytes, sizeof bytes)) return;
+    const GroupHeader outer = decodeGroupHeader(bytes);
+    const int64_t outerEnd = CHUNK_HEADER_LENGTH + int64_t(outer.size);
+    if (outer.identifier == ID_FORM) {
+        (*found)[0] = readChunksIn(file.get(), 0, outerEnd, &(*chunks)[0]);
+        return;
+    }
+    // The items in order, as findPage steps them, each page read on the way.
+    size_t seen = 0;
+    for (int64_t position = GROUP_HEADER_LENGTH;
+         seen < chunks->size() && position + GROUP_HEADER_LENGTH <= outerEnd;) {
+        if (!readAt(file.get(), position, bytes, sizeof bytes)) return;
+        const GroupHeader item = decodeGroupHeader(bytes);
+        const int64_t next = position + CHUNK_HEADER_LENGTH + item.size + (item.size & 1u);
+        if (item.identifier == ID_FORM && item.type == ID_ILBM) {
+            (*found)[seen] = readChunksIn(file.get(), position, next, &(*chunks)[seen]);
+            ++seen;
+        }
+        if (item.size < uint32_t(GROUP_TYPE_LENGTH)) return;
+        position = next;
+    }
 }
 
 std::string maskingName(const PageChunks& chunks) {

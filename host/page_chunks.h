@@ -28,6 +28,11 @@ struct PageChunks {
 // file before, so only a file that changed since gets here).
 bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks);
 
+// The chunks of every page, the first chunks->size() pages of the file, in one walk over it;
+// (*found)[i] tells whether page i + 1 was read.
+void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunks,
+                         std::vector<bool>* found);
+
 // Marks page `page` of the ILBM file `path` as having the transparent colour `index`
 // (masking 2), in its bitmap header.
 bool markTransparentColour(const std::string& path, uint32_t page, uint32_t index);
