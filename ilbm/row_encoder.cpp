@@ -5,12 +5,13 @@
 #include "ilbm/byterun1_pack.h"
 #include "ilbm/write_workspace.h"
 #include "codec/checked_io.h"
+#include "codec/checked_math.h"
 #include "kernel/kernel_api.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
                         uint32_t rowCount, VectorLevel level) {
-    const uint64_t length = uint64_t(rowLength) * rowCount;
-    if (length > (UINT32_MAX - 5u) / 2u) return ERR_BUFFER_MEMORY;
+    uint64_t length = 0;  // small enough for the packing's worst case to fit 32 bits
+    if (!mulSize(rowLength, rowCount, (UINT32_MAX - 5u) / 2u, &length)) return ERR_BUFFER_MEMORY;
     auto* packed = static_cast<uint8_t*>(kernelAlloc(packBufferSizeFor(uint32_t(length))));
     if (packed == nullptr) return ERR_BUFFER_MEMORY;
     uint32_t used = 0;
@@ -33,8 +34,11 @@ Result writeRow(int32_t file, RowParams* params) {
     uint8_t* planar = params->buffers->second;
     if (state->encodedRowLength > 0) std::memset(planar, 0, size_t(state->encodedRowLength));
 
+    uint64_t tableBytes = 0;
     auto** planeTable =
-        static_cast<uint8_t**>(kernelAlloc(uint32_t(planes > 0 ? planes : 0) * sizeof(uint8_t*)));
+        mulSize(uint32_t(planes > 0 ? planes : 0), sizeof(uint8_t*), UINT32_MAX, &tableBytes)
+            ? static_cast<uint8_t**>(kernelAlloc(uint32_t(tableBytes)))
+            : nullptr;
     if (planeTable == nullptr) return ERR_BUFFER_MEMORY;
     for (int32_t i = 0; i < planes; ++i) planeTable[i] = planar + int64_t(i) * planeRowLength;
 
