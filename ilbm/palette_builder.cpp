@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "codec/checked_io.h"
+#include "codec/checked_math.h"
 #include "ilbm/read_workspace.h"
 #include "kernel/kernel_api.h"
 
@@ -19,6 +20,14 @@ namespace {
 constexpr int32_t MAX_PALETTE_PLANES = 8;
 constexpr int32_t EHB_PLANES = 6;
 constexpr int32_t EHB_BRIGHT_COLORS = 32;
+
+// A table of `count` colours from the kernel; null when it has no room.
+void* allocColors(int32_t count) {
+    uint64_t bytes = 0;
+    return mulSize(uint32_t(count), sizeof(KernelColor), UINT32_MAX, &bytes)
+               ? kernelAlloc(uint32_t(bytes))
+               : nullptr;
+}
 
 void releaseBaseColors(ReadWorkspace* ws) {
     if (ws->baseColorTable != nullptr) kernelFree(ws->baseColorTable);
@@ -41,7 +50,7 @@ bool isExtraHalfBrite(const ReadWorkspace* ws) {
         return SUCCESS;
     }
     const int32_t count = 1 << planes;
-    auto* table = static_cast<KernelColor*>(kernelAlloc(uint32_t(count) * sizeof(KernelColor)));
+    auto* table = static_cast<KernelColor*>(allocColors(count));
     if (table == nullptr) {
         kernelReleasePalette(palette);
         return ERR_BUFFER_MEMORY;
@@ -104,7 +113,7 @@ Result getPalette(int32_t file, PaletteParams* params) {
     const int32_t stored = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;
     const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
     const int32_t count = std::max(stored, int32_t(1) << planes);
-    auto* table = static_cast<KernelColor*>(kernelAlloc(uint32_t(count) * sizeof(KernelColor)));
+    auto* table = static_cast<KernelColor*>(allocColors(count));
     if (table == nullptr) return ERR_NO_MEMORY;
     const Result read = readColorMap(file, ws, table, stored);
     if (read != SUCCESS) {

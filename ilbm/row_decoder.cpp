@@ -3,6 +3,7 @@
 // layout, then turned into the host's row by the converter of what its pixels mean.
 #include "ilbm/row_decoder.h"
 
+#include "codec/checked_math.h"
 #include "codec/debug_assert.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
@@ -14,8 +15,10 @@ namespace {
 // Every table gets at least one element, so a page of width 0 does not depend on how the
 // kernel answers a request for 0 bytes.
 void* allocTable(uint64_t count, uint64_t elementSize) {
-    const uint64_t bytes = (count > 0 ? count : 1) * elementSize;
-    return bytes <= UINT32_MAX ? kernelAlloc(uint32_t(bytes)) : nullptr;
+    uint64_t bytes = 0;
+    return mulSize(count > 0 ? count : 1, elementSize, UINT32_MAX, &bytes)
+               ? kernelAlloc(uint32_t(bytes))
+               : nullptr;
 }
 
 template <typename T>
