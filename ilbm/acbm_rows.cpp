@@ -11,8 +11,7 @@ Result fillContiguous(int32_t file, CodecState* state, uint8_t* rawRow) {
     for (int32_t p = 0; p < planesOf(ws); ++p) {
         const int64_t at = ws->bodyPos + (int64_t(p) * state->height + ws->rowsDone) * rowLength;
         FLT_TRY(seekTo(file, at));
-        if (kernelRead(file, rawRow + p * rowLength, int32_t(rowLength)) != rowLength)
-            return ERR_READ;
+        FLT_TRY(readExactly(file, rawRow + p * rowLength, int32_t(rowLength)));
     }
     return SUCCESS;
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/checked_io.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "kernel/kernel_api.h"
@@ -143,8 +144,8 @@ int32_t readAheadLength(int32_t count) {
     if (pending->run) {
         std::memset(out, pending->value, size_t(n));
     } else {
-        const int32_t got = kernelRead(file, out, n);
-        if (got < 0) return ERR_READ;
+        int32_t got = 0;
+        FLT_TRY(readUpTo(file, out, n, &got));
         if (got != n) return got == 0 ? ERR_UNEXPECTED_EOF : ERR_PACKED_DATA_SHORT;
     }
     pending->count -= n;
@@ -171,11 +172,9 @@ Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, 
     if (buffer == nullptr) return ERR_BUFFER_MEMORY;
     Result result = SUCCESS;
     for (bool first = true;; first = false) {
-        const int32_t got = kernelRead(file, buffer, length);
-        if (got < 0) {
-            result = ERR_READ;
-            break;
-        }
+        int32_t got = 0;
+        result = readUpTo(file, buffer, length, &got);
+        if (result != SUCCESS) break;
         if (got == 0) {
             result = first ? ERR_UNEXPECTED_EOF : ERR_PACKED_DATA_SHORT;
             break;
@@ -184,7 +183,7 @@ Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, 
         result = decodeByteRun1(buffer, got, destination, count, lastScanline, &produced,
                                 &consumed, &pending);
         // Hand back what was read ahead but not used: the next scanline starts there.
-        if (kernelSeek(file, consumed - got, KERNEL_SEEK_CUR) < 0 && result == SUCCESS) {
+        if (seekFile(file, consumed - got, KERNEL_SEEK_CUR) != SUCCESS && result == SUCCESS) {
             result = ERR_SEEK;
             break;
         }

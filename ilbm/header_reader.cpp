@@ -191,9 +191,9 @@ Result getLoadWorkspace(int32_t* size) {
 
 Result readGroupHeader(int32_t file, int32_t* remaining) {
     uint8_t header[GROUP_HEADER_LENGTH];
-    const int32_t got = kernelRead(file, header, GROUP_HEADER_LENGTH);
+    int32_t got = 0;
+    FLT_TRY(readUpTo(file, header, GROUP_HEADER_LENGTH, &got));
     if (got == 0) return GROUP_END_OF_FILE;
-    if (got < 0) return ERR_READ;
     if (got != GROUP_HEADER_LENGTH) return ERR_TRUNCATED;
     swapLongs(header, GROUP_HEADER_LENGTH);
     // An item shorter than its type field, or one reaching past the 32-bit file range, cannot
@@ -223,8 +223,8 @@ namespace {
                                        : LAYOUT_INTERLEAVED;
     ws->meaning = PIXELS_INDEXED;
 
-    const int32_t start = kernelSeek(file, 0, KERNEL_SEEK_CUR);
-    if (start < 0) return ERR_SEEK;
+    int32_t start = 0;
+    FLT_TRY(currentPosition(file, &start));
     bool bodyCutShort = false, lineColors = false;
     FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineColors));
     // Colours changed line by line are not applied: such a page is refused rather than shown
@@ -290,9 +290,9 @@ namespace {
 }  // namespace
 
 Result parseIlbmForm(int32_t file, CodecState* state) {
-    const int32_t here = kernelSeek(file, 0, KERNEL_SEEK_CUR);
-    const int32_t length = kernelSeek(file, 0, KERNEL_SEEK_END);
-    if (here < 0 || length < 0) return ERR_SEEK;
+    int32_t here = 0, length = 0;
+    FLT_TRY(currentPosition(file, &here));
+    FLT_TRY(fileLength(file, &length));
     FLT_TRY(seekTo(file, here));
     return parsePage(file, state, ID_ILBM, length, length);
 }
@@ -352,24 +352,25 @@ Result readHeader(int32_t file, CodecState* state) {
     ws->rowsDone = 0;
     ws->pending = PendingGroup{};
 
-    (void)kernelSeek(file, 0, KERNEL_SEEK_SET);  // a handle that is not open fails the read
+    (void)seekFile(file, 0, KERNEL_SEEK_SET);  // a handle that is not open fails the read
     uint8_t header[GROUP_HEADER_LENGTH];
-    const int32_t got = kernelRead(file, header, GROUP_HEADER_LENGTH);
-    if (got < 0) return ERR_READ;
+    int32_t got = 0;
+    FLT_TRY(readUpTo(file, header, GROUP_HEADER_LENGTH, &got));
     const uint32_t outerId = got >= 4 ? readBE32(header) : 0;
     // Fewer than 12 bytes: an IFF file cut short, or no IFF file at all.
     if (got != GROUP_HEADER_LENGTH) return isGroupId(outerId) ? ERR_TRUNCATED : ERR_BAD_FORMAT;
     if (!isGroupId(outerId)) return ERR_BAD_FORMAT;
     swapLongs(header, GROUP_HEADER_LENGTH);
     const int64_t outerSize = paddedSize(hostWord(header, HEADER_SIZE_OFFSET));
-    const int64_t fileLength = kernelSeek(file, 0, KERNEL_SEEK_END);
-    if (fileLength < 0) return ERR_SEEK;
+    int32_t end = 0;
+    FLT_TRY(fileLength(file, &end));
+    const int64_t fileLength = end;
     // The outer group may lack the pad byte after its last chunk; bytes after it are not part
     // of the file's pictures.
     const int64_t outerEnd = outerSize + CHUNK_HEADER_LENGTH;
     if (fileLength + 1 < outerEnd) return ERR_TRUNCATED;
     const Extent outer{std::min(outerEnd, fileLength)};
-    if (kernelSeek(file, GROUP_HEADER_LENGTH, KERNEL_SEEK_SET) < 0) return ERR_SEEK;
+    FLT_TRY(seekFile(file, GROUP_HEADER_LENGTH, KERNEL_SEEK_SET));
 
     switch (outerId) {
         case ID_CAT:

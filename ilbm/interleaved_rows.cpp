@@ -13,8 +13,7 @@ constexpr int32_t TRUECOLOR_PLANES = 24;
 }  // namespace
 
 Result fillStored(int32_t file, CodecState* state, uint8_t* rawRow) {
-    const int32_t encoded = state->encodedRowLength;
-    return kernelRead(file, rawRow, encoded) == encoded ? SUCCESS : ERR_READ;
+    return readExactly(file, rawRow, state->encodedRowLength);
 }
 
 Result fillByteRun1(int32_t file, CodecState* state, uint8_t* rawRow) {
