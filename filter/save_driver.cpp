@@ -58,7 +58,7 @@ struct SaveTarget {
 // A close that fails may have lost what was written last (a delayed write error), so it fails
 // a save that had succeeded.
 [[nodiscard]] Result closeWith(SaveTarget* target, Result result) {
-    const bool closed = kernelClose(target->file) == 0;
+    const bool closed = closeFile(target->file);
     target->file = -1;
     return result == SUCCESS && !closed ? ERR_WRITE : result;
 }
@@ -97,15 +97,15 @@ struct SaveTarget {
     Result result = SUCCESS;
     switch (request->format) {
         case FORMAT_ILBM:
-            target->file = kernelOpen(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
+            target->file = openFile(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
             if (target->file < 0) return ERR_OPEN_FOR_WRITE;
             break;
         case FORMAT_ILBM_CAT:
-            target->file = kernelOpen(request->fileName, OPEN_UPDATE, KERNEL_PERMIT_WRITE);
+            target->file = openFile(request->fileName, OPEN_UPDATE, KERNEL_PERMIT_WRITE);
             if (target->file >= 0) {
                 result = openExistingCat(target);
             } else {
-                target->file = kernelOpen(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
+                target->file = openFile(request->fileName, OPEN_CREATE, KERNEL_PERMIT_WRITE);
                 if (target->file < 0) return ERR_OPEN_FOR_WRITE;
                 result = createCat(target);
             }
