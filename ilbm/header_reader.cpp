@@ -42,6 +42,7 @@ constexpr int32_t MIN_HAM_PLANES = 5;
 constexpr int32_t TRUECOLOR_PLANES = 24;
 constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
 constexpr int32_t CHUNKY_MAX_BITS = 8;
+constexpr int32_t DIRECT_COLOR_LENGTH = 4;  // bits of red, green, blue, and a pad byte
 // Pages packed in column runs (a few tens of kilobytes on the machines that wrote them) are
 // unpacked whole; larger ones are refused.
 constexpr uint64_t MAX_VERTICAL_UNPACKED = uint64_t(64) << 20;
@@ -138,6 +139,8 @@ struct PageSpan {
         } else if (isColorMap(chunk.id)) {
             ws->colorMapPos = data;
             ws->colorMapSize = int32_t(chunk.size);  // fits: it lies inside the page
+        } else if (chunk.id == ID_DCOL && chunk.size >= uint32_t(DIRECT_COLOR_LENGTH)) {
+            FLT_TRY(readChunkData(file, fileEnd, data, ws->directBits, DIRECT_COLOR_LENGTH));
         } else if (isDisplayMode(chunk.id) && chunk.size >= uint32_t(DISPLAY_MODE_LENGTH)) {
             uint8_t mode[DISPLAY_MODE_LENGTH];
             FLT_TRY(readChunkData(file, fileEnd, data, mode, DISPLAY_MODE_LENGTH));
@@ -172,6 +175,12 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
     if (planes <= MAX_MAPPED_PLANES) {
         const bool ham = (ws->displayMode & CAMG_HAM) != 0 && planes >= MIN_HAM_PLANES;
         ws->meaning = ham ? PIXELS_HAM : PIXELS_INDEXED;
+        return SUCCESS;
+    }
+    // Direct colour: the chunk's three bit counts (at most 8 each) make up the planes.
+    const uint8_t* bits = ws->directBits;
+    if (bits[0] <= 8 && bits[1] <= 8 && bits[2] <= 8 && bits[0] + bits[1] + bits[2] == planes) {
+        ws->meaning = PIXELS_DIRECT;
         return SUCCESS;
     }
     if (planes == TRUECOLOR_PLANES || planes == TRUECOLOR_ALPHA_PLANES) {
@@ -218,6 +227,7 @@ namespace {
     ws->bodyPos = 0;
     ws->bodySize = 0;
     ws->displayMode = 0;
+    std::memset(ws->directBits, 0, sizeof ws->directBits);
     ws->layout = formType == ID_PBM    ? LAYOUT_CHUNKY
                  : formType == ID_ACBM ? LAYOUT_CONTIGUOUS
                                        : LAYOUT_INTERLEAVED;

@@ -21,6 +21,8 @@ constexpr uint32_t ID_BODY_LOWER = fourCC("body");
 constexpr uint32_t ID_SHAM = fourCC("SHAM");
 constexpr uint32_t ID_PCHG = fourCC("PCHG");
 constexpr uint32_t ID_CTBL = fourCC("CTBL");
+// Direct colour: the bits of red, green and blue in each pixel value.
+constexpr uint32_t ID_DCOL = fourCC("DCOL");
 
 constexpr int32_t BITMAP_HEADER_LENGTH = 20;
 constexpr int32_t DISPLAY_MODE_LENGTH = 4;

@@ -107,7 +107,8 @@ Result getPalette(int32_t file, PaletteParams* params) {
     ws->baseColorTable = nullptr;
     ws->baseColorCount = 0;
 
-    if (ws->meaning == PIXELS_TRUECOLOR) return SUCCESS;  // no palette for true colour
+    // No palette for true colour and direct colour.
+    if (ws->meaning == PIXELS_TRUECOLOR || ws->meaning == PIXELS_DIRECT) return SUCCESS;
     if (ws->colorMapPos == 0) return useDefaultPalette(ws, params);
 
     const int32_t stored = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;

@@ -18,6 +18,7 @@ enum PixelMeaning : int32_t {
     PIXELS_HAM = 1,         // hold-and-modify, delivered as 24-bit pixels
     PIXELS_TRUECOLOR = 2,   // 24 planes of red, green and blue (32: plus 8 of alpha, dropped)
     PIXELS_LINE_COLORS = 3, // indices into a palette that changes line by line (24-bit)
+    PIXELS_DIRECT = 4,      // red, green and blue bits in each value, as DCOL counts them
 };
 
 // A ByteRun1 group that the previous scanline did not finish: its bytes go on in the next one.
@@ -46,6 +47,7 @@ struct ReadWorkspace {
     int32_t rowsDone;             // scanlines decoded so far
     PendingGroup pending;         // ByteRun1 group running on into the next scanline
     uint8_t* wholePlanes;         // vertically packed pages: every plane, unpacked
+    uint8_t directBits[4];        // DCOL: bits of red, green and blue (0 without the chunk)
 };
 
 // The size the reader asks for: at least 64 bytes; a build whose workspace is larger asks for

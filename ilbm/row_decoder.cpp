@@ -46,6 +46,8 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
         decoder.convert = convertHam;
     else if (ws->meaning == PIXELS_TRUECOLOR)
         decoder.convert = convertTrueColor;
+    else if (ws->meaning == PIXELS_DIRECT)
+        decoder.convert = convertDirect;
     return decoder;
 }
 

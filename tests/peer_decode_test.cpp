@@ -214,14 +214,22 @@ TEST_F(PeerDecodeTest, ModeFlagOnFewerThanFivePlanesIsNotHoldAndModify) {
     }
 }
 
-// ppmtoilbm's direct-colour pages (12 or 15 planes, no colour map) are refused at the header,
-// naming their plane count, until their colours are read.
-TEST_F(PeerDecodeTest, DirectColourPageIsRefusedNamingItsPlaneCount) {
-    const std::string ilbm = encode(picture("camo", 37, 11, 0), "-dcforce");
-    const harness::Loaded image = harness::load(ilbm);
-    EXPECT_EQ(image.infoResult, planeCountRefusal(15));
-    EXPECT_EQ(image.result, ERR_BAD_FORMAT);
-    EXPECT_TRUE(image.calls.empty());
+// ppmtoilbm's direct-colour pages (a DCOL chunk, no colour map): 24-bit pixels, as ilbmtoppm
+// shows them, for equal and unequal bit counts.
+TEST_F(PeerDecodeTest, DirectColourPagesAsIlbmtoppmShowsThem) {
+    for (const char* bits : {"4 4 4", "5 5 5", "5 6 5", "3 5 4", "8 8 8"}) {
+        SCOPED_TRACE(bits);
+        const std::string ilbm =
+            encode(picture("camo", 37, 11, 0), std::string("-dcforce -dcbits ") + bits);
+        const harness::Loaded image = harness::load(ilbm);
+        ASSERT_EQ(image.result, SUCCESS);
+        EXPECT_EQ(image.info.bitsPerPixel, 24);
+        EXPECT_EQ(image.info.colorKind, COLOR_KIND_TRUECOLOR);
+        EXPECT_EQ(image.bitmap.palette, 0u);
+        peers::Pnm theirs;
+        ASSERT_TRUE(peers::ilbmToRgb(ilbm, &theirs));
+        EXPECT_TRUE(harness::toRgb(image) == theirs.samples);
+    }
 }
 
 }  // namespace

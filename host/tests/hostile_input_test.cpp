@@ -475,7 +475,8 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     ASSERT_EQ(huge.size(), 48u);
     iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
     unknownPacking.compression = 255;
-    static const char PLANES[] = " bit planes are not read (1 to 8, 24 and 32 planes are)";
+    static const char PLANES[] =
+        " bit planes are not read (1 to 8, 24 and 32 planes are, and direct colour of up to 24)";
     const struct {
         const char* name;
         Bytes file;
@@ -490,10 +491,8 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
         {"25 planes", planesPage(25), std::string("pages of 25") + PLANES, false},
         {"30 planes", planesPage(30), std::string("pages of 30") + PLANES, false},
         {"255 planes", planesPage(255), std::string("pages of 255") + PLANES, false},
-        {"ppmtoilbm -dcforce 4:4:4", ppmtoilbmPage("-dcforce -dcbits 4 4 4"),
-         std::string("pages of 12") + PLANES, false},
-        {"ppmtoilbm -dcforce 5:5:5", ppmtoilbmPage("-dcforce -dcbits 5 5 5"),
-         std::string("pages of 15") + PLANES, false},
+        {"ppmtoilbm -dcforce 4:4:4", ppmtoilbmPage("-dcforce -dcbits 4 4 4"), "", false},
+        {"ppmtoilbm -dcforce 5:5:5", ppmtoilbmPage("-dcforce -dcbits 5 5 5"), "", false},
         {"hold-and-modify of 5 planes", ppmtoilbmPage("-hamforce -hambits 3"), "", true},
         {"hold-and-modify of 7 planes", ppmtoilbmPage("-hamforce -hambits 5"), "", false},
         {"hold-and-modify of 1 plane",
