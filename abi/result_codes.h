@@ -26,6 +26,9 @@ enum : Result {
     // An IFF file whose structure is broken: a chunk reaching past its group, a page without
     // its bitmap header or image data.
     ERR_DAMAGED = -39,
+    // A multi-page file to edit whose length is not its outer group's (bytes after the group,
+    // or the group reaching past the file): no page is added or deleted, so nothing is lost.
+    ERR_OUTER_GROUP_LENGTH = -40,
     ERR_NO_PAGES = -144,
     ERR_PAGE_OUT_OF_RANGE = -310,
     ERR_LAST_PAGE = -311,

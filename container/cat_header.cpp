@@ -3,9 +3,14 @@
 #include "container/cat_header.h"
 
 #include "codec/checked_io.h"
+#include "codec/checked_math.h"
 #include "codec/group_header_io.h"
 #include "ilbm/ilbm_layout.h"
 #include "kernel/kernel_api.h"
+
+bool catSpansFile(const GroupHeader& outer, int32_t length) {
+    return paddedSize(outer.size) + CHUNK_HEADER_LENGTH == int64_t(length);
+}
 
 Result writeCatHeader(int32_t file) {
     int32_t position = 0;

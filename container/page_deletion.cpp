@@ -4,6 +4,7 @@
 #include "container/byte_mover.h"
 #include "container/range_cut.h"
 #include "codec/checked_io.h"
+#include "container/cat_header.h"
 #include "container/page_index.h"
 #include "codec/group_header_io.h"
 #include "ilbm/ilbm_layout.h"
@@ -18,6 +19,7 @@ Result checkMultiPage(int32_t file) {
     GroupHeader outer;
     FLT_TRY(readGroupHeaderAt(file, 0, &outer));
     if (outer.identifier != ID_CAT) return ERR_BAD_FORMAT;
+    if (!catSpansFile(outer, length)) return ERR_OUTER_GROUP_LENGTH;
     return SUCCESS;
 }
 

@@ -82,6 +82,7 @@ struct SaveTarget {
     GroupHeader outer;
     FLT_TRY(readGroupHeaderAt(target->file, 0, &outer));
     if (outer.identifier != ID_CAT) return ERR_BAD_FORMAT;
+    if (!catSpansFile(outer, length)) return ERR_OUTER_GROUP_LENGTH;
     target->catSize = outer.size;
     // The page placement finds the new page as the last one: items that do not lead exactly
     // to the end of the file would have it take part of an old page for the new one.

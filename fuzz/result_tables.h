@@ -28,10 +28,12 @@ inline bool codeAllowed(Export which, int32_t result) {
             // 0: the page placement found no page in the file it had just appended to.
             return among({SUCCESS, 0, ERR_NO_MEMORY, ERR_BUFFER_MEMORY, ERR_SEEK, ERR_READ,
                           ERR_NO_FILE_NAME, ERR_BAD_FORMAT, ERR_TOO_LARGE, ERR_OPEN_FOR_WRITE,
-                          ERR_UNSUPPORTED, ERR_WRITE, ERR_BAD_BITS_PER_PIXEL});
+                          ERR_UNSUPPORTED, ERR_WRITE, ERR_BAD_BITS_PER_PIXEL,
+                          ERR_OUTER_GROUP_LENGTH});
         case Export::DeletePage:
             return among({SUCCESS, ERR_SEEK, ERR_READ, ERR_NO_FILE_NAME, ERR_BAD_FORMAT,
-                          ERR_OPEN_FOR_WRITE, ERR_WRITE, ERR_PAGE_OUT_OF_RANGE, ERR_LAST_PAGE});
+                          ERR_OPEN_FOR_WRITE, ERR_WRITE, ERR_PAGE_OUT_OF_RANGE, ERR_LAST_PAGE,
+                          ERR_OUTER_GROUP_LENGTH});
     }
     return false;
 }

@@ -58,6 +58,10 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_DAMAGED:
             return "the ILBM file is damaged: its chunks do not fit together (a chunk reaches past "
                    "its page, or a page lacks its bitmap header or image data)";
+        case ERR_OUTER_GROUP_LENGTH:
+            return "the multi-page file is longer or shorter than its outer group says (bytes "
+                   "after it, or cut short): pages are not added or deleted, so that nothing in "
+                   "it is lost";
         case ERR_NO_PAGES:
             return "the multi-page file holds no ILBM page";
         case ERR_PAGE_OUT_OF_RANGE:

@@ -38,8 +38,19 @@ TEST_F(PageDeletion, RefusalsLeaveTheFileByteForByte) {
         {"the only page", pagefix::catOf("a2b"), 1, ERR_LAST_PAGE},
         {"past the only page", pagefix::catOf("2"), 2, ERR_PAGE_OUT_OF_RANGE},
         {"no pages", pagefix::catOf("ab"), 1, ERR_PAGE_OUT_OF_RANGE},
-        {"pages that cannot be counted", iff::cat({pagefix::catOf("12"), {'F', 'O'}}), 1,
-         ERR_PAGE_OUT_OF_RANGE},
+        // Bytes after the outer group (transfer padding), or a group reaching past the file:
+        // a cut would lose them or work on bytes that are not there.
+        {"bytes after the outer group", iff::cat({pagefix::catOf("12"), Bytes(128, 0x1A)}), 1,
+         ERR_OUTER_GROUP_LENGTH},
+        {"a part of a header after the outer group", iff::cat({pagefix::catOf("12"), {'F', 'O'}}),
+         1, ERR_OUTER_GROUP_LENGTH},
+        {"outer group cut short",
+         [] {
+             Bytes f = pagefix::catOf("12");
+             f.resize(f.size() - 2);
+             return f;
+         }(),
+         1, ERR_OUTER_GROUP_LENGTH},
         {"single-page file", single, 1, ERR_BAD_FORMAT},
         {"shorter than an identifier", {'C', 'A', 'T'}, 1, ERR_BAD_FORMAT},
         {"empty file", {}, 1, ERR_BAD_FORMAT},

@@ -304,6 +304,24 @@ TEST_F(Save, MultiPageFormatRefusesAFileThatIsNoCat) {
     }
 }
 
+// A multi-page file longer than its outer group (transfer padding) or shorter: adding a page
+// would take those bytes into the group or build on bytes that are not there.
+TEST_F(Save, MultiPageFileNotEndingWithItsOuterGroupIsNotEdited) {
+    const Bytes cat = iff::catFile({iff::ilbmPage(iff::header(16, 1, 1), Bytes(2))});
+    Bytes padded = cat;
+    padded.resize(cat.size() + 100, 0x1A);
+    const Bytes cut(cat.begin(), cat.end() - 2);
+    for (const Bytes& contents : {padded, cut})
+        for (int32_t page : {1, 2}) {  // insert before page 1, append
+            SCOPED_TRACE(testing::Message() << contents.size() << " bytes, page " << page);
+            const std::string path = testfiles::tempPath("padded.iff");
+            testfiles::writeFile(path, contents);
+            harness::SaveJob job = makeJob(4, 1, 1);
+            EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, page), ERR_OUTER_GROUP_LENGTH);
+            EXPECT_EQ(testfiles::readFile(path), contents);
+        }
+}
+
 TEST_F(Save, RepeatedAppendsKeepTheOuterSizeEqualToTheFileLengthMinusEight) {
     const std::string path = testfiles::tempPath("pages.iff");
     std::vector<harness::SaveJob> jobs;
