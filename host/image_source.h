@@ -55,6 +55,31 @@ std::unique_ptr<ImageSource> makePnmSource(std::FILE* stream);
 // The reader for `kind` (PNG, PPM or PAM); null for any other kind.
 std::unique_ptr<ImageSource> makeImageSource(FileKind kind, std::FILE* stream);
 
+// What the readers learn of an alpha channel in one reading before the one that delivers rows:
+// whether it is 0 or full everywhere, and the colours of the opaque pixels, from which a colour
+// none of them has (the key) is taken for the transparent ones.
+class AlphaSurvey {
+public:
+    // One pixel: its colour (0xRRGGBB) and its alpha scaled to 0 to 255.
+    void add(uint32_t rgb, uint8_t alpha) {
+        if (alpha == 0) {
+            clear_ = true;
+        } else if (alpha != 255) {
+            partial_ = true;
+        } else {
+            if (used_.empty()) used_.assign(size_t(1) << 18, 0);
+            used_[rgb >> 6] |= uint64_t(1) << (rgb & 63);
+        }
+    }
+    bool partial() const { return partial_; }
+    // The key, when some pixels are transparent and none partly; -1 otherwise.
+    int64_t key() const;
+
+private:
+    std::vector<uint64_t> used_;  // a bit per colour: 2 MiB
+    bool clear_ = false, partial_ = false;
+};
+
 // The largest width or height the readers accept.
 constexpr int32_t SOURCE_DIMENSION_LIMIT = 1 << 20;
 

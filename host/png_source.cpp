@@ -212,19 +212,13 @@ private:
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onSurveyError,
                                                  onPngWarning);
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-        std::vector<uint64_t> used;
+        AlphaSurvey survey;
         std::vector<uint8_t> row;
-        bool clear = false, partial = false;
-        if (info != nullptr && scanAlpha(png, info, &used, &row, &clear, &partial)) {
-            partialAlpha_ = partial;
-            if (clear && !partial) {
-                for (uint32_t rgb = 0; rgb <= 0xFFFFFFu; ++rgb) {
-                    if ((used[rgb >> 6] >> (rgb & 63)) & 1u) continue;
-                    keyed_ = true;
-                    key_ = rgb;
-                    break;
-                }
-            }
+        if (info != nullptr && scanAlpha(png, info, &survey, &row)) {
+            partialAlpha_ = survey.partial();
+            const int64_t key = survey.key();
+            keyed_ = key >= 0;
+            key_ = uint32_t(key);
         }
         png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
         std::fseek(stream_, start, SEEK_SET);
@@ -232,8 +226,8 @@ private:
 
     static void onSurveyError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-    bool scanAlpha(png_structp png, png_infop info, std::vector<uint64_t>* used,
-                   std::vector<uint8_t>* row, bool* clear, bool* partial) {
+    bool scanAlpha(png_structp png, png_infop info, AlphaSurvey* survey,
+                   std::vector<uint8_t>* row) {
         if (setjmp(png_jmpbuf(png))) return false;
         png_init_io(png, stream_);
         png_set_user_limits(png, SOURCE_DIMENSION_LIMIT, SOURCE_DIMENSION_LIMIT);
@@ -249,19 +243,12 @@ private:
         const png_uint_32 height = png_get_image_height(png, info);
         if (png_get_rowbytes(png, info) != size_t(width) * 4) return false;
         row->assign(size_t(width) * 4, 0);
-        used->assign(size_t(1) << 18, 0);
-        for (png_uint_32 y = 0; y < height && !*partial; ++y) {
+        for (png_uint_32 y = 0; y < height && !survey->partial(); ++y) {
             png_read_row(png, row->data(), nullptr);
             for (size_t x = 0; x < width; ++x) {
                 const uint8_t* pixel = &(*row)[4 * x];
-                if (pixel[3] == 0) {
-                    *clear = true;
-                } else if (pixel[3] != 255) {
-                    *partial = true;
-                } else {
-                    const uint32_t rgb = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
-                    (*used)[rgb >> 6] |= uint64_t(1) << (rgb & 63);
-                }
+                survey->add(uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2],
+                            pixel[3]);
             }
         }
         return true;

@@ -1,6 +1,8 @@
 // Netpbm input: PBM (P4, read as a two-colour palette image), PGM (P5), PPM (P6) and PAM (P7
 // of depth 1 to 4), and the plain (text) PBM, PGM and PPM (P1, P2, P3). Samples of more than
-// 8 bits are scaled to 8; alpha is dropped.
+// 8 bits are scaled to 8. An alpha channel (PAM of depth 2 or 4) that is 0 or full everywhere
+// is one transparent colour, given to the transparent pixels (see AlphaSurvey); other alpha is
+// dropped.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -45,7 +47,11 @@ public:
         shape->width = width_;
         shape->height = height_;
         shape->indexed = kind_ == '4';
-        shape->alphaDropped = kind_ == '7' && (channels_ == 2 || channels_ == 4);
+        if (kind_ == '7' && (channels_ == 2 || channels_ == 4)) {
+            surveyAlpha();
+            shape->alphaDropped = partialAlpha_;
+            shape->transparentRgb = key_;
+        }
         shape->palette.clear();
         if (shape->indexed) {  // PBM: 0 is white, 1 is black
             shape->palette.push_back({255, 255, 255, 0});
@@ -67,7 +73,11 @@ public:
         for (int32_t x = 0; x < width_; ++x) {
             const size_t at = size_t(x) * size_t(channels_);
             uint8_t* out = row + 3 * size_t(x);
-            if (colour) {
+            if (key_ >= 0 && sample(at + size_t(channels_) - 1) == 0) {
+                out[0] = uint8_t(key_);
+                out[1] = uint8_t(key_ >> 8);
+                out[2] = uint8_t(key_ >> 16);
+            } else if (colour) {
                 out[2] = sample(at);
                 out[1] = sample(at + 1);
                 out[0] = sample(at + 2);
@@ -82,6 +92,28 @@ private:
     bool fail(const char* message) {
         error_ = message;
         return false;
+    }
+
+    // One reading of the raster before the one that delivers it, to find whether its alpha
+    // is 0 or full everywhere; the stream is put back where the raster starts.
+    void surveyAlpha() {
+        const long start = std::ftell(stream_);
+        if (start < 0) return;
+        AlphaSurvey survey;
+        for (int32_t y = 0; y < height_ && !survey.partial(); ++y) {
+            if (std::fread(raw_.data(), 1, raw_.size(), stream_) != raw_.size()) break;
+            for (int32_t x = 0; x < width_; ++x) {
+                const size_t at = size_t(x) * size_t(channels_);
+                const uint32_t rgb = channels_ == 4 ? uint32_t(sample(at)) << 16 |
+                                                          uint32_t(sample(at + 1)) << 8 |
+                                                          sample(at + 2)
+                                                    : uint32_t(sample(at)) * 0x010101u;
+                survey.add(rgb, sample(at + size_t(channels_) - 1));
+            }
+        }
+        key_ = survey.key();
+        partialAlpha_ = survey.partial();
+        std::fseek(stream_, start, SEEK_SET);
     }
 
     uint8_t sample(size_t index) const {
@@ -188,6 +220,8 @@ private:
     char kind_ = 0;
     bool plain_ = false;
     int32_t width_ = 0, height_ = 0, maxval_ = 0, channels_ = 1, sampleBytes_ = 1;
+    int64_t key_ = -1;  // the colour (0xRRGGBB) the transparent pixels are given
+    bool partialAlpha_ = false;
     std::vector<uint8_t> raw_;
 };
 

@@ -548,6 +548,17 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     const std::string cutOutBack = testfiles::tempPath("cut-out-back.png");
     ASSERT_EQ(ilbm("convert " + quote(cutOutIff) + " " + quote(cutOutBack)).status, 0);
     EXPECT_TRUE(alphaOf(cutOutBack) == alphaOf(cutOut));
+    // The same as PAM.
+    const std::string cutOutPam = testfiles::tempPath("cut-out.pam");
+    ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(binary),
+                         cutOutPam), 0);
+    const std::string pamIff = testfiles::tempPath("cut-out-pam.iff");
+    const ToolRun fromPam = ilbm("convert " + quote(cutOutPam) + " " + quote(pamIff));
+    ASSERT_EQ(fromPam.status, 0) << fromPam.err;
+    EXPECT_EQ(fromPam.err, "");
+    const std::string pamBack = testfiles::tempPath("cut-out-back.pam");
+    ASSERT_EQ(ilbm("convert " + quote(pamIff) + " " + quote(pamBack)).status, 0);
+    EXPECT_TRUE(alphaOf(pamBack) == alphaOf(cutOutPam));
 
     const std::string half = testfiles::tempPath("half.pgm");
     ASSERT_EQ(peers::run("pgmmake 0.5 10 4", half), 0);
