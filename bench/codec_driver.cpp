@@ -13,6 +13,11 @@
 // page before page N of it.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <io.h>
+// The C runtime's descriptors, in binary mode; nothing is inherited by other programs anyway.
+#define O_CLOEXEC O_BINARY
+#endif
 
 #include <cerrno>
 #include <cstdint>
@@ -472,6 +477,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    _setmode(STDOUT_FILENO, O_BINARY);  // raw pixels, no line-end translation
+#endif
     if (argc < 2) return usage();
     const char* positional[2] = {nullptr, nullptr};
     int positionals = 0;

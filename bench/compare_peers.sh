@@ -9,8 +9,11 @@
 # the inner stages (ilbm-stage-bench, 64-bit) next to memcpy.
 #
 #   bench/compare_peers.sh [--rounds N] [--source forge|camo|both] [--no-build] [--cpus LIST]
+#                          [--wine]
 #
-# --cpus runs every timed command under taskset on those processors (e.g. 2,3).
+# --cpus runs every timed command under taskset on those processors (e.g. 2,3). --wine also
+# builds the Windows DLL and the host (MinGW-w64, in ILBM_BENCH_BUILDWIN) and times the host
+# loading the DLL with LoadLibrary under wine, next to wine starting an empty program.
 # Environment: ILBM_BENCH_BUILD (build folder, default a fresh temporary one),
 # ILBM_BENCH_BUILD32 (the same for the i686 build), ILBM_SAMPLES (the real samples, default
 # ../shared/samples/real beside the repository),
@@ -23,13 +26,15 @@ rounds=11
 sources=(forge)
 build_it=1
 cpus=""
+wine_too=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds="$2"; shift 2 ;;
     --source) if [ "$2" = both ]; then sources=(forge camo); else sources=("$2"); fi; shift 2 ;;
     --no-build) build_it=0; shift ;;
     --cpus) cpus="$2"; shift 2 ;;
-    *) echo "usage: $0 [--rounds N] [--source forge|camo|both] [--no-build] [--cpus LIST]" >&2; exit 2 ;;
+    --wine) wine_too=1; shift ;;
+    *) echo "usage: $0 [--rounds N] [--source forge|camo|both] [--no-build] [--cpus LIST] [--wine]" >&2; exit 2 ;;
   esac
 done
 
@@ -39,9 +44,12 @@ done
 
 build="${ILBM_BENCH_BUILD:-$(mktemp -d -t ilbm-bench-build.XXXXXX)}"
 build32="${ILBM_BENCH_BUILD32:-$(mktemp -d -t ilbm-bench-build32.XXXXXX)}"
+buildwin="${ILBM_BENCH_BUILDWIN:-$(mktemp -d -t ilbm-bench-buildwin.XXXXXX)}"
 inputs="${ILBM_BENCH_INPUTS:-$(mktemp -d -t ilbm-bench-inputs.XXXXXX)}"
 samples="${ILBM_SAMPLES:-$here/../shared/samples/real}"
-mkdir -p "$build" "$build32" "$inputs"
+mkdir -p "$build" "$build32" "$buildwin" "$inputs"
+# Absolute paths: wine wants its prefix so, and commands run from other folders.
+build="$(cd "$build" && pwd)"; build32="$(cd "$build32" && pwd)"; buildwin="$(cd "$buildwin" && pwd)"
 scratch="$(mktemp -d -t ilbm-bench-run.XXXXXX)"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -54,6 +62,23 @@ if [ "$build_it" = 1 ]; then
     -DCMAKE_BUILD_TYPE=Release -DILBM_BUILD_BENCH=ON -DILBM_BUILD_TESTS=OFF \
     -DILBM_BUILD_HOST=OFF >/dev/null
   cmake --build "$build32" -j "$(nproc)" --target ilbm-codec-host >/dev/null
+  if [ "$wine_too" = 1 ]; then
+    cmake -S "$here" -B "$buildwin" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-i686.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DILBM_BUILD_BENCH=ON -DILBM_BUILD_TESTS=OFF \
+      -DILBM_BUILD_HOST=OFF >/dev/null
+    cmake --build "$buildwin" -j "$(nproc)" --target ilbm-codec-host >/dev/null
+  fi
+fi
+if [ "$wine_too" = 1 ]; then
+  command -v wine >/dev/null || { echo "missing: wine" >&2; exit 1; }
+  printf 'int main(void) { return 0; }\n' >"$scratch/empty.c"
+  i686-w64-mingw32-gcc -O2 "$scratch/empty.c" -o "$buildwin/empty.exe"
+  export WINEPREFIX="$buildwin/wineprefix" WINEDEBUG=-all
+  wine "$buildwin/empty.exe" >/dev/null 2>&1 || true  # the prefix is made here, untimed
+  # One wine server for the whole run, as on a desktop where it is already up; stopped at the end.
+  wineserver -p
+  trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
+  codecwin="wine $buildwin/bin/ilbm-codec-host.exe"
 fi
 codec="$build/bench/ilbm-codec"
 codec_shared="$build/bench/ilbm-codec-shared"
@@ -175,15 +200,18 @@ for s in "${sources[@]}"; do
     f="$inputs/$s-$kind.ilbm"
     cases+=("decode $s-$kind|ours|$codec decode $f")
     cases+=("decode $s-$kind|ours 32-bit|$codec32 decode $f")
+    [ "$wine_too" = 0 ] || cases+=("decode $s-$kind|ours DLL, wine|$codecwin decode $f")
     cases+=("decode $s-$kind|ours --rgb|$codec decode --rgb $f")
     cases+=("decode $s-$kind|ilbmtoppm|ilbmtoppm $f")
     cases+=("decode $s-$kind|ffmpeg|ffmpeg -v error -i $f -f rawvideo -")
   done
   cases+=("encode $s-24|ours|$codec encode --bits 24 $inputs/$s.ppm $scratch/o.ilbm")
   cases+=("encode $s-24|ours 32-bit|$codec32 encode --bits 24 $inputs/$s.ppm $scratch/o.ilbm")
+  [ "$wine_too" = 0 ] || cases+=("encode $s-24|ours DLL, wine|$codecwin encode --bits 24 $inputs/$s.ppm $scratch/o.ilbm")
   cases+=("encode $s-24|ppmtoilbm|ppmtoilbm -24force $inputs/$s.ppm")
   cases+=("encode $s-8|ours|$codec encode --bits 8 $inputs/$s-256.ppm $scratch/o.ilbm")
   cases+=("encode $s-8|ours 32-bit|$codec32 encode --bits 8 $inputs/$s-256.ppm $scratch/o.ilbm")
+  [ "$wine_too" = 0 ] || cases+=("encode $s-8|ours DLL, wine|$codecwin encode --bits 8 $inputs/$s-256.ppm $scratch/o.ilbm")
   cases+=("encode $s-8|ppmtoilbm|ppmtoilbm -mp 8 $inputs/$s-256.ppm")
   # Memory against height: the same image stacked twice (4000 x 6000), and the shared build.
   cases+=("height $s 3000|ours decode|$codec decode $inputs/$s-24.ilbm")
@@ -194,6 +222,7 @@ for s in "${sources[@]}"; do
   cases+=("height $s 3000|32-bit decode|$codec32 decode $inputs/$s-24.ilbm")
   cases+=("height $s 6000|32-bit decode|$codec32 decode $inputs/$s-tall-24.ilbm")
 done
+[ "$wine_too" = 0 ] || cases+=("wine start-up|empty program|wine $buildwin/empty.exe")
 # Page insertion before page 1 of a 100-page file (every byte of it moves), on a fresh copy
 # each time, next to cp of the same file.
 cases+=("insert 100 pages|ours|$codec encode --bits 24 --insert 1 $inputs/page.ppm $scratch/pages.iff")
