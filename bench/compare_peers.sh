@@ -76,7 +76,7 @@ if [ "$wine_too" = 1 ]; then
   export WINEPREFIX="$buildwin/wineprefix" WINEDEBUG=-all
   wine "$buildwin/empty.exe" >/dev/null 2>&1 || true  # the prefix is made here, untimed
   # One wine server for the whole run, as on a desktop where it is already up; stopped at the end.
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # (already up for this prefix: that one serves)
   trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$scratch"' EXIT
   codecwin="wine $buildwin/bin/ilbm-codec-host.exe"
 fi
