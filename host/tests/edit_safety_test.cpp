@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -294,6 +296,78 @@ TEST_F(KilledEdit, InterruptedEditRemovesItsCopyAndExitsWith128PlusTheSignal) {
 
 TEST_F(KilledEdit, InPlaceEditHoldsTheSignalUntilTheFileIsWhole) {
     signalEveryEdit(SIGTERM, true);
+}
+
+// --- A full disk ------------------------------------------------------------------------------
+
+// Fills the file system of `folder`, then frees `room` bytes of it again.
+bool fillLeaving(const std::string& folder, off_t room) {
+    const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::vector<char> block(4096, 'x');
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    const off_t length = lseek(fd, 0, SEEK_END);
+    const bool ok = length >= room && ftruncate(fd, length - room) == 0;
+    close(fd);
+    return ok;
+}
+
+// In a child process with a mount namespace of its own, on a 1 MiB tmpfs mounted over
+// `folder`: an insert with the disk filled but for 0, 16 KiB, 32 KiB... of room. Every run that
+// fails leaves the file byte for byte as it was and nothing beside it; the ones with room
+// succeed. Returns what went wrong, one line each, or "unavailable".
+std::string insertOnFullDisk(const std::string& folder, const std::string& page) {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return "unavailable";
+    if (mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=1m") != 0)
+        return "unavailable";
+    std::string findings;
+    const std::string file = folder + "/pages.iff";
+    const Bytes old = iff::catFile({noisePage(320, 100, 1), noisePage(320, 100, 2)});
+    int failed = 0, succeeded = 0;
+    for (off_t room = 0; room <= 320 * 1024; room += 16 * 1024) {
+        testfiles::removeFile(folder + "/filler");
+        if (!testfiles::writeFile(file, old) || !fillLeaving(folder, room))
+            return findings + "cannot set the disk up\n";
+        const std::string at = "with " + std::to_string(room / 1024) + " KiB of room: ";
+        const ToolRun run = runTool({"convert", page, file, "--insert", "1"});
+        if (run.status == 0) {
+            ++succeeded;
+            if (pageCount(file) != 3) findings += at + "succeeded without the page in place\n";
+        } else {
+            ++failed;
+            if (run.status != 1) findings += at + "exit status " + std::to_string(run.status) + "\n";
+            if (testfiles::readFile(file) != old) findings += at + "failed and changed the file\n";
+        }
+        for (const std::string& name : namesIn(folder))
+            if (name != "pages.iff" && name != "filler") findings += at + "left " + name + "\n";
+    }
+    if (failed == 0 || succeeded == 0)
+        findings += std::to_string(failed) + " runs failed and " + std::to_string(succeeded) +
+                    " succeeded: the sweep did not reach both\n";
+    return findings;
+}
+
+TEST(FullDisk, FailedInsertLeavesTheFileAndNoCopy) {
+    const std::string folder = freshFolder("full"), report = testfiles::tempPath("report");
+    const std::string page = testfiles::tempPath("page.ppm");
+    ASSERT_TRUE(testfiles::writeFile(page, noisePpm(320, 100, 4)));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string findings = insertOnFullDisk(folder, page);
+        testfiles::writeFile(report, Bytes(findings.begin(), findings.end()));
+        _exit(0);
+    }
+    const int status = waitFor(child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const Bytes bytes = testfiles::readFile(report);
+    const std::string findings(bytes.begin(), bytes.end());
+    if (findings == "unavailable")
+        GTEST_SKIP() << "no mount namespace with a tmpfs may be made here";
+    EXPECT_EQ(findings, "");
 }
 
 // --- Two editors at once ---------------------------------------------------------------------
