@@ -266,7 +266,9 @@ namespace {
                                          ? (int64_t(width) + 1) / 2 * 2
                                          : int64_t(rows) * planeRowLength;
     // The image data must at least hold the smallest packing of the picture.
-    const uint64_t unpacked = uint64_t(encodedRowLength) * uint64_t(height);
+    uint64_t unpacked = 0;
+    if (!mulSize(uint64_t(encodedRowLength), uint64_t(height), UINT64_MAX, &unpacked))
+        return ERR_TOO_LARGE;
     if (uint64_t(ws->bodySize) < smallestPacking(unpacked, compression, planes))
         return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
     // Column runs are unpacked whole before the first row.

@@ -84,8 +84,10 @@ void unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
     ReadWorkspace* ws = readWorkspace(state);
     const int32_t planes = planesOf(ws);
     const int32_t rowLength = state->planeRowLength;
-    const int64_t planeBytes = int64_t(rowLength) * state->height;
-    const int64_t total = planeBytes * planes;  // bounded by the header reader
+    uint64_t planeBytes = 0, total = 0;  // bounded by the header reader
+    if (!mulSize(uint32_t(rowLength), uint32_t(state->height), INT32_MAX, &planeBytes) ||
+        !mulSize(planeBytes, uint32_t(planes), UINT32_MAX, &total))
+        return ERR_BUFFER_MEMORY;
     ws->wholePlanes = static_cast<uint8_t*>(kernelAlloc(uint32_t(total > 0 ? total : 1)));
     if (ws->wholePlanes == nullptr) return ERR_BUFFER_MEMORY;
     std::memset(ws->wholePlanes, 0, size_t(total));
