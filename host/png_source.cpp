@@ -5,6 +5,7 @@
 // would take more than the memory budget is refused by its header, before anything is held.
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <exception>
 #include <vector>
@@ -24,6 +25,17 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+// libpng holds the data of a text, profile, palette-suggestion or calibration chunk whole, at
+// the size its header claims, before reading it: a few bytes could claim gigabytes. None of
+// them changes the pixels, so they are stepped over unread; any other chunk of more than
+// 8 MiB, or more than the memory budget, is refused.
+void limitChunkData(png_structp png, uint64_t budget) {
+    static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
+    const uint64_t limit = std::min<uint64_t>(budget, uint64_t(8) << 20);
+    png_set_chunk_malloc_max(png, png_alloc_size_t(limit));
+}
+
 class PngSource final : public ImageSource {
 public:
     explicit PngSource(std::FILE* stream) : stream_(stream) {}
@@ -33,7 +45,7 @@ public:
     }
 
     bool readHeader(SourceShape* shape) override {
-        surveyAlpha();
+        surveyAlpha(shape->memoryBudget);
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, onPngError, onPngWarning);
         if (png_ == nullptr) return fail("out of memory");
         info_ = png_create_info_struct(png_);
@@ -66,6 +78,7 @@ private:
         if (setjmp(png_jmpbuf(png_))) return false;
         png_init_io(png_, stream_);
         png_set_user_limits(png_, SOURCE_DIMENSION_LIMIT, SOURCE_DIMENSION_LIMIT);
+        limitChunkData(png_, shape->memoryBudget);
         png_read_info(png_, info_);
         const png_uint_32 width = png_get_image_width(png_, info_);
         const png_uint_32 height = png_get_image_height(png_, info_);
@@ -206,7 +219,7 @@ private:
     // transparent pixel is given a colour no opaque pixel has (the key), which the page then
     // marks transparent. One reading of a non-interlaced image finds out, before the reading
     // that delivers its rows; the stream is put back where it was. Partial alpha is dropped.
-    void surveyAlpha() {
+    void surveyAlpha(uint64_t budget) {
         const long start = std::ftell(stream_);
         if (start < 0) return;
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onSurveyError,
@@ -214,6 +227,7 @@ private:
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
         AlphaSurvey survey;
         std::vector<uint8_t> row;
+        if (png != nullptr) limitChunkData(png, budget);
         if (info != nullptr && scanAlpha(png, info, &survey, &row)) {
             partialAlpha_ = survey.partial();
             const int64_t key = survey.key();

@@ -301,6 +301,12 @@ TEST(HostileInput, PngBombsStayUnderTheMemoryBudget) {
         }();
         rgbRows.insert(rgbRows.end(), row.begin(), row.end());
     }
+    // 45 bytes whose text chunk claims 1.6 GB of data that never come: held whole, such a
+    // chunk would be allocated at its claimed size.
+    const Bytes header = iff::be32(7) + iff::be32(5) + Bytes{16, 2, 0, 0, 0};
+    const Bytes claimingPng = Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'} +
+                              pngChunk("IHDR", header) + iff::be32(0x63486348) + iff::id("tEXt") +
+                              Bytes{'d', 0x99, 0x60, 0x82};
     const struct {
         const char* stem;
         Bytes png;
@@ -316,6 +322,7 @@ TEST(HostileInput, PngBombsStayUnderTheMemoryBudget) {
          "of 16000 x 16000 pixels is read whole and would take 768128000 bytes"},
         {"interlaced-600.png", makePng(600, 600, 8, 2, true, Bytes()), {"--max-memory", "1M"},
          "would take 1084800 bytes (1 MiB), more than the memory budget of 1048576 bytes"},
+        {"text-claims-1600M.png", claimingPng, {}, "not a readable PNG file (libpng: "},
         {"rows-600.png", makePng(600, 600, 8, 2, false, rgbRows), {"--max-memory", "1M"}, ""},
         {"one-bit-600.png", makePng(600, 600, 1, 0, true, interlacedZeros(600, 600)), {}, ""},
     };
