@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ inline bool outerSizeMatches(const Bytes& file, const char (&identifier)[5]) {
     for (size_t i = 0; i < 4; ++i)
         if (file[i] != uint8_t(identifier[i])) return false;
     return bigEndian32(file, 4) == uint32_t(file.size() - 8);
+}
+
+// Whether the file is a "CAT " group that ends exactly where the file ends (its pad byte
+// included), as the page editors require.
+inline bool catSpansBytes(const Bytes& file) {
+    if (file.size() < 12 || std::memcmp(file.data(), "CAT ", 4) != 0) return false;
+    const uint64_t size = bigEndian32(file, 4);
+    return size + (size & 1u) + 8 == file.size();
 }
 
 // The items of a multi-page file follow one another from offset 12 to the very end, each at

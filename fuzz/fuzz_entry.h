@@ -381,9 +381,13 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
         if (readable && edit == Edit::Delete) {
             std::vector<int32_t> order;
             int32_t code = 0;
-            if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()), &order, &code))
+            if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()), &order, &code)) {
+                // A multi-page file that does not end exactly with its outer group is refused
+                // before its pages are counted.
+                if (!catSpansBytes(input.file)) code = ERR_OUTER_GROUP_LENGTH;
                 findings.expect(result == code, "fltDeletePage returned " + std::to_string(result) +
                                                     " where " + std::to_string(code) + " was due");
+            }
         }
         return findings;
     }
