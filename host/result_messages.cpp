@@ -43,8 +43,8 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_UNSUPPORTED:
             return operation == Operation::Describe
                        ? "an IFF file of a kind that is not read (LIST files, colour maps on "
-                         "true-colour pages and colours changed line by line (SHAM, PCHG, "
-                         "CTBL) are not supported)"
+                         "true-colour pages and palette changes in PCHG chunks are not "
+                         "supported)"
                        : "the module does not write this kind of file";
         case ERR_WRITE:
             return "cannot write the file (is the disk full?)";

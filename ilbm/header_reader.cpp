@@ -65,7 +65,7 @@ struct ChunkHeader {
 
 bool isColorMap(uint32_t id) { return id == ID_CMAP || id == ID_CMAP_LOWER; }
 bool isDisplayMode(uint32_t id) { return id == ID_CAMG || id == ID_CAMG_LOWER; }
-bool isLineColors(uint32_t id) { return id == ID_SHAM || id == ID_PCHG || id == ID_CTBL; }
+bool isLineColorTable(uint32_t id) { return id == ID_SHAM || id == ID_CTBL; }
 bool isBody(uint32_t id, int32_t layout) {
     if (layout == LAYOUT_CONTIGUOUS) return id == ID_ABIT;
     return id == ID_BODY || id == ID_BODY_LOWER;
@@ -101,9 +101,17 @@ struct PageSpan {
 
 // Walks the chunks of one page up to its image data, filling the workspace.
 // *bodyCutShort: the image data's stored size reaches past the end of the file;
-// *lineColors: the page changes its colours line by line.
+// *lineTables: the first chunk of colour tables line by line (id 0 without one);
+// *paletteChanges: the page changes its colours line by line in a way not applied.
+struct LineTableChunk {
+    uint32_t id;
+    int32_t data;
+    uint32_t size;
+};
+
 [[nodiscard]] Result findChunks(int32_t file, ReadWorkspace* ws, const PageSpan& page,
-                                int64_t fileEnd, bool* bodyCutShort, bool* lineColors) {
+                                int64_t fileEnd, bool* bodyCutShort, LineTableChunk* lineTables,
+                                bool* paletteChanges) {
     bool haveBitmapHeader = false;
     int32_t position = page.first;
     for (;;) {
@@ -134,8 +142,10 @@ struct PageSpan {
             if (width > MAX_IMAGE_DIMENSION || height > MAX_IMAGE_DIMENSION) return ERR_TOO_LARGE;
         } else if (!haveBitmapHeader) {
             // Chunks before the bitmap header are stepped over.
-        } else if (isLineColors(chunk.id)) {
-            *lineColors = true;
+        } else if (isLineColorTable(chunk.id)) {
+            if (lineTables->id == 0) *lineTables = LineTableChunk{chunk.id, data, chunk.size};
+        } else if (chunk.id == ID_PCHG) {
+            *paletteChanges = true;
         } else if (isColorMap(chunk.id)) {
             ws->colorMapPos = data;
             ws->colorMapSize = int32_t(chunk.size);  // fits: it lies inside the page
@@ -228,6 +238,7 @@ namespace {
     ws->bodySize = 0;
     ws->displayMode = 0;
     std::memset(ws->directBits, 0, sizeof ws->directBits);
+    ws->lineColors = LineColors{};
     ws->layout = formType == ID_PBM    ? LAYOUT_CHUNKY
                  : formType == ID_ACBM ? LAYOUT_CONTIGUOUS
                                        : LAYOUT_INTERLEAVED;
@@ -235,11 +246,13 @@ namespace {
 
     int32_t start = 0;
     FLT_TRY(currentPosition(file, &start));
-    bool bodyCutShort = false, lineColors = false;
-    FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineColors));
-    // Colours changed line by line are not applied: such a page is refused rather than shown
-    // in wrong colours.
-    if (lineColors) return ERR_UNSUPPORTED;
+    bool bodyCutShort = false, paletteChanges = false;
+    LineTableChunk lineTables{};
+    FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineTables,
+                       &paletteChanges));
+    // Palette changes in a PCHG chunk are not applied: such a page is refused rather than
+    // shown in wrong colours.
+    if (paletteChanges) return ERR_UNSUPPORTED;
 
     const uint8_t* bmhd = ws->bitmapHeader;
     const int32_t width = readBE16(bmhd + BMHD_WIDTH);
@@ -247,6 +260,16 @@ namespace {
     const int32_t planes = bmhd[BMHD_PLANES];
     const uint8_t compression = bmhd[BMHD_COMPRESSION];
     FLT_TRY(classifyPixels(ws));
+    // Tables of colours line by line change the first 16 colours of colour-mapped planes and
+    // the base colours of hold-and-modify; such pages are delivered as 24-bit pixels.
+    if (lineTables.id != 0 && ws->layout != LAYOUT_CHUNKY &&
+        (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_HAM)) {
+        FLT_TRY(readLineColors(lineTables.id, lineTables.data, lineTables.size, fileEnd,
+                               ws->displayMode, readBE16(ws->bitmapHeader + BMHD_HEIGHT),
+                               &ws->lineColors));
+        if (ws->lineColors.tablePos != 0 && ws->meaning == PIXELS_INDEXED)
+            ws->meaning = PIXELS_LINE_COLORS;
+    }
     const bool ham = ws->meaning == PIXELS_HAM;
     ws->hamFlag = ham ? 1 : 0;
 

@@ -35,6 +35,16 @@ void releaseBaseColors(ReadWorkspace* ws) {
     ws->baseColorCount = 0;
 }
 
+// Pages whose pixels are made 24-bit from a colour table of the reader's own take no palette.
+bool usesBaseColors(const ReadWorkspace* ws) {
+    return ws->meaning == PIXELS_HAM || ws->meaning == PIXELS_LINE_COLORS;
+}
+
+// A page with colour tables line by line has room for a whole table.
+int32_t leastBaseColors(const ReadWorkspace* ws) {
+    return ws->lineColors.tablePos != 0 ? int32_t(LINE_COLORS_PER_TABLE) : 0;
+}
+
 bool isExtraHalfBrite(const ReadWorkspace* ws) {
     return ws->meaning == PIXELS_INDEXED && planesOf(ws) == EHB_PLANES &&
            (ws->displayMode & CAMG_EXTRA_HALFBRITE) != 0;
@@ -45,11 +55,11 @@ bool isExtraHalfBrite(const ReadWorkspace* ws) {
 [[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
     const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
     const KernelPalette palette = kernelDefaultPalette(planes);
-    if (ws->meaning != PIXELS_HAM) {
+    if (!usesBaseColors(ws)) {
         params->slot = palette;
         return SUCCESS;
     }
-    const int32_t count = 1 << planes;
+    const int32_t count = std::max(int32_t(1) << planes, leastBaseColors(ws));
     auto* table = static_cast<KernelColor*>(allocColors(count));
     if (table == nullptr) {
         kernelReleasePalette(palette);
@@ -113,7 +123,7 @@ Result getPalette(int32_t file, PaletteParams* params) {
 
     const int32_t stored = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;
     const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
-    const int32_t count = std::max(stored, int32_t(1) << planes);
+    const int32_t count = std::max({stored, int32_t(1) << planes, leastBaseColors(ws)});
     auto* table = static_cast<KernelColor*>(allocColors(count));
     if (table == nullptr) return ERR_NO_MEMORY;
     const Result read = readColorMap(file, ws, table, stored);
@@ -124,7 +134,7 @@ Result getPalette(int32_t file, PaletteParams* params) {
     completeColors(ws, table, stored, count);
     ws->baseColorTable = table;
     ws->baseColorCount = count;
-    if (ws->meaning == PIXELS_HAM) return SUCCESS;  // the base colours; pixels are 24-bit
+    if (usesBaseColors(ws)) return SUCCESS;  // the base colours; pixels are 24-bit
     params->slot = kernelCreatePalette(table, count);
     releaseBaseColors(ws);
     return SUCCESS;

@@ -4,6 +4,7 @@
 
 #include "kernel/kernel_api.h"
 #include "ilbm/ilbm_layout.h"
+#include "ilbm/line_palette.h"
 
 // How the image data of a page are laid out.
 enum PageLayout : int32_t {
@@ -48,6 +49,7 @@ struct ReadWorkspace {
     PendingGroup pending;         // ByteRun1 group running on into the next scanline
     uint8_t* wholePlanes;         // vertically packed pages: every plane, unpacked
     uint8_t directBits[4];        // DCOL: bits of red, green and blue (0 without the chunk)
+    LineColors lineColors;        // SHAM or CTBL: the tables of colours line by line
 };
 
 // The size the reader asks for: at least 64 bytes; a build whose workspace is larger asks for

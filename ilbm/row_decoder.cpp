@@ -5,6 +5,7 @@
 
 #include "codec/checked_math.h"
 #include "codec/debug_assert.h"
+#include "ilbm/line_palette.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
 #include "ilbm/vector_level.h"
@@ -48,6 +49,8 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
         decoder.convert = convertTrueColor;
     else if (ws->meaning == PIXELS_DIRECT)
         decoder.convert = convertDirect;
+    else if (ws->meaning == PIXELS_LINE_COLORS)
+        decoder.convert = convertLineColors;
     return decoder;
 }
 
@@ -62,7 +65,7 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
     ws->rowsDone = 0;
     ws->pending = PendingGroup{};
 
-    if (ws->meaning == PIXELS_HAM) {
+    if (ws->meaning == PIXELS_HAM || ws->meaning == PIXELS_LINE_COLORS) {
         const int32_t length = hamRowLength(state->width);
         ws->pixelPtrTable = static_cast<uint8_t**>(allocTable(uint64_t(length), sizeof(uint8_t*)));
         if (ws->pixelPtrTable == nullptr) return ERR_NO_MEMORY;
@@ -94,6 +97,7 @@ Result readRow(int32_t file, CodecState* state, uint8_t* strip, uint8_t* rawRow,
     if (ws->planeTable == nullptr) return ERR_BAD_FORMAT;  // no tables: begin did not succeed
     const RowDecoder decoder = decoderFor(ws);
     FLT_TRY(decoder.fill(file, state, rawRow));
+    FLT_TRY(applyLineColors(file, state, ws->rowsDone));
     ++ws->rowsDone;
     return decoder.convert(state, strip, rawRow);
 }
@@ -105,6 +109,7 @@ Result endReadRows(int32_t /*file*/, RowParams* params) {
     release(ws->pixelPtrTable);
     release(ws->baseColorTable);
     release(ws->wholePlanes);
+    releaseLineColors(&ws->lineColors);
     ws->baseColorCount = 0;
     return SUCCESS;
 }

@@ -112,6 +112,18 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
          {FORMAT_ILBM_CAT, 13, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 1}},
         {"mode and map before the bitmap header do not count", beforeBmhd, 1,
          {FORMAT_ILBM, 5, 5, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4 * 5, 1, 1}},
+        {"colours line by line (SHAM): 24-bit pixels",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(34)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"colours line by line (CTBL) on HAM6",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(6, 1, 6)) + iff::camgChunk(kHam) +
+                                        iff::chunk("CTBL", Bytes(32)) + iff::chunk("BODY", Bytes(8))),
+         1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20, 1, 1}},
+        {"a SHAM chunk without a whole table changes no colours",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(33)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4, 1, 1}},
         {"24 planes", iff::ilbmPage(header(10, 2, 24), Bytes(8)), 1,
          {FORMAT_ILBM, 10, 2, 24, COLOR_KIND_TRUECOLOR, "Run Length", 32 * 2, 1, 1}},
         {"32 planes: 24-bit pixels", iff::ilbmPage(header(8, 1, 32, 0), Bytes(64)), 1,
@@ -216,8 +228,8 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
              return f;
          }(),
          1, ERR_TRUNCATED},
-        {"line-by-line colours are not applied",
-         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(34)) +
+        {"palette changes in a PCHG chunk are not applied",
+         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", Bytes(20)) +
               iff::chunk("BODY", Bytes(2))),
          1, ERR_UNSUPPORTED},
         {"24 planes with a colour map", iff::ilbmPage(header(8, 1, 24), Bytes(8), &kMap16), 1,

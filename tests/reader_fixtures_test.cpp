@@ -141,10 +141,19 @@ iff::BitmapHeader bitmapHeader(const Picture& picture, uint8_t compression, uint
     return h;
 }
 
+// `count` tables of 16 colours of 4 bits per component, as SHAM and CTBL chunks hold them.
+Bytes lineTables(uint32_t count) {
+    Bytes tables;
+    for (uint32_t t = 0; t < count; ++t)
+        for (uint32_t i = 0; i < 16; ++i) tables = tables + iff::be16((t * 0x2F1 + i * 0x137) & 0xFFF);
+    return tables;
+}
+
 Bytes page(const char (&type)[5], const Bytes& chunks) { return iff::group("FORM", type, chunks); }
 
 constexpr uint32_t EXTRA_HALF_BRITE = 0x80;
 constexpr uint32_t HOLD_AND_MODIFY = 0x800;
+constexpr uint32_t INTERLACE = 0x4;
 
 enum Peer { ILBMTOPPM = 1, FFMPEG = 2, BOTH = 3 };
 
@@ -250,6 +259,31 @@ const std::vector<Fixture>& fixtures() {
                                      iff::chunk("BODY", interleavedBody(p, true)));
          },
          FFMPEG},  // ilbmtoppm skips a bitmap header of another size
+        {"SHAM, 4 planes, packed: a table of 16 colours per line",
+         [] {
+             const Picture p = pattern(13, 5, 4);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(16)) +
+                                     iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
+                                     iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         ILBMTOPPM},
+        {"SHAM, HAM6, interlaced: a table per pair of lines, the last one kept",
+         [] {
+             const Picture p = pattern(21, 9, 6);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                     iff::camgChunk(HOLD_AND_MODIFY | INTERLACE) +
+                                     iff::chunk("SHAM", iff::be16(0) + lineTables(3)) +
+                                     iff::chunk("BODY", interleavedBody(p, false)));
+         },
+         ILBMTOPPM},
+        {"CTBL, 2 planes, interlaced: a table per line, before the colour map",
+         [] {
+             const Picture p = pattern(17, 4, 2);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
+                                     iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
+                                     iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         ILBMTOPPM},
         {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
          ILBMTOPPM},
     };

@@ -51,10 +51,6 @@ const std::map<std::string, Refusal>& refusals() {
         {"grafx2-RASTERSP.IFF",
          {ERR_DAMAGED, "no bitmap header and no image data: a colour map alone is no picture "
                        "(ilbmtoppm shows the colour map)"}},
-        {"dpaintjs-sham-16x4-ham6.ilbm",
-         {ERR_UNSUPPORTED, "the SHAM chunk's line palettes are not applied yet"}},
-        {"dpaintjs-TEST_IMAGE_320x256_SHAM.iff",
-         {ERR_UNSUPPORTED, "the SHAM chunk's line palettes are not applied yet"}},
     };
     return table;
 }
