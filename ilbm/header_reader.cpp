@@ -65,7 +65,7 @@ struct ChunkHeader {
 
 bool isColorMap(uint32_t id) { return id == ID_CMAP || id == ID_CMAP_LOWER; }
 bool isDisplayMode(uint32_t id) { return id == ID_CAMG || id == ID_CAMG_LOWER; }
-bool isLineColorTable(uint32_t id) { return id == ID_SHAM || id == ID_CTBL; }
+bool isLineColorChunk(uint32_t id) { return id == ID_SHAM || id == ID_CTBL || id == ID_PCHG; }
 bool isBody(uint32_t id, int32_t layout) {
     if (layout == LAYOUT_CONTIGUOUS) return id == ID_ABIT;
     return id == ID_BODY || id == ID_BODY_LOWER;
@@ -101,8 +101,7 @@ struct PageSpan {
 
 // Walks the chunks of one page up to its image data, filling the workspace.
 // *bodyCutShort: the image data's stored size reaches past the end of the file;
-// *lineTables: the first chunk of colour tables line by line (id 0 without one);
-// *paletteChanges: the page changes its colours line by line in a way not applied.
+// *lineTables: the first chunk of colours changed line by line (id 0 without one).
 struct LineTableChunk {
     uint32_t id;
     int32_t data;
@@ -110,8 +109,7 @@ struct LineTableChunk {
 };
 
 [[nodiscard]] Result findChunks(int32_t file, ReadWorkspace* ws, const PageSpan& page,
-                                int64_t fileEnd, bool* bodyCutShort, LineTableChunk* lineTables,
-                                bool* paletteChanges) {
+                                int64_t fileEnd, bool* bodyCutShort, LineTableChunk* lineTables) {
     bool haveBitmapHeader = false;
     int32_t position = page.first;
     for (;;) {
@@ -142,10 +140,8 @@ struct LineTableChunk {
             if (width > MAX_IMAGE_DIMENSION || height > MAX_IMAGE_DIMENSION) return ERR_TOO_LARGE;
         } else if (!haveBitmapHeader) {
             // Chunks before the bitmap header are stepped over.
-        } else if (isLineColorTable(chunk.id)) {
+        } else if (isLineColorChunk(chunk.id)) {
             if (lineTables->id == 0) *lineTables = LineTableChunk{chunk.id, data, chunk.size};
-        } else if (chunk.id == ID_PCHG) {
-            *paletteChanges = true;
         } else if (isColorMap(chunk.id)) {
             ws->colorMapPos = data;
             ws->colorMapSize = int32_t(chunk.size);  // fits: it lies inside the page
@@ -246,13 +242,9 @@ namespace {
 
     int32_t start = 0;
     FLT_TRY(currentPosition(file, &start));
-    bool bodyCutShort = false, paletteChanges = false;
+    bool bodyCutShort = false;
     LineTableChunk lineTables{};
-    FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineTables,
-                       &paletteChanges));
-    // Palette changes in a PCHG chunk are not applied: such a page is refused rather than
-    // shown in wrong colours.
-    if (paletteChanges) return ERR_UNSUPPORTED;
+    FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineTables));
 
     const uint8_t* bmhd = ws->bitmapHeader;
     const int32_t width = readBE16(bmhd + BMHD_WIDTH);
@@ -260,11 +252,11 @@ namespace {
     const int32_t planes = bmhd[BMHD_PLANES];
     const uint8_t compression = bmhd[BMHD_COMPRESSION];
     FLT_TRY(classifyPixels(ws));
-    // Tables of colours line by line change the first 16 colours of colour-mapped planes and
-    // the base colours of hold-and-modify; such pages are delivered as 24-bit pixels.
+    // Colours changed line by line change the colours of colour-mapped planes and the base
+    // colours of hold-and-modify; such pages are delivered as 24-bit pixels.
     if (lineTables.id != 0 && ws->layout != LAYOUT_CHUNKY &&
         (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_HAM)) {
-        FLT_TRY(readLineColors(lineTables.id, lineTables.data, lineTables.size, fileEnd,
+        FLT_TRY(readLineColors(file, lineTables.id, lineTables.data, lineTables.size, fileEnd,
                                ws->displayMode, readBE16(ws->bitmapHeader + BMHD_HEIGHT),
                                &ws->lineColors));
         if (ws->lineColors.tablePos != 0 && ws->meaning == PIXELS_INDEXED)

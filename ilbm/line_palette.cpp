@@ -29,8 +29,49 @@ uint8_t widen(uint32_t nibble) { return uint8_t((nibble & 0xF) * 0x11); }
 
 }  // namespace
 
-Result readLineColors(uint32_t id, int32_t data, uint32_t size, int64_t fileEnd,
+namespace {
+
+constexpr uint32_t PCHG_HEADER_LENGTH = 20;
+constexpr uint32_t PCHG_SMALL = 1, PCHG_BIG = 2;
+
+// A PCHG chunk of stored changes (not Huffman-packed) in one of the two forms; others are
+// refused. The chunk's header is read here to tell, and again with the rest before the first
+// line.
+[[nodiscard]] Result readPaletteChanges(int32_t file, int32_t data, uint32_t size,
+                                        int64_t fileEnd, LineColors* colors) {
+    if (size < PCHG_HEADER_LENGTH) return ERR_DAMAGED;
+    if (data + int64_t(size) > fileEnd) return ERR_TRUNCATED;
+    uint8_t header[PCHG_HEADER_LENGTH];
+    FLT_TRY(seekTo(file, data));
+    FLT_TRY(readExactly(file, header, int32_t(PCHG_HEADER_LENGTH)));
+    const uint32_t flags = readBE16(header + 2);
+    if (readBE16(header) != 0 || (flags & (PCHG_SMALL | PCHG_BIG)) == 0) return ERR_UNSUPPORTED;
+    colors->tablePos = data;  // the header is read with the rest, before the first line
+    colors->dataLength = int32_t(size);  // it lies inside the page
+    colors->lineStep = 1;
+    return SUCCESS;
+}
+
+// Checks the header of a PCHG chunk read whole into `colors->tables`.
+[[nodiscard]] Result startPaletteChanges(LineColors* colors) {
+    const uint8_t* h = colors->tables;
+    const uint32_t compression = readBE16(h), flags = readBE16(h + 2);
+    if (compression != 0) return ERR_UNSUPPORTED;
+    colors->changes = (flags & PCHG_SMALL) != 0 ? 1 : (flags & PCHG_BIG) != 0 ? 2 : 0;
+    if (colors->changes == 0) return ERR_UNSUPPORTED;
+    colors->firstLine = int16_t(readBE16(h + 4));
+    colors->tableRows = int32_t(readBE16(h + 6));
+    const int64_t maskLength = 4 * ((int64_t(colors->tableRows) + 31) / 32);
+    if (PCHG_HEADER_LENGTH + maskLength > colors->dataLength) return ERR_DAMAGED;
+    colors->cursor = int32_t(PCHG_HEADER_LENGTH + maskLength);
+    return SUCCESS;
+}
+
+}  // namespace
+
+Result readLineColors(int32_t file, uint32_t id, int32_t data, uint32_t size, int64_t fileEnd,
                       uint32_t displayMode, int32_t height, LineColors* colors) {
+    if (id == ID_PCHG) return readPaletteChanges(file, data, size, fileEnd, colors);
     const bool sham = id == ID_SHAM;
     if (!sham && id != ID_CTBL) return SUCCESS;
     const uint32_t skip = sham ? SHAM_VERSION_LENGTH : 0;
@@ -55,8 +96,9 @@ namespace {
 
 // Reads the tables lines use, coming back to where the file was.
 [[nodiscard]] Result loadTables(int32_t file, LineColors* colors) {
-    uint64_t bytes = 0;
-    if (!mulSize(uint64_t(colors->tableRows), uint64_t(LINE_COLOR_TABLE_LENGTH), INT32_MAX,
+    uint64_t bytes = uint64_t(colors->dataLength);
+    if (colors->changes == 0 && colors->dataLength == 0 &&
+        !mulSize(uint64_t(colors->tableRows), uint64_t(LINE_COLOR_TABLE_LENGTH), INT32_MAX,
                  &bytes))
         return ERR_TOO_LARGE;
     int32_t resume = 0;
@@ -71,6 +113,46 @@ namespace {
         return result;
     }
     colors->tables = tables;
+    return colors->dataLength != 0 ? startPaletteChanges(colors) : SUCCESS;
+}
+
+void setColor(ReadWorkspace* ws, uint32_t reg, KernelColor color) {
+    if (reg < uint32_t(ws->baseColorCount)) ws->baseColorTable[reg] = color;
+}
+
+// The changes before scanline `row`, when the mask marks it; a line whose changes run past the
+// chunk is damage.
+[[nodiscard]] Result changeColors(ReadWorkspace* ws, int32_t row) {
+    LineColors& colors = ws->lineColors;
+    const int64_t line = int64_t(row) - colors.firstLine;
+    if (line < 0 || line >= colors.tableRows) return SUCCESS;
+    const uint8_t* all = colors.tables;
+    const uint8_t* mask = all + PCHG_HEADER_LENGTH;
+    if ((mask[line / 8] & (0x80u >> (line % 8))) == 0) return SUCCESS;
+    const int64_t end = colors.dataLength;
+    int64_t at = colors.cursor;
+    if (colors.changes == 1) {
+        if (at + 2 > end) return ERR_DAMAGED;
+        const uint32_t low = all[at], high = all[at + 1];
+        at += 2;
+        if (at + 2 * int64_t(low + high) > end) return ERR_DAMAGED;
+        for (uint32_t i = 0; i < low + high; ++i, at += 2) {
+            const uint32_t word = readBE16(all + at);
+            const uint32_t reg = (word >> 12) + (i < low ? 0 : LINE_COLORS_PER_TABLE);
+            setColor(ws, reg, KernelColor{widen(word), widen(word >> 4), widen(word >> 8), 0});
+        }
+    } else {
+        constexpr int64_t BIG_CHANGE_LENGTH = 6;  // register, alpha, red, blue, green
+        if (at + 2 > end) return ERR_DAMAGED;
+        const uint32_t count = readBE16(all + at);
+        at += 2;
+        if (at + BIG_CHANGE_LENGTH * count > end) return ERR_DAMAGED;
+        for (uint32_t i = 0; i < count; ++i, at += BIG_CHANGE_LENGTH) {
+            const uint8_t* c = all + at;
+            setColor(ws, readBE16(c), KernelColor{c[4], c[5], c[3], 0});
+        }
+    }
+    colors.cursor = int32_t(at);  // inside the chunk
     return SUCCESS;
 }
 
@@ -86,6 +168,7 @@ Result applyLineColors(int32_t file, CodecState* state, int32_t row) {
     LineColors& colors = ws->lineColors;
     if (colors.tablePos == 0 || ws->baseColorTable == nullptr) return SUCCESS;
     if (colors.tables == nullptr) FLT_TRY(loadTables(file, &colors));
+    if (colors.changes != 0) return changeColors(ws, row);
     ILBM_ASSERT(colors.lineStep == 1 || colors.lineStep == 2);
     const int32_t table = row / colors.lineStep;
     // Past the last table, and on the second line of an interlaced pair, the colours stay.

@@ -19,6 +19,7 @@ namespace {
 
 constexpr int32_t MAX_PALETTE_PLANES = 8;
 constexpr int32_t EHB_PLANES = 6;
+constexpr int32_t PALETTE_CHANGE_REGISTERS = 256;
 constexpr int32_t EHB_BRIGHT_COLORS = 32;
 
 // A table of `count` colours from the kernel; null when it has no room.
@@ -40,9 +41,11 @@ bool usesBaseColors(const ReadWorkspace* ws) {
     return ws->meaning == PIXELS_HAM || ws->meaning == PIXELS_LINE_COLORS;
 }
 
-// A page with colour tables line by line has room for a whole table.
+// A page with colour tables line by line has room for a whole table, one with palette changes
+// for every register they can name on up to 8 planes.
 int32_t leastBaseColors(const ReadWorkspace* ws) {
-    return ws->lineColors.tablePos != 0 ? int32_t(LINE_COLORS_PER_TABLE) : 0;
+    if (ws->lineColors.tablePos == 0) return 0;
+    return ws->lineColors.dataLength != 0 ? PALETTE_CHANGE_REGISTERS : int32_t(LINE_COLORS_PER_TABLE);
 }
 
 bool isExtraHalfBrite(const ReadWorkspace* ws) {

@@ -120,6 +120,11 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
          iff::group("FORM", "ILBM", iff::bmhdChunk(header(6, 1, 6)) + iff::camgChunk(kHam) +
                                         iff::chunk("CTBL", Bytes(32)) + iff::chunk("BODY", Bytes(8))),
          1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20, 1, 1}},
+        {"palette changes (PCHG, the small form): 24-bit pixels",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) +
+                                        iff::chunk("PCHG", iff::be16(0) + iff::be16(1) + Bytes(16)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
         {"a SHAM chunk without a whole table changes no colours",
          iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(33)) +
                                         iff::chunk("BODY", Bytes(2))),
@@ -228,8 +233,8 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
              return f;
          }(),
          1, ERR_TRUNCATED},
-        {"palette changes in a PCHG chunk are not applied",
-         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", Bytes(20)) +
+        {"Huffman-packed palette changes (PCHG compression 1)",
+         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", iff::be16(1) + iff::be16(1) + Bytes(16)) +
               iff::chunk("BODY", Bytes(2))),
          1, ERR_UNSUPPORTED},
         {"24 planes with a colour map", iff::ilbmPage(header(8, 1, 24), Bytes(8), &kMap16), 1,

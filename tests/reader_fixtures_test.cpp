@@ -149,6 +149,31 @@ Bytes lineTables(uint32_t count) {
     return tables;
 }
 
+// A PCHG chunk of stored changes from line `first` on, for `lines` lines of which every other
+// one (from the first) changes colours: in the small form a few 12-bit registers below 16 and
+// one of 16-31, in the big form a few of 8-bit components (stored alpha, red, blue, green).
+Bytes paletteChanges(bool small, int32_t first, uint32_t lines) {
+    Bytes mask(size_t(4 * ((lines + 31) / 32)), 0), changes;
+    uint32_t changed = 0, total = 0;
+    for (uint32_t line = 0; line < lines; line += 2, ++changed) {
+        mask[line / 8] |= uint8_t(0x80u >> (line % 8));
+        if (small) {
+            changes = changes + Bytes{2, 1} + iff::be16(((line % 16) << 12) | (line * 0x151 & 0xFFF)) +
+                      iff::be16((((line + 5) % 16) << 12) | 0x0F0) + iff::be16((3u << 12) | 0xF0F);
+            total += 3;
+        } else {
+            changes = changes + iff::be16(2) + iff::be16(line % 16) +
+                      Bytes{0, uint8_t(line * 40), uint8_t(200 - line), uint8_t(line * 7)} +
+                      iff::be16(31) + Bytes{0, 1, 2, 3};
+            total += 2;
+        }
+    }
+    const Bytes header = iff::be16(0) + iff::be16(small ? 1 : 2) + iff::be16(uint32_t(first) & 0xFFFF) +
+                         iff::be16(lines) + iff::be16(changed) + iff::be16(0) + iff::be16(31) +
+                         iff::be16(3) + iff::be32(total);
+    return iff::chunk("PCHG", header + mask + changes);
+}
+
 Bytes page(const char (&type)[5], const Bytes& chunks) { return iff::group("FORM", type, chunks); }
 
 constexpr uint32_t EXTRA_HALF_BRITE = 0x80;
@@ -282,6 +307,22 @@ const std::vector<Fixture>& fixtures() {
              return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
                                      iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
                                      iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         ILBMTOPPM},
+        {"PCHG, the small form, 5 planes: changes that add up, from line 2",
+         [] {
+             const Picture p = pattern(19, 9, 5);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                     paletteChanges(true, 2, 6) +
+                                     iff::chunk("BODY", interleavedBody(p, true)));
+         },
+         ILBMTOPPM},
+        {"PCHG, the big form, HAM6",
+         [] {
+             const Picture p = pattern(15, 7, 6);
+             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                     iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 0, 7) +
+                                     iff::chunk("BODY", interleavedBody(p, false)));
          },
          ILBMTOPPM},
         {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
