@@ -159,6 +159,8 @@ struct LineTableChunk {
 // The smallest number of bytes that image data of `unpacked` bytes can take.
 uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes) {
     if (compression == COMPRESSION_NONE) return unpacked;
+    // Runs of colours: one word may cover the picture.
+    if (compression == COMPRESSION_COLOR_RUNS) return 2;
     // Column runs: a chunk per plane, its count word, a command byte and a count word at least
     // (one plane may cover its 65535 words so, and more than one command is needed beyond).
     if (compression == COMPRESSION_VERTICAL)
@@ -173,6 +175,11 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
     const int32_t planes = planesOf(ws);
     const bool hasColorMap = ws->colorMapPos != 0;
     if (planes == 0) return planeCountRefusal(planes);
+    if (ws->layout == LAYOUT_COLOR_RUNS) {
+        if (planes != RGBN_PLANES && planes != RGB8_PLANES) return planeCountRefusal(planes);
+        ws->meaning = PIXELS_TRUECOLOR;
+        return SUCCESS;
+    }
     if (ws->layout == LAYOUT_CHUNKY) {
         if (planes > CHUNKY_MAX_BITS) return planeCountRefusal(planes);
         ws->meaning = PIXELS_INDEXED;
@@ -234,10 +241,13 @@ namespace {
     ws->bodySize = 0;
     ws->displayMode = 0;
     std::memset(ws->directBits, 0, sizeof ws->directBits);
+    ws->runColor = 0;
+    ws->runLeft = 0;
     ws->lineColors = LineColors{};
-    ws->layout = formType == ID_PBM    ? LAYOUT_CHUNKY
-                 : formType == ID_ACBM ? LAYOUT_CONTIGUOUS
-                                       : LAYOUT_INTERLEAVED;
+    ws->layout = formType == ID_PBM                          ? LAYOUT_CHUNKY
+                 : formType == ID_ACBM                       ? LAYOUT_CONTIGUOUS
+                 : formType == ID_RGBN || formType == ID_RGB8 ? LAYOUT_COLOR_RUNS
+                                                              : LAYOUT_INTERLEAVED;
     ws->meaning = PIXELS_INDEXED;
 
     int32_t start = 0;
@@ -267,7 +277,9 @@ namespace {
 
     // Known compressions only: contiguous planes are stored as they are, and column runs pack
     // plane rows.
+    const bool runs = ws->layout == LAYOUT_COLOR_RUNS;
     const bool knownCompression =
+        runs ? compression == COMPRESSION_COLOR_RUNS :
         compression == COMPRESSION_NONE ||
         (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS) ||
         (compression == COMPRESSION_VERTICAL && ws->layout == LAYOUT_INTERLEAVED);
@@ -277,9 +289,11 @@ namespace {
     const int32_t planeRowLength = planeRowLengthFor(width);
     const bool masked = bmhd[BMHD_MASKING] == MASKING_HAS_MASK;
     const int32_t rows = masked && ws->layout == LAYOUT_INTERLEAVED ? planes + 1 : planes;
-    const int64_t encodedRowLength = ws->layout == LAYOUT_CHUNKY
-                                         ? (int64_t(width) + 1) / 2 * 2
-                                         : int64_t(rows) * planeRowLength;
+    // Runs of colours: the scanline's 24-bit pixels, and room for a pointer per plane row.
+    const int64_t encodedRowLength =
+        ws->layout == LAYOUT_CHUNKY ? (int64_t(width) + 1) / 2 * 2
+        : runs ? std::max(3 * int64_t(width), int64_t(rows) * planeRowLength)
+               : int64_t(rows) * planeRowLength;
     // The image data must at least hold the smallest packing of the picture.
     uint64_t unpacked = 0;
     if (!mulSize(uint64_t(encodedRowLength), uint64_t(height), UINT64_MAX, &unpacked))
@@ -404,7 +418,9 @@ Result readHeader(int32_t file, CodecState* state) {
             return scanPages(file, state, outerSize, outer);
         case ID_FORM: {
             const uint32_t type = hostWord(header, GROUP_TYPE_OFFSET);
-            if (type != ID_ILBM && type != ID_PBM && type != ID_ACBM) return ERR_BAD_FORMAT;
+            if (type != ID_ILBM && type != ID_PBM && type != ID_ACBM && type != ID_RGBN &&
+                type != ID_RGB8)
+                return ERR_BAD_FORMAT;
             state->pageCount = 1;
             state->pageNumber = 1;
             state->format = FORMAT_ILBM;

@@ -11,6 +11,7 @@ enum PageLayout : int32_t {
     LAYOUT_INTERLEAVED = 0,  // FORM ILBM: the plane rows of each scanline one after another
     LAYOUT_CHUNKY = 1,       // FORM PBM: one byte per pixel
     LAYOUT_CONTIGUOUS = 2,   // FORM ACBM: each plane whole, one after another
+    LAYOUT_COLOR_RUNS = 3,   // FORM RGBN and RGB8: runs of colours across the scanlines
 };
 
 // What a page's pixel values mean, and so how a row reaches the host.
@@ -49,6 +50,8 @@ struct ReadWorkspace {
     PendingGroup pending;         // ByteRun1 group running on into the next scanline
     uint8_t* wholePlanes;         // vertically packed pages: every plane, unpacked
     uint8_t directBits[4];        // DCOL: bits of red, green and blue (0 without the chunk)
+    uint32_t runColor;            // RGBN and RGB8: the colour of the current run (0xRRGGBB)
+    uint32_t runLeft;             // RGBN and RGB8: pixels still due in that run
     LineColors lineColors;        // SHAM or CTBL: the tables of colours line by line
 };
 

@@ -35,6 +35,7 @@ struct RowDecoder {
 
 RowDecoder decoderFor(const ReadWorkspace* ws) {
     RowDecoder decoder{fillStored, convertIndexed};
+    if (ws->layout == LAYOUT_COLOR_RUNS) return RowDecoder{fillColorRuns, convertColorRuns};
     if (ws->layout == LAYOUT_CONTIGUOUS)
         decoder.fill = fillContiguous;
     else if (ws->bitmapHeader[BMHD_COMPRESSION] == COMPRESSION_VERTICAL)

@@ -28,5 +28,9 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 // One byte per pixel (FORM PBM) to indices packed at the page's bits per pixel.
 [[nodiscard]] Result convertChunky(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 
+// Runs of colours (FORM RGBN and FORM RGB8) to 24-bit pixels: the source delivers the pixels.
+[[nodiscard]] Result fillColorRuns(int32_t file, CodecState* state, uint8_t* rawRow);
+[[nodiscard]] Result convertColorRuns(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+
 // Bytes of the hold-and-modify pixel value row, and pixels of the output pointer table.
 inline int32_t hamRowLength(int32_t width) { return int32_t(4 * ((int64_t(width) + 3) / 4)); }

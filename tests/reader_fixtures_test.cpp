@@ -174,6 +174,24 @@ Bytes paletteChanges(bool small, int32_t first, uint32_t lines) {
     return iff::chunk("PCHG", header + mask + changes);
 }
 
+// Runs of colours over a picture of 5 x 4, crossing scanlines: counts in the colour itself, in
+// the next byte and in the next word. RGB8 colours are longs of 8-bit components, RGBN ones
+// words of 4-bit components.
+Bytes colorRuns(bool wide) {
+    const uint32_t counts[] = {3, 4, 9, 4};
+    Bytes body;
+    for (uint32_t i = 0; i < 4; ++i) {
+        const uint32_t count = i == 2 ? 0 : i == 3 ? 0 : counts[i];
+        const uint32_t r = i * 70 + 15, g = 255 - i * 50, b = i * 33;
+        body = body + (wide ? iff::be32(r << 24 | g << 16 | b << 8 | (i & 1) << 7 | count)
+                            : iff::be16((r >> 4) << 12 | (g >> 4) << 8 | (b >> 4) << 4 |
+                                        (i & 1) << 3 | count));
+        if (i == 2) body.push_back(uint8_t(counts[i]));
+        if (i == 3) body = body + Bytes{0} + iff::be16(counts[i]);
+    }
+    return body;
+}
+
 Bytes page(const char (&type)[5], const Bytes& chunks) { return iff::group("FORM", type, chunks); }
 
 constexpr uint32_t EXTRA_HALF_BRITE = 0x80;
@@ -327,6 +345,18 @@ const std::vector<Fixture>& fixtures() {
          ILBMTOPPM},
         {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
          ILBMTOPPM},
+        {"RGBN: runs of 12-bit colours across the scanlines",
+         [] {
+             return page("RGBN", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 13, {}}, 4)) +
+                                     iff::chunk("BODY", colorRuns(false)));
+         },
+         ILBMTOPPM},  // ffmpeg widens 4-bit components by shifting
+        {"RGB8: runs of 24-bit colours across the scanlines",
+         [] {
+             return page("RGB8", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 25, {}}, 4)) +
+                                     iff::chunk("BODY", colorRuns(true)));
+         },
+         BOTH},
     };
     return table;
 }
