@@ -159,8 +159,13 @@ struct LineTableChunk {
 // The smallest number of bytes that image data of `unpacked` bytes can take.
 uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes) {
     if (compression == COMPRESSION_NONE) return unpacked;
-    // Runs of colours: one word may cover the picture.
-    if (compression == COMPRESSION_COLOR_RUNS) return 2;
+    // Runs of colours: a colour with a count word covers at most 65535 pixels, and `unpacked`
+    // holds 3 bytes per pixel; RGBN colours are words, RGB8 ones longs.
+    if (compression == COMPRESSION_COLOR_RUNS) {
+        const uint64_t pixels = unpacked / 3;
+        const uint64_t unit = planes == RGBN_PLANES ? 2 + 3 : 4 + 3;
+        return unit * ((pixels + UINT16_MAX - 1) / UINT16_MAX);
+    }
     // Column runs: a chunk per plane, its count word, a command byte and a count word at least
     // (one plane may cover its 65535 words so, and more than one command is needed beyond).
     if (compression == COMPRESSION_VERTICAL)
@@ -296,7 +301,8 @@ namespace {
                : int64_t(rows) * planeRowLength;
     // The image data must at least hold the smallest packing of the picture.
     uint64_t unpacked = 0;
-    if (!mulSize(uint64_t(encodedRowLength), uint64_t(height), UINT64_MAX, &unpacked))
+    const int64_t unpackedRowLength = runs ? 3 * int64_t(width) : encodedRowLength;
+    if (!mulSize(uint64_t(unpackedRowLength), uint64_t(height), UINT64_MAX, &unpacked))
         return ERR_TOO_LARGE;
     if (uint64_t(ws->bodySize) < smallestPacking(unpacked, compression, planes))
         return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
