@@ -218,30 +218,31 @@ void deliverStrip(Load& load) {
         load.spool.discard(page.state().bodyPosition, page.firstPositionNeeded());
 }
 
+// True when a decoding step is done; otherwise *stop is how the load stops for now: waiting
+// for more bytes, or failed with the page's reason in *error.
+bool stepDone(DecodeStep step, const PageDecoder& page, GError** error, Outcome* stop) {
+    if (step == DecodeStep::Done) return true;
+    *stop = Outcome::Progress;
+    if (step == DecodeStep::Failed) {
+        failRead(error, page.failure());
+        *stop = Outcome::Failed;
+    }
+    return false;
+}
+
 // Takes page 1 as far as the bytes received allow.
 Outcome advance(Load& load, GError** error) {
     PageDecoder& page = *load.firstPage;
+    Outcome stop = Outcome::Progress;
     if (load.sizeOnly) return Outcome::Progress;
     if (!page.started()) {
-        switch (page.start()) {
-            case DecodeStep::NeedBytes: return Outcome::Progress;
-            case DecodeStep::Failed:
-                failRead(error, page.failure());
-                return Outcome::Failed;
-            case DecodeStep::Done: break;
-        }
+        if (!stepDone(page.start(), page, error, &stop)) return stop;
     }
     if (!load.firstPagePrepared) {
         // The first strip comes before the picture: the data must make at least that (and a
         // page the reader unpacks whole, all of it) before its size is believed.
         if (!load.firstStripDecoded) {
-            switch (page.readRows()) {
-                case DecodeStep::NeedBytes: return Outcome::Progress;
-                case DecodeStep::Failed:
-                    failRead(error, page.failure());
-                    return Outcome::Failed;
-                case DecodeStep::Done: break;
-            }
+            if (!stepDone(page.readRows(), page, error, &stop)) return stop;
             load.firstStripDecoded = true;
         }
         if (preparePixbuf(load, error) == Outcome::Failed) return Outcome::Failed;
@@ -250,13 +251,7 @@ Outcome advance(Load& load, GError** error) {
         deliverStrip(load);
     }
     while (!page.finished()) {
-        switch (page.readRows()) {
-            case DecodeStep::NeedBytes: return Outcome::Progress;
-            case DecodeStep::Failed:
-                failRead(error, page.failure());
-                return Outcome::Failed;
-            case DecodeStep::Done: break;
-        }
+        if (!stepDone(page.readRows(), page, error, &stop)) return stop;
         deliverStrip(load);
     }
     return Outcome::Progress;
