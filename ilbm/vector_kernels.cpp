@@ -11,12 +11,17 @@ constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups, findTh
 #if ILBM_SIMD
 constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2, mergeValuesSse2, splitGroupsSse2,
                                         findThreeEqualSse2, runLengthSse2};
+// A level without a version of its own of a kernel takes the one of the level below.
+constexpr VectorKernels SSSE3_KERNELS = SSE2_KERNELS;
+constexpr VectorKernels AVX2_KERNELS = SSSE3_KERNELS;
 #endif
 
 }  // namespace
 
 const VectorKernels& vectorKernelsFor(int32_t level) {
 #if ILBM_SIMD
+    if (level >= VECTOR_AVX2) return AVX2_KERNELS;
+    if (level >= VECTOR_SSSE3) return SSSE3_KERNELS;
     if (level >= VECTOR_SSE2) return SSE2_KERNELS;
 #else
     (void)level;

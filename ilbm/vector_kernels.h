@@ -30,7 +30,8 @@ struct VectorKernels {
 // The kernels for `level`, or for the highest level below it that this build has.
 const VectorKernels& vectorKernelsFor(int32_t level);
 
-// The versions the tables are made of.
+// The versions the tables are made of (a level's table takes the version of the level below
+// for a kernel it has none of).
 uint32_t findThreeEqualPortable(const uint8_t* source, uint32_t from, uint32_t end);
 uint32_t runLengthPortable(const uint8_t* source, uint32_t limit);
 #if ILBM_SIMD

@@ -3,6 +3,7 @@
 // packing, through the routines that pick the kernels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -22,15 +23,26 @@ using Bytes = std::vector<uint8_t>;
 const char* nameOf(int32_t level) {
     switch (level) {
         case VECTOR_SSE2: return "SSE2";
+        case VECTOR_SSSE3: return "SSSE3";
+        case VECTOR_AVX2: return "AVX2";
         default: return "scalar";
     }
 }
 
-// The vector levels above scalar that this processor runs (and this build has kernels for).
+// The vector levels above scalar that this processor runs (and this build has kernels for);
+// says once which levels it leaves out.
 std::vector<int32_t> vectorLevels() {
+    static bool told = false;
     std::vector<int32_t> levels;
-    for (int32_t level = VECTOR_SSE2; level <= detectVectorLevel(); ++level)
-        levels.push_back(level);
+    const int32_t detected = detectVectorLevel();
+    for (int32_t level = VECTOR_SSE2; level <= VECTOR_HIGHEST; ++level) {
+        if (level <= detected)
+            levels.push_back(level);
+        else if (!told)
+            std::printf("[ SKIPPED  ] %s kernels: not run by this processor or build\n",
+                        nameOf(level));
+    }
+    told = true;
     return levels;
 }
 
