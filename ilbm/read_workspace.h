@@ -46,6 +46,7 @@ struct ReadWorkspace {
     int32_t layout;               // PageLayout
     int32_t meaning;              // PixelMeaning
     int32_t bodySize;             // bytes of image data present in the file
+    int32_t dataLeft;             // image data bytes not read yet (image_data.h), from bodySize
     int32_t rowsDone;             // scanlines decoded so far
     PendingGroup pending;         // ByteRun1 group running on into the next scanline
     uint8_t* wholePlanes;         // vertically packed pages: every plane, unpacked

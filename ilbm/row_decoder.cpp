@@ -65,6 +65,7 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
     const int32_t planes = planesOf(ws);
     ws->rowsDone = 0;
     ws->pending = PendingGroup{};
+    ws->dataLeft = ws->bodySize;
 
     if (ws->meaning == PIXELS_HAM || ws->meaning == PIXELS_LINE_COLORS) {
         const int32_t length = hamRowLength(state->width);

@@ -3,11 +3,15 @@
 // both), run as black boxes on the same bytes; a peer that is not installed is left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "abi/row_geometry.h"
+#include "codec/codec_state.h"
+#include "kernel/kernel_api.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
@@ -398,6 +402,97 @@ TEST_F(ReaderFixtureTest, EachDecodesAsItsPeers) {
         testfiles::removeFile(path);
     }
     if (compared == 0) GTEST_SKIP() << "neither ilbmtoppm nor ffmpeg is installed";
+}
+
+// The result of the first row command that fails when a page's rows are decoded in turn
+// through the reader's commands, as an in-process host does (SUCCESS when every row decodes);
+// *rows gets the rows decoded before it.
+Result firstRowFailure(const std::string& path, int32_t* rows) {
+    *rows = 0;
+    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    if (file < 0) return ERR_OPEN_FOR_READ;
+    CodecState state{};
+    Result result = ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize);
+    std::vector<uint8_t> workspace(size_t(std::max(state.workspaceSize, 1)), 0);
+    state.workspace = workspace.data();
+    state.pageNumber = 1;
+    if (result == SUCCESS) result = ilbmLoadProc(CMD_READ_HEADER, file, &state);
+    PaletteParams palette{&state, 0};
+    if (result == SUCCESS) result = ilbmLoadProc(CMD_GET_PALETTE, file, &palette);
+    if (palette.slot != 0) kernelReleasePalette(KernelPalette(palette.slot));
+    state.rowsPerStrip = 1;
+    state.packedRowLength = packedRowLengthFor(state.width, state.bitsPerPixel);
+    Bytes strip(size_t(std::max(state.packedRowLength, 1)));
+    Bytes rawRow(size_t(std::max(state.encodedRowLength, 1)));
+    BufferPair buffers{strip.data(), rawRow.data()};
+    RowParams params{&state, &buffers, 0};
+    if (result == SUCCESS) result = ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &params);
+    if (result == SUCCESS && kernelSeek(file, state.bodyPosition, KERNEL_SEEK_SET) != state.bodyPosition)
+        result = ERR_SEEK;
+    for (; result == SUCCESS && *rows < state.height; ++*rows) {
+        params.rowNumber = *rows + 1;
+        result = ilbmLoadProc(CMD_READ_ROW, file, &params);
+        if (result != SUCCESS) break;
+    }
+    (void)ilbmLoadProc(CMD_END_READ_ROWS, file, &params);
+    (void)ilbmLoadProc(CMD_CLOSE, file, &state);
+    kernelClose(file);
+    return result;
+}
+
+// Image data that end before the picture does, inside a whole file: the rows they hold whole
+// are delivered, the row that runs out fails with the truncated code (fltLoad reports every row
+// failure as ERR_BAD_FORMAT), and no scanline reads on into the chunks after the image data.
+TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCode) {
+    const Bytes annotation = iff::chunk("ANNO", Bytes(40, 0x21));
+    // RGBN and RGB8: a colour of its own per pixel, so 40 x 2 pixels make two whole rows.
+    auto colorRunPage = [&](bool wide, size_t pixels, const Bytes& after) {
+        Bytes body;
+        for (size_t i = 0; i < pixels; ++i)
+            body = body + (wide ? iff::be32(uint32_t(i * 0x030507) << 8 | 1) : iff::be16(uint32_t(i * 0x135) << 4 | 1));
+        return page(wide ? "RGB8" : "RGBN",
+                    iff::bmhdChunk(bitmapHeader(Picture{40, 6, wide ? 25 : 13, {}}, 4)) +
+                        iff::chunk("BODY", body) + after);
+    };
+    struct Case {
+        const char* name;
+        Bytes whole, cut;
+        int32_t rows;  // whole rows in the cut file
+        Result rowResult;  // the code of the row that runs out
+    };
+    const Picture p = pattern(40, 6, 3);
+    const Bytes packed = interleavedBody(p, true);
+    const Case cases[] = {
+        {"RGB8, the image data the last chunk", colorRunPage(true, 240, {}),
+         colorRunPage(true, 90, {}), 2, ERR_TRUNCATED},
+        {"RGB8, a chunk after the image data", colorRunPage(true, 240, annotation),
+         colorRunPage(true, 90, annotation), 2, ERR_TRUNCATED},
+        {"RGBN, a chunk after the image data", colorRunPage(false, 240, annotation),
+         colorRunPage(false, 119, annotation), 2, ERR_TRUNCATED},
+        {"ILBM, ByteRun1 ending inside a row",
+         page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(8)) +
+                          iff::chunk("BODY", packed)),
+         page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(8)) +
+                          iff::chunk("BODY", Bytes(packed.begin(), packed.end() - 30))),
+         3, ERR_PACKED_DATA_SHORT},
+    };
+    const std::string wholePath = testfiles::tempPath("whole.iff"), cutPath = testfiles::tempPath("cut.iff");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testfiles::writeFile(wholePath, c.whole));
+        ASSERT_TRUE(testfiles::writeFile(cutPath, c.cut));
+        const harness::Loaded whole = harness::load(wholePath), cut = harness::load(cutPath);
+        ASSERT_EQ(whole.result, SUCCESS);
+        EXPECT_EQ(cut.infoResult, SUCCESS);
+        EXPECT_EQ(cut.result, ERR_BAD_FORMAT);
+        ASSERT_EQ(cut.rows.size(), size_t(c.rows));
+        for (size_t y = 0; y < cut.rows.size(); ++y) EXPECT_EQ(cut.rows[y], whole.rows[y]) << "row " << y;
+        int32_t rows = 0;
+        EXPECT_EQ(firstRowFailure(cutPath, &rows), c.rowResult);
+        EXPECT_EQ(rows, c.rows);
+    }
+    testfiles::removeFile(wholePath);
+    testfiles::removeFile(cutPath);
 }
 
 }  // namespace
