@@ -5,6 +5,7 @@
 #include "codec/debug_assert.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
+#include "ilbm/vector_kernels.h"
 
 namespace {
 
@@ -26,6 +27,27 @@ struct HamSplit {
 HamSplit splitFor(int32_t planes) {
     const uint32_t dataBits = uint32_t(planes) - 2;
     return HamSplit{3u << dataBits, dataBits, (1u << (8 - dataBits)) - 1};
+}
+
+// The vector kernel's share of a row of 6-plane values (one byte each): returns the pixels it
+// decoded from the left edge on and leaves the last of them in `pixel`. The row's pixels are
+// 3 bytes apart from the first on, as the reader lays out its pointer table.
+int32_t sixPlaneColors(const ReadWorkspace* ws, const uint8_t* values, int32_t width,
+                       uint8_t* const* pixelPtrTable, uint32_t* pixel) {
+    const VectorKernels& kernels = vectorKernelsFor(ws->vectorLevel);
+    if (width < 16) return 0;
+    ILBM_ASSERT(pixelPtrTable[width - 1] == pixelPtrTable[0] + 3 * int64_t(width - 1));
+    HamSixTables tables{};
+    const int32_t baseCount = ws->baseColorTable != nullptr ? ws->baseColorCount : 0;
+    for (int32_t d = 0; d < 16 && d < baseCount; ++d) {
+        const KernelColor& color = ws->baseColorTable[d];
+        const uint8_t components[3] = {color.blue, color.green, color.red};
+        for (int32_t c = 0; c < 3; ++c) {
+            tables.high[c][d] = uint8_t(components[c] & 0xF0);
+            tables.low[c][d] = uint8_t(components[c] & 0x0F);
+        }
+    }
+    return kernels.hamSixColors(values, width, &tables, pixel, pixelPtrTable[0]);
 }
 
 }  // namespace
@@ -96,7 +118,9 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
         out[PIXEL_RED] = uint8_t(pixel >> (8 * PIXEL_RED));
     };
     if (planes == 8 || valuesAsBytes) {
-        for (int32_t x = 0; x < width; ++x) put(x, indexRow[x]);
+        int32_t x = 0;
+        if (planes == 6) x = sixPlaneColors(ws, indexRow, width, pixelPtrTable, &pixel);
+        for (; x < width; ++x) put(x, indexRow[x]);
         return SUCCESS;
     }
     const uint32_t valueMask = valueCount - 1;

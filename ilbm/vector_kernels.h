@@ -7,6 +7,13 @@
 
 #include "ilbm/vector_level.h"
 
+// The base colours of a 6-plane hold-and-modify row, component by component (0 blue, 1 green,
+// 2 red), split into their high and low four bits; entries the colour map lacks are 0.
+struct HamSixTables {
+    uint8_t high[3][16];
+    uint8_t low[3][16];
+};
+
 struct VectorKernels {
     // Plane merge for 8 or 24 planes (planeTable[0 .. planes - 1]): columns 0 .. n - 1 of the
     // plane rows to `planes` bytes of pixels each, for the largest n <= columns the kernel
@@ -25,6 +32,12 @@ struct VectorKernels {
     uint32_t (*findThreeEqual)(const uint8_t* source, uint32_t from, uint32_t end);
     // Number of bytes equal to source[0] from source[0] on, at most `limit` (at least 1).
     uint32_t (*runLength)(const uint8_t* source, uint32_t limit);
+    // Hold-and-modify colours of 6-plane values (one byte each): pixels 0 .. n - 1 of `values`
+    // to 3 bytes each (blue, green, red) at `out`, for the largest n <= count the kernel takes
+    // in whole blocks, starting from the pixel *pixel (blue in bits 0-7, green 8-15, red 16-23)
+    // to the left of pixel 0, which it replaces with pixel n - 1; returns n.
+    int32_t (*hamSixColors)(const uint8_t* values, int32_t count, const HamSixTables* tables,
+                            uint32_t* pixel, uint8_t* out);
 };
 
 // The kernels for `level`, or for the highest level below it that this build has.
@@ -43,4 +56,6 @@ int32_t splitGroupsSse2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
 uint32_t findThreeEqualSse2(const uint8_t* source, uint32_t from, uint32_t end);
 uint32_t runLengthSse2(const uint8_t* source, uint32_t limit);
+int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTables* tables,
+                         uint32_t* pixel, uint8_t* out);
 #endif

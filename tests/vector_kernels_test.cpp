@@ -1,6 +1,6 @@
 // Every vector kernel the processor can run gives the same bytes as the portable code, on the
-// same inputs: plane merge (pixels and hold-and-modify values), plane split and ByteRun1
-// packing, through the routines that pick the kernels.
+// same inputs: plane merge (pixels and hold-and-modify values), hold-and-modify colours, plane
+// split and ByteRun1 packing, through the routines that pick the kernels.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -120,6 +120,58 @@ TEST(VectorKernels, ValueMergeGivesThePortableBytes) {
                     [](int32_t width, int32_t, int32_t planeRowLength) {
                         return std::vector<int32_t>{4 * ((width + 3) / 4), 8 * planeRowLength + 5};
                     });
+}
+
+// Hold-and-modify rows of every plane count the reader decodes, with rows of random codes,
+// rows where base colours are rare (or absent, so the colour runs on across the kernels'
+// blocks from the left edge) or frequent, and colour maps that are missing, short (the
+// missing base colours show black) or full.
+TEST(VectorKernels, HoldAndModifyGivesThePortableBytes) {
+    std::mt19937 random(47);
+    struct Codes {
+        const char* name;
+        uint32_t baseOneIn;  // a base colour for about one pixel in this many; 0: never
+    };
+    const Codes kinds[] = {{"random", 4}, {"rare base", 97}, {"no base", 0}, {"frequent base", 2}};
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (int32_t planes : {5, 6, 7, 8})
+            for (int32_t baseCount : {0, 5, 64})
+                for (const Codes& kind : kinds)
+                    for (int32_t width : kWidths) {
+                        const uint32_t dataBits = uint32_t(planes) - 2;
+                        std::vector<KernelColor> base(static_cast<size_t>(baseCount));
+                        for (KernelColor& color : base)
+                            color = KernelColor{uint8_t(random()), uint8_t(random()),
+                                                uint8_t(random()), 0};
+                        ReadWorkspace ws{};
+                        ws.bitmapHeader[BMHD_PLANES] = uint8_t(planes);
+                        ws.hamFlag = 1;
+                        ws.baseColorTable = baseCount > 0 ? base.data() : nullptr;
+                        ws.baseColorCount = baseCount;
+                        CodecState state{};
+                        state.workspace = &ws;
+                        state.width = width;
+                        Bytes values(static_cast<size_t>(width));
+                        for (uint8_t& value : values) {
+                            const bool isBase = kind.baseOneIn != 0 && random() % kind.baseOneIn == 0;
+                            const uint32_t control = isBase ? 0 : 1 + uint32_t(random() % 3);
+                            value = uint8_t(control << dataBits | (random() & ((1u << dataBits) - 1)));
+                        }
+                        SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << planes
+                                                        << " planes, " << baseCount
+                                                        << " base colours, " << kind.name
+                                                        << ", width " << width);
+                        Bytes portable(static_cast<size_t>(3 * width + 4), 0xEE), vector = portable;
+                        std::vector<uint8_t*> pointers(static_cast<size_t>(width));
+                        for (size_t x = 0; x < pointers.size(); ++x) pointers[x] = portable.data() + 3 * x;
+                        ws.vectorLevel = VECTOR_SCALAR;
+                        ASSERT_EQ(hamDecodeValues(&state, values.data(), pointers.data()), SUCCESS);
+                        for (size_t x = 0; x < pointers.size(); ++x) pointers[x] = vector.data() + 3 * x;
+                        ws.vectorLevel = level;
+                        ASSERT_EQ(hamDecodeValues(&state, values.data(), pointers.data()), SUCCESS);
+                        ASSERT_EQ(vector, portable);
+                    }
+    }
 }
 
 TEST(VectorKernels, PlaneSplitGivesThePortableBytes) {
