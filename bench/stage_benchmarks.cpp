@@ -200,11 +200,18 @@ void BM_ChunkyToPlanar(benchmark::State& run) {
 }
 BENCHMARK(BM_ChunkyToPlanar)->Arg(1)->Arg(4)->Arg(8)->Arg(24);
 
-// Hold-and-modify rows: the plane merge into the index row and the colour decoding, as
-// CMD_READ_ROW runs them.
+// Hold-and-modify rows: the plane merge into one byte per pixel value and the colour decoding,
+// as CMD_READ_ROW runs them, with the kernels of vector level run.range(1) (0 scalar, 1 SSE2,
+// 2 SSSE3, 3 AVX2; skipped above what the processor has).
 void BM_HamDecode(benchmark::State& run) {
     const auto planes = int32_t(run.range(0));
+    const auto level = int32_t(run.range(1));
+    if (level > detectVectorLevel()) {
+        run.SkipWithError("the processor lacks this vector level");
+        return;
+    }
     Page page(planes, 24);
+    page.workspace.vectorLevel = level;
     page.state.colorKind = COLOR_KIND_TRUECOLOR;
     page.workspace.hamFlag = 1;
     std::vector<KernelColor> base(size_t(1) << (planes - 2));
@@ -243,12 +250,12 @@ void BM_HamDecode(benchmark::State& run) {
     for (auto _ : run)
         for (const Bytes& row : rows) {
             std::memcpy(page.raw.data(), row.data(), row.size());
-            planarToChunky(&page.state, indexRow.data(), int32_t(indexRow.size()), page.planes.data());
-            benchmark::DoNotOptimize(hamDecodeRow(&page.state, indexRow.data(), pixels.data()));
+            planarToValues(&page.state, indexRow.data(), int32_t(indexRow.size()), page.planes.data());
+            benchmark::DoNotOptimize(hamDecodeValues(&page.state, indexRow.data(), pixels.data()));
             benchmark::DoNotOptimize(page.strip.data());
         }
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * 3 * kWidth);
 }
-BENCHMARK(BM_HamDecode)->Arg(6)->Arg(8);
+BENCHMARK(BM_HamDecode)->ArgsProduct({{6, 8}, {VECTOR_SCALAR, VECTOR_SSE2, VECTOR_SSSE3, VECTOR_AVX2}});
 
 }  // namespace
