@@ -23,7 +23,7 @@ struct HamSplit {
 };
 
 // The control code is in the two highest planes, the data in the others (4 bits for HAM6, 6 for
-// HAM8, 3 for HAM5 and 5 for HAM7); modified components take the data as their high bits.
+// HAM8, and 1 to 5 for HAM3 to HAM7); modified components take the data as their high bits.
 HamSplit splitFor(int32_t planes) {
     const uint32_t dataBits = uint32_t(planes) - 2;
     return HamSplit{3u << dataBits, dataBits, (1u << (8 - dataBits)) - 1};
@@ -71,7 +71,7 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
                  bool valuesAsBytes) {
     const ReadWorkspace* ws = readWorkspace(state);
     const int32_t planes = ws->bitmapHeader[BMHD_PLANES];
-    if (planes > 8 || planes < 5) return SUCCESS;  // the header reader never makes such pages
+    if (planes > 8 || planes < 3) return SUCCESS;  // the header reader never makes such pages
     const HamSplit split = splitFor(planes);
     const KernelColor* base = ws->baseColorTable;
     const uint32_t baseCount = base != nullptr ? uint32_t(ws->baseColorCount) : 0;

@@ -36,9 +36,10 @@ constexpr int32_t NAME_HAM6_STEP = 1;
 constexpr int32_t NAME_HAM8_STEP = 2;
 
 constexpr int32_t MAX_MAPPED_PLANES = 8;
-// Hold-and-modify from 5 planes up: the two highest planes carry the control code, the others
-// the data. Fewer planes with the mode flag are colour-mapped pages.
-constexpr int32_t MIN_HAM_PLANES = 5;
+// Hold-and-modify from 3 planes up (HAM3 to HAM8): the two highest planes carry the control
+// code, the others the data. A page of 1 or 2 planes has no data bits left; with the mode flag
+// it is a colour-mapped page.
+constexpr int32_t MIN_HAM_PLANES = 3;
 constexpr int32_t TRUECOLOR_PLANES = 24;
 constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
 constexpr int32_t CHUNKY_MAX_BITS = 8;

@@ -5,6 +5,10 @@
 // lacks are black, and on an extra-half-brite page (6 planes, display mode flag 0x80) colours
 // 32 to 63 that the map lacks are colours 0 to 31 at half intensity. Colours the map holds are
 // taken as stored.
+//
+// Without a colour map the default palette stands in: of the page's plane count, or of the
+// data bits of a hold-and-modify value (the planes but the two of the control code), whose
+// base colours are then a grey ramp from black to white.
 #include "ilbm/palette_builder.h"
 
 #include <algorithm>
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int32_t MAX_PALETTE_PLANES = 8;
 constexpr int32_t EHB_PLANES = 6;
+constexpr int32_t HAM_CONTROL_PLANES = 2;
 constexpr int32_t PALETTE_CHANGE_REGISTERS = 256;
 constexpr int32_t EHB_BRIGHT_COLORS = 32;
 
@@ -56,7 +61,9 @@ bool isExtraHalfBrite(const ReadWorkspace* ws) {
 // The default palette of the page's plane count; a hold-and-modify page copies its entries
 // into the base colour table and takes no palette (its pixels are 24-bit).
 [[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
-    const int32_t planes = std::min(planesOf(ws), MAX_PALETTE_PLANES);
+    const int32_t planes = ws->meaning == PIXELS_HAM
+                               ? planesOf(ws) - HAM_CONTROL_PLANES
+                               : std::min(planesOf(ws), MAX_PALETTE_PLANES);
     const KernelPalette palette = kernelDefaultPalette(planes);
     if (!usesBaseColors(ws)) {
         params->slot = palette;

@@ -163,7 +163,9 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
         bool ham;
         size_t baseColors;
     };
-    for (const Case& c : {Case{4, false, 0}, Case{6, true, 64}, Case{8, true, 256}}) {
+    // Hold-and-modify base colours: a grey ramp over the data bits (16 for HAM6, 64 for HAM8),
+    // black to white.
+    for (const Case& c : {Case{4, false, 0}, Case{3, true, 2}, Case{6, true, 16}, Case{8, true, 64}}) {
         SCOPED_TRACE(testing::Message() << int(c.planes) << " planes, ham " << c.ham);
         const uint32_t camg = 0x800;
         ASSERT_EQ(build(iff::ilbmPage(header(c.planes), Bytes(2), nullptr, c.ham ? &camg : nullptr)),
@@ -172,6 +174,10 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
         EXPECT_EQ(baseColors().size(), c.baseColors);
         if (c.ham) {
             EXPECT_EQ(params_.slot, 0u);
+            ASSERT_FALSE(baseColors().empty());
+            const KernelColor first = baseColors().front(), last = baseColors().back();
+            EXPECT_EQ(first.red + first.green + first.blue, 0);
+            EXPECT_EQ(last.red + last.green + last.blue, 3 * 255);
             continue;
         }
         EXPECT_EQ(entries().size(), size_t(1) << c.planes);

@@ -185,32 +185,14 @@ TEST_F(PeerDecodeTest, PageWithoutColourMapShowsTheDefaultPalette) {
     }
 }
 
-// ppmtoilbm also writes hold-and-modify pages of 3 to 5 and 7 planes. Those of 5 and 7 planes
-// are read as ilbmtoppm reads them (the control code in the two highest planes); with fewer
-// planes the mode flag is not taken: the page reads as the same page without its mode chunk,
-// a colour-mapped page.
-TEST_F(PeerDecodeTest, HoldAndModifyOfFiveAndSevenPlanes) {
-    for (int planes : {5, 7}) {
+// ppmtoilbm also writes hold-and-modify pages of 3 to 5 and 7 planes. They are read as
+// ilbmtoppm reads them (the control code in the two highest planes, the data in the others),
+// reported and delivered as 24-bit pixels.
+TEST_F(PeerDecodeTest, HoldAndModifyOfThreeToSevenPlanes) {
+    for (int planes : {3, 4, 5, 7}) {
         SCOPED_TRACE(testing::Message() << planes << " planes");
         expectSameAsPeer(encode(picture("camo", 37, 11, 0),
                                 "-hamplanes " + std::to_string(planes) + " -hamforce"));
-    }
-}
-
-TEST_F(PeerDecodeTest, ModeFlagOnFewerThanFivePlanesIsNotHoldAndModify) {
-    for (int planes : {3, 4}) {
-        SCOPED_TRACE(testing::Message() << planes << " planes");
-        const std::string ham = encode(picture("camo", 37, 11, 0),
-                                       "-hamplanes " + std::to_string(planes) + " -hamforce");
-        const std::string plain = temp("plain.iff");
-        testfiles::writeFile(plain, iff::withoutChunks(testfiles::readFile(ham), "CAMG"));
-        const harness::Loaded flagged = harness::load(ham);
-        const harness::Loaded mapped = harness::load(plain);
-        ASSERT_EQ(flagged.result, SUCCESS);
-        ASSERT_EQ(mapped.result, SUCCESS);
-        EXPECT_EQ(flagged.info.bitsPerPixel, planes);
-        EXPECT_EQ(flagged.info.colorKind, COLOR_KIND_MAPPED);
-        EXPECT_EQ(flagged.rows, mapped.rows);
     }
 }
 

@@ -205,7 +205,7 @@ constexpr uint32_t INTERLACE = 0x4;
 enum Peer { ILBMTOPPM = 1, FFMPEG = 2, BOTH = 3 };
 
 struct Fixture {
-    const char* name;
+    std::string name;
     std::function<Bytes()> file;  // empty: the tools that make it are missing
     int peers;
 };
@@ -230,138 +230,163 @@ Bytes maskedWidePage() {
     return file;
 }
 
+// The mode flag of hold-and-modify on a page of `planes` planes, with the colour map a page of
+// its kind holds (16 base colours for HAM6) or none. ilbmtoppm reads such pages from 3 planes
+// up as hold-and-modify (the control code in the two highest planes, 1 to 6 data bits); 1 and
+// 2 planes leave no data bits, and such pages are colour-mapped. Without a map the base colours
+// are a grey ramp over the data bits.
+Fixture holdAndModifyFlagOn(int32_t planes, bool colorMap) {
+    const std::string name = "hold-and-modify flag on " + std::to_string(planes) + " plane" +
+                             (planes > 1 ? "s" : "") + (colorMap ? "" : ", no colour map");
+    return {name,
+            [planes, colorMap] {
+                const Picture p = pattern(27, 4, planes);
+                const uint32_t colors = 1u << (planes >= 3 ? planes - 2 : planes);
+                return page("ILBM", iff::bmhdChunk(bitmapHeader(p, uint8_t(planes % 2))) +
+                                        (colorMap ? iff::cmapChunk(ramp(colors)) : Bytes()) +
+                                        iff::camgChunk(HOLD_AND_MODIFY) +
+                                        iff::chunk("BODY", interleavedBody(p, planes % 2 != 0)));
+            },
+            ILBMTOPPM};
+}
+
 const std::vector<Fixture>& fixtures() {
-    static const std::vector<Fixture> table = {
-        {"extra half-brite with its mode flag: colours 32-63 are 0-31 halved",
-         [] {
-             const Picture p = pattern(37, 5, 6);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
-                                     iff::camgChunk(EXTRA_HALF_BRITE) +
-                                     iff::chunk("BODY", interleavedBody(p, true)));
-         },
-         BOTH},
-        {"6 planes without the mode flag: colours the map lacks are black",
-         [] {
-             const Picture p = pattern(37, 5, 6);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
-                                     iff::chunk("BODY", interleavedBody(p, false)));
-         },
-         FFMPEG},
-        {"one byte per pixel, 8 bits, width 7, packed",
-         [] {
-             const Picture p = pattern(7, 6, 8);
-             return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
-                                     iff::chunk("BODY", chunkyBody(p, true)));
-         },
-         FFMPEG},  // ilbmtoppm takes the rows of an odd width unpadded
-        {"one byte per pixel, 4 bits, width 5, stored",
-         [] {
-             const Picture p = pattern(5, 4, 4);
-             return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
-                                     iff::chunk("BODY", chunkyBody(p, false)));
-         },
-         FFMPEG},  // ilbmtoppm reads 8-bit ones only
-        {"contiguous planes, 3 planes, width 21",
-         [] {
-             const Picture p = pattern(21, 5, 3);
-             return page("ACBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(8)) +
-                                     iff::chunk("ABIT", contiguousBody(p)));
-         },
-         FFMPEG},  // ilbmtoppm does not read them
-        {"column runs (compression 2), 4 planes, width 40",
-         [] {
-             Picture p = pattern(40, 9, 4);
-             for (int32_t x = 16; x < 40; ++x) p.values[size_t(2 * 40 + x)] = 5;  // long runs
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 2)) + iff::cmapChunk(ramp(16)) +
-                                     iff::chunk("BODY", verticalBody(p)));
-         },
-         FFMPEG},
-        {"bytes after the outer group, as transfers pad files",
-         [] {
-             const Picture p = pattern(19, 3, 2);
-             Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
-                                           iff::cmapChunk(ramp(4)) +
-                                           iff::chunk("BODY", interleavedBody(p, true)));
-             file.resize((file.size() + 127) / 128 * 128 + 128, 0x1A);
-             return file;
-         },
-         BOTH},
-        {"the last pad byte missing",
-         [] {
-             const Picture p = pattern(16, 3, 1);
-             Bytes body = interleavedBody(p, true);
-             if (body.size() % 2 == 0) body.push_back(0x80);  // a no-op: the chunk is odd
-             Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
-                                           iff::cmapChunk(ramp(2)) + iff::chunk("BODY", body));
-             file.pop_back();
-             return file;
-         },
-         FFMPEG},  // ilbmtoppm reads the pad byte and stops at the end of the file
-        {"bitmap header and mode chunks longer than their fields",
-         [] {
-             const Picture p = pattern(23, 4, 6);
-             return page("ILBM", iff::chunk("BMHD", iff::bmhd(bitmapHeader(p, 1)) + Bytes(4, 0x77)) +
-                                     iff::cmapChunk(ramp(32)) +
-                                     iff::chunk("CAMG", iff::be32(EXTRA_HALF_BRITE) + Bytes(4, 0x77)) +
-                                     iff::chunk("BODY", interleavedBody(p, true)));
-         },
-         FFMPEG},  // ilbmtoppm skips a bitmap header of another size
-        {"SHAM, 4 planes, packed: a table of 16 colours per line",
-         [] {
-             const Picture p = pattern(13, 5, 4);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(16)) +
-                                     iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
-                                     iff::chunk("BODY", interleavedBody(p, true)));
-         },
-         ILBMTOPPM},
-        {"SHAM, HAM6, interlaced: a table per pair of lines, the last one kept",
-         [] {
-             const Picture p = pattern(21, 9, 6);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
-                                     iff::camgChunk(HOLD_AND_MODIFY | INTERLACE) +
-                                     iff::chunk("SHAM", iff::be16(0) + lineTables(3)) +
-                                     iff::chunk("BODY", interleavedBody(p, false)));
-         },
-         ILBMTOPPM},
-        {"CTBL, 2 planes, interlaced: a table per line, before the colour map",
-         [] {
-             const Picture p = pattern(17, 4, 2);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
-                                     iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
-                                     iff::chunk("BODY", interleavedBody(p, true)));
-         },
-         ILBMTOPPM},
-        {"PCHG, the small form, 5 planes: changes that add up, from line 2",
-         [] {
-             const Picture p = pattern(19, 9, 5);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
-                                     paletteChanges(true, 2, 6) +
-                                     iff::chunk("BODY", interleavedBody(p, true)));
-         },
-         ILBMTOPPM},
-        {"PCHG, the big form, HAM6",
-         [] {
-             const Picture p = pattern(15, 7, 6);
-             return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
-                                     iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 0, 7) +
-                                     iff::chunk("BODY", interleavedBody(p, false)));
-         },
-         ILBMTOPPM},
-        {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
-         ILBMTOPPM},
-        {"RGBN: runs of 12-bit colours across the scanlines",
-         [] {
-             return page("RGBN", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 13, {}}, 4)) +
-                                     iff::chunk("BODY", colorRuns(false)));
-         },
-         ILBMTOPPM},  // ffmpeg widens 4-bit components by shifting
-        {"RGB8: runs of 24-bit colours across the scanlines",
-         [] {
-             return page("RGB8", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 25, {}}, 4)) +
-                                     iff::chunk("BODY", colorRuns(true)));
-         },
-         BOTH},
-    };
+    static const std::vector<Fixture> table = [] {
+        std::vector<Fixture> cases = {
+            {"extra half-brite with its mode flag: colours 32-63 are 0-31 halved",
+             [] {
+                 const Picture p = pattern(37, 5, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                         iff::camgChunk(EXTRA_HALF_BRITE) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             BOTH},
+            {"6 planes without the mode flag: colours the map lacks are black",
+             [] {
+                 const Picture p = pattern(37, 5, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             FFMPEG},
+            {"one byte per pixel, 8 bits, width 7, packed",
+             [] {
+                 const Picture p = pattern(7, 6, 8);
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
+                                         iff::chunk("BODY", chunkyBody(p, true)));
+             },
+             FFMPEG},  // ilbmtoppm takes the rows of an odd width unpadded
+            {"one byte per pixel, 4 bits, width 5, stored",
+             [] {
+                 const Picture p = pattern(5, 4, 4);
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                         iff::chunk("BODY", chunkyBody(p, false)));
+             },
+             FFMPEG},  // ilbmtoppm reads 8-bit ones only
+            {"contiguous planes, 3 planes, width 21",
+             [] {
+                 const Picture p = pattern(21, 5, 3);
+                 return page("ACBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(8)) +
+                                         iff::chunk("ABIT", contiguousBody(p)));
+             },
+             FFMPEG},  // ilbmtoppm does not read them
+            {"column runs (compression 2), 4 planes, width 40",
+             [] {
+                 Picture p = pattern(40, 9, 4);
+                 for (int32_t x = 16; x < 40; ++x) p.values[size_t(2 * 40 + x)] = 5;  // long runs
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 2)) + iff::cmapChunk(ramp(16)) +
+                                         iff::chunk("BODY", verticalBody(p)));
+             },
+             FFMPEG},
+            {"bytes after the outer group, as transfers pad files",
+             [] {
+                 const Picture p = pattern(19, 3, 2);
+                 Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                               iff::cmapChunk(ramp(4)) +
+                                               iff::chunk("BODY", interleavedBody(p, true)));
+                 file.resize((file.size() + 127) / 128 * 128 + 128, 0x1A);
+                 return file;
+             },
+             BOTH},
+            {"the last pad byte missing",
+             [] {
+                 const Picture p = pattern(16, 3, 1);
+                 Bytes body = interleavedBody(p, true);
+                 if (body.size() % 2 == 0) body.push_back(0x80);  // a no-op: the chunk is odd
+                 Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                               iff::cmapChunk(ramp(2)) + iff::chunk("BODY", body));
+                 file.pop_back();
+                 return file;
+             },
+             FFMPEG},  // ilbmtoppm reads the pad byte and stops at the end of the file
+            {"bitmap header and mode chunks longer than their fields",
+             [] {
+                 const Picture p = pattern(23, 4, 6);
+                 return page("ILBM", iff::chunk("BMHD", iff::bmhd(bitmapHeader(p, 1)) + Bytes(4, 0x77)) +
+                                         iff::cmapChunk(ramp(32)) +
+                                         iff::chunk("CAMG", iff::be32(EXTRA_HALF_BRITE) + Bytes(4, 0x77)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             FFMPEG},  // ilbmtoppm skips a bitmap header of another size
+            {"SHAM, 4 planes, packed: a table of 16 colours per line",
+             [] {
+                 const Picture p = pattern(13, 5, 4);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(16)) +
+                                         iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"SHAM, HAM6, interlaced: a table per pair of lines, the last one kept",
+             [] {
+                 const Picture p = pattern(21, 9, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                         iff::camgChunk(HOLD_AND_MODIFY | INTERLACE) +
+                                         iff::chunk("SHAM", iff::be16(0) + lineTables(3)) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"CTBL, 2 planes, interlaced: a table per line, before the colour map",
+             [] {
+                 const Picture p = pattern(17, 4, 2);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
+                                         iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the small form, 5 planes: changes that add up, from line 2",
+             [] {
+                 const Picture p = pattern(19, 9, 5);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                         paletteChanges(true, 2, 6) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the big form, HAM6",
+             [] {
+                 const Picture p = pattern(15, 7, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                         iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 0, 7) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
+             ILBMTOPPM},
+            {"RGBN: runs of 12-bit colours across the scanlines",
+             [] {
+                 return page("RGBN", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 13, {}}, 4)) +
+                                         iff::chunk("BODY", colorRuns(false)));
+             },
+             ILBMTOPPM},  // ffmpeg widens 4-bit components by shifting
+            {"RGB8: runs of 24-bit colours across the scanlines",
+             [] {
+                 return page("RGB8", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 25, {}}, 4)) +
+                                         iff::chunk("BODY", colorRuns(true)));
+             },
+             BOTH},
+        };
+        for (int32_t planes = 1; planes <= 8; ++planes)
+            for (bool colorMap : {true, false}) cases.push_back(holdAndModifyFlagOn(planes, colorMap));
+        return cases;
+    }();
     return table;
 }
 
