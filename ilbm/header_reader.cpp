@@ -268,10 +268,11 @@ namespace {
     const int32_t planes = bmhd[BMHD_PLANES];
     const uint8_t compression = bmhd[BMHD_COMPRESSION];
     FLT_TRY(classifyPixels(ws));
-    // Colours changed line by line change the colours of colour-mapped planes and the base
-    // colours of hold-and-modify; such pages are delivered as 24-bit pixels.
-    if (lineTables.id != 0 && ws->layout != LAYOUT_CHUNKY &&
-        (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_HAM)) {
+    // Colours changed line by line change the colours of colour-mapped pages (planar or one
+    // byte per pixel) and the base colours of hold-and-modify; such pages are delivered as
+    // 24-bit pixels. True colour and direct colour have no colours to change: the chunk is
+    // left unread.
+    if (lineTables.id != 0 && (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_HAM)) {
         FLT_TRY(readLineColors(file, lineTables.id, lineTables.data, lineTables.size, fileEnd,
                                ws->displayMode, readBE16(ws->bitmapHeader + BMHD_HEIGHT),
                                &ws->lineColors));

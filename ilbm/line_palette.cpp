@@ -183,13 +183,15 @@ Result applyLineColors(int32_t file, CodecState* state, int32_t row) {
     return SUCCESS;
 }
 
-Result convertLineColors(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
-    ReadWorkspace* ws = readWorkspace(state);
-    planarToValues(state, ws->indexRow, hamRowLength(state->width), ws->planeTable);
+namespace {
+
+// The scanline's values through the current base colours (values the colours lack show black).
+void showThroughBaseColors(const CodecState* state, const uint8_t* values, uint8_t* strip) {
+    const ReadWorkspace* ws = readWorkspace(state);
     const KernelColor* colors = ws->baseColorTable;
     const uint32_t count = colors != nullptr ? uint32_t(ws->baseColorCount) : 0;
     for (int32_t x = 0; x < state->width; ++x) {
-        const uint32_t value = ws->indexRow[x];
+        const uint32_t value = values[x];
         uint8_t* out = strip + 3 * size_t(x);
         if (value < count) {
             out[0] = colors[value].blue;
@@ -201,5 +203,22 @@ Result convertLineColors(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/)
     }
     const int64_t used = 3 * int64_t(state->width);
     std::memset(strip + used, 0, size_t(state->packedRowLength - used));
+}
+
+}  // namespace
+
+Result convertLineColors(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
+    ReadWorkspace* ws = readWorkspace(state);
+    planarToValues(state, ws->indexRow, hamRowLength(state->width), ws->planeTable);
+    showThroughBaseColors(state, ws->indexRow, strip);
+    return SUCCESS;
+}
+
+Result convertChunkyLineColors(CodecState* state, uint8_t* strip, uint8_t* rawRow) {
+    ReadWorkspace* ws = readWorkspace(state);
+    // Each byte holds a value of the page's bits per pixel; the bits above them are not read.
+    const uint32_t mask = (1u << planesOf(ws)) - 1;
+    for (int32_t x = 0; x < state->width; ++x) ws->indexRow[x] = uint8_t(rawRow[x] & mask);
+    showThroughBaseColors(state, ws->indexRow, strip);
     return SUCCESS;
 }

@@ -36,6 +36,8 @@ constexpr int32_t LINE_COLOR_TABLE_LENGTH = 2 * int32_t(LINE_COLORS_PER_TABLE);
 // the file is left where the image data go on. Lines past the last table keep the last one.
 [[nodiscard]] Result applyLineColors(int32_t file, CodecState* state, int32_t row);
 void releaseLineColors(LineColors* colors);
-// Colour-map indices of the scanline's plane rows through the current base colours to 24-bit
-// pixels (values the colours lack show black).
+// Colour-map indices of the scanline's plane rows (or, on a page of one byte per pixel, its
+// bytes) through the current base colours to 24-bit pixels (values the colours lack show
+// black).
 [[nodiscard]] Result convertLineColors(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+[[nodiscard]] Result convertChunkyLineColors(CodecState* state, uint8_t* strip, uint8_t* rawRow);

@@ -4,7 +4,8 @@
 // An indexed page's palette has an entry for every value its planes can carry: colours the map
 // lacks are black, and on an extra-half-brite page (6 planes, display mode flag 0x80) colours
 // 32 to 63 that the map lacks are colours 0 to 31 at half intensity. Colours the map holds are
-// taken as stored.
+// taken as stored. The half-bright colours are made once from the map: colours changed line by
+// line later change only the registers they name.
 //
 // Without a colour map the default palette stands in: of the page's plane count, or of the
 // data bits of a hold-and-modify value (the planes but the two of the control code), whose
@@ -54,7 +55,8 @@ int32_t leastBaseColors(const ReadWorkspace* ws) {
 }
 
 bool isExtraHalfBrite(const ReadWorkspace* ws) {
-    return ws->meaning == PIXELS_INDEXED && planesOf(ws) == EHB_PLANES &&
+    return (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_LINE_COLORS) &&
+           planesOf(ws) == EHB_PLANES &&
            (ws->displayMode & CAMG_EXTRA_HALFBRITE) != 0;
 }
 

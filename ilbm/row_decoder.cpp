@@ -43,7 +43,7 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
     else if (ws->bitmapHeader[BMHD_COMPRESSION] != COMPRESSION_NONE)
         decoder.fill = fillByteRun1;
     if (ws->layout == LAYOUT_CHUNKY)
-        decoder.convert = convertChunky;
+        decoder.convert = ws->meaning == PIXELS_LINE_COLORS ? convertChunkyLineColors : convertChunky;
     else if (ws->meaning == PIXELS_HAM)
         decoder.convert = convertHam;
     else if (ws->meaning == PIXELS_TRUECOLOR)

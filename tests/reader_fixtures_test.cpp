@@ -368,6 +368,56 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("BODY", interleavedBody(p, false)));
              },
              ILBMTOPPM},
+            {"PCHG on extra half-brite: colours 32-63 stay the halves of the map's colours 0-31",
+             [] {
+                 const Picture p = pattern(37, 6, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                         iff::camgChunk(EXTRA_HALF_BRITE) + paletteChanges(true, 1, 5) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"SHAM on extra half-brite",
+             [] {
+                 const Picture p = pattern(21, 4, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
+                                         iff::camgChunk(EXTRA_HALF_BRITE) +
+                                         iff::chunk("SHAM", iff::be16(0) + lineTables(4)) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the small form, on one byte per pixel",
+             [] {
+                 const Picture p = pattern(8, 7, 8);
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
+                                         paletteChanges(true, 0, 7) +
+                                         iff::chunk("BODY", chunkyBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"CTBL on one byte per pixel",
+             [] {
+                 const Picture p = pattern(10, 4, 8);
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(256)) +
+                                         iff::chunk("CTBL", lineTables(4)) +
+                                         iff::chunk("BODY", chunkyBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the big form, HAM8",
+             [] {
+                 const Picture p = pattern(23, 6, 8);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(64)) +
+                                         iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 1, 5) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            // True colour has no colour registers: the changes are not applied.
+            {"PCHG and SHAM on 24 planes: left unapplied",
+             [] {
+                 const Picture p = pattern(9, 5, 24);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + paletteChanges(true, 0, 5) +
+                                         iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
             {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
              ILBMTOPPM},
             {"RGBN: runs of 12-bit colours across the scanlines",
