@@ -43,8 +43,8 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_UNSUPPORTED:
             return operation == Operation::Describe
                        ? "an IFF file of a kind that is not read (LIST files, colour maps on "
-                         "true-colour pages and Huffman-packed palette changes (PCHG) are not "
-                         "supported)"
+                         "true-colour pages and palette changes (PCHG) of an unknown packing are "
+                         "not supported)"
                        : "the module does not write this kind of file";
         case ERR_WRITE:
             return "cannot write the file (is the disk full?)";

@@ -17,6 +17,7 @@
 #include "iff/byte_order.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
+#include "ilbm/pchg_huffman.h"
 #include "ilbm/row_stages.h"
 #include "kernel/kernel_api.h"
 
@@ -31,21 +32,28 @@ uint8_t widen(uint32_t nibble) { return uint8_t((nibble & 0xF) * 0x11); }
 
 namespace {
 
-constexpr uint32_t PCHG_HEADER_LENGTH = 20;
 constexpr uint32_t PCHG_SMALL = 1, PCHG_BIG = 2;
 
-// A PCHG chunk of stored changes (not Huffman-packed) in one of the two forms; others are
-// refused. The chunk's header is read here to tell, and again with the rest before the first
-// line.
+// A PCHG chunk of changes in one of the two forms, stored or Huffman-packed; others are
+// refused. The chunk's header (and a packed chunk's compression header) is read here to tell,
+// and again with the rest before the first line.
 [[nodiscard]] Result readPaletteChanges(int32_t file, int32_t data, uint32_t size,
                                         int64_t fileEnd, LineColors* colors) {
     if (size < PCHG_HEADER_LENGTH) return ERR_DAMAGED;
     if (data + int64_t(size) > fileEnd) return ERR_TRUNCATED;
-    uint8_t header[PCHG_HEADER_LENGTH];
+    uint8_t header[PCHG_HEADER_LENGTH + PCHG_COMPRESSION_HEADER_LENGTH];
     FLT_TRY(seekTo(file, data));
     FLT_TRY(readExactly(file, header, int32_t(PCHG_HEADER_LENGTH)));
-    const uint32_t flags = readBE16(header + 2);
-    if (readBE16(header) != 0 || (flags & (PCHG_SMALL | PCHG_BIG)) == 0) return ERR_UNSUPPORTED;
+    const uint32_t compression = readBE16(header), flags = readBE16(header + 2);
+    if ((compression != PCHG_STORED && compression != PCHG_HUFFMAN) ||
+        (flags & (PCHG_SMALL | PCHG_BIG)) == 0)
+        return ERR_UNSUPPORTED;
+    if (compression == PCHG_HUFFMAN) {
+        if (size < sizeof header) return ERR_DAMAGED;
+        FLT_TRY(readExactly(file, header + PCHG_HEADER_LENGTH,
+                            int32_t(PCHG_COMPRESSION_HEADER_LENGTH)));
+        FLT_TRY(checkPackedPaletteChanges(header + PCHG_HEADER_LENGTH, size));
+    }
     colors->tablePos = data;  // the header is read with the rest, before the first line
     colors->dataLength = int32_t(size);  // it lies inside the page
     colors->lineStep = 1;
@@ -56,7 +64,7 @@ constexpr uint32_t PCHG_SMALL = 1, PCHG_BIG = 2;
 [[nodiscard]] Result startPaletteChanges(LineColors* colors) {
     const uint8_t* h = colors->tables;
     const uint32_t compression = readBE16(h), flags = readBE16(h + 2);
-    if (compression != 0) return ERR_UNSUPPORTED;
+    if (compression != PCHG_STORED) return ERR_UNSUPPORTED;
     colors->changes = (flags & PCHG_SMALL) != 0 ? 1 : (flags & PCHG_BIG) != 0 ? 2 : 0;
     if (colors->changes == 0) return ERR_UNSUPPORTED;
     colors->firstLine = int16_t(readBE16(h + 4));
@@ -113,7 +121,18 @@ namespace {
         return result;
     }
     colors->tables = tables;
-    return colors->dataLength != 0 ? startPaletteChanges(colors) : SUCCESS;
+    if (colors->dataLength == 0) return SUCCESS;
+    // Packed changes are unpacked whole, in place of the chunk as stored.
+    if (readBE16(tables) == PCHG_HUFFMAN) {
+        uint8_t* unpacked = nullptr;
+        uint32_t unpackedSize = 0;
+        FLT_TRY(unpackPaletteChanges(tables, uint32_t(colors->dataLength), &unpacked,
+                                     &unpackedSize));
+        kernelFree(tables);
+        colors->tables = unpacked;
+        colors->dataLength = int32_t(unpackedSize);  // checked to fit
+    }
+    return startPaletteChanges(colors);
 }
 
 void setColor(ReadWorkspace* ws, uint32_t reg, KernelColor color) {

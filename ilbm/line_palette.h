@@ -9,7 +9,7 @@
 
 // A PCHG chunk instead lists, for the lines its mask marks from a first line on, the colour
 // registers that change before each of them, as 12-bit words (the small form) or as 8-bit
-// components (the big form); the changes add up from line to line.
+// components (the big form), stored or Huffman-packed; the changes add up from line to line.
 //
 // What the header reader keeps of a page's line colour chunk.
 struct LineColors {
@@ -19,7 +19,7 @@ struct LineColors {
     uint8_t* tables;    // the tables as stored, read before the first line; null until then
     int32_t changes;    // PCHG: 0 = tables; 1 = the small form; 2 = the big form
     int32_t firstLine;  // PCHG: the line of the mask's first bit
-    int32_t dataLength; // PCHG: bytes from the line mask to the chunk's end
+    int32_t dataLength; // PCHG: bytes of the header, line mask and changes (once unpacked)
     int32_t cursor;     // PCHG: offset in `tables` of the next line's changes
 };
 
@@ -28,7 +28,7 @@ constexpr int32_t LINE_COLOR_TABLE_LENGTH = 2 * int32_t(LINE_COLORS_PER_TABLE);
 
 // Takes the chunk of identifier `id` (SHAM, CTBL or PCHG), whose data of `size` bytes start at
 // `data`, for the line colours of a page of `height` lines; a table chunk without a whole table
-// leaves them unset, and Huffman-packed palette changes are refused.
+// leaves them unset, and palette changes of an unknown packing are refused.
 [[nodiscard]] Result readLineColors(int32_t file, uint32_t id, int32_t data, uint32_t size, int64_t fileEnd,
                                     uint32_t displayMode, int32_t height, LineColors* colors);
 // Before scanline `row`: puts its table into the first 16 of the base colours. Before the first

@@ -233,8 +233,12 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
              return f;
          }(),
          1, ERR_TRUNCATED},
-        {"Huffman-packed palette changes (PCHG compression 1)",
+        {"Huffman-packed palette changes without their compression header",
          form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", iff::be16(1) + iff::be16(1) + Bytes(16)) +
+              iff::chunk("BODY", Bytes(2))),
+         1, ERR_DAMAGED},
+        {"palette changes of an unknown packing (PCHG compression 2)",
+         form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", iff::be16(2) + iff::be16(1) + Bytes(26)) +
               iff::chunk("BODY", Bytes(2))),
          1, ERR_UNSUPPORTED},
         {"24 planes with a colour map", iff::ilbmPage(header(8, 1, 24), Bytes(8), &kMap16), 1,

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <queue>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "abi/row_geometry.h"
 #include "codec/codec_state.h"
+#include "iff/byte_order.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/iff_builder.h"
@@ -176,6 +179,72 @@ Bytes paletteChanges(bool small, int32_t first, uint32_t lines) {
                          iff::be16(lines) + iff::be16(changed) + iff::be16(0) + iff::be16(31) +
                          iff::be16(3) + iff::be32(total);
     return iff::chunk("PCHG", header + mask + changes);
+}
+
+// A PCHG chunk as `stored` (a chunk of stored changes) holds it, its line mask and changes
+// Huffman-packed: a compression header, the tree as words (its root last; a node's word is its
+// 1 branch, a leaf value or a negative byte distance back to that node, and its 0 branch is the
+// word before, a leaf when it has bit 8 set) and the bits, most significant first, padded to
+// a whole long. Built from byte counts, two leaves at least.
+Bytes huffmanPacked(const Bytes& stored) {
+    const Bytes header(stored.begin() + 8, stored.begin() + 28);
+    const Bytes data(stored.begin() + 28, stored.begin() + 8 + readBE32(&stored[4]));
+    struct Node {
+        int leaf;  // the byte, or -1
+        int zero, one;
+    };
+    std::vector<Node> nodes;
+    std::map<uint8_t, size_t> counts;
+    for (uint8_t b : data) ++counts[b];
+    if (counts.size() == 1) counts[uint8_t(data[0] + 1)] = 0;
+    using Weighted = std::pair<size_t, int>;
+    std::priority_queue<Weighted, std::vector<Weighted>, std::greater<Weighted>> queue;
+    for (const auto& [value, count] : counts) {
+        nodes.push_back({value, -1, -1});
+        queue.push({count, int(nodes.size()) - 1});
+    }
+    while (queue.size() > 1) {
+        const Weighted a = queue.top();
+        queue.pop();
+        const Weighted b = queue.top();
+        queue.pop();
+        nodes.push_back({-1, a.second, b.second});
+        queue.push({a.first + b.first, int(nodes.size()) - 1});
+    }
+    std::vector<uint16_t> words;
+    std::map<uint8_t, std::string> codes;
+    // Lays out the subtree of internal node `n` and gives the index of its word.
+    std::function<size_t(int, const std::string&)> layOut = [&](int n, const std::string& code) {
+        const Node node = nodes[size_t(n)];
+        size_t oneAt = 0;
+        if (nodes[size_t(node.one)].leaf < 0)
+            oneAt = layOut(node.one, code + "1");
+        else
+            codes[uint8_t(nodes[size_t(node.one)].leaf)] = code + "1";
+        if (nodes[size_t(node.zero)].leaf < 0) {
+            layOut(node.zero, code + "0");
+        } else {
+            words.push_back(uint16_t(0x100 | nodes[size_t(node.zero)].leaf));
+            codes[uint8_t(nodes[size_t(node.zero)].leaf)] = code + "0";
+        }
+        const size_t at = words.size();
+        words.push_back(nodes[size_t(node.one)].leaf >= 0
+                            ? uint16_t(nodes[size_t(node.one)].leaf)
+                            : uint16_t(-2 * int(at - oneAt)));
+        return at;
+    };
+    layOut(queue.top().second, "");
+    std::string bits;
+    for (uint8_t b : data) bits += codes[b];
+    bits.append((32 - bits.size() % 32) % 32, '0');
+    Bytes tree, packed;
+    for (uint16_t w : words) tree = tree + iff::be16(w);
+    for (size_t i = 0; i < bits.size(); i += 8)
+        packed.push_back(uint8_t(std::stoi(bits.substr(i, 8), nullptr, 2)));
+    Bytes packedHeader = header;
+    packedHeader[1] = 1;  // compression 1
+    return iff::chunk("PCHG", packedHeader + iff::be32(uint32_t(tree.size())) +
+                                  iff::be32(uint32_t(data.size())) + tree + packed);
 }
 
 // Runs of colours over a picture of 5 x 4, crossing scanlines: counts in the colour itself, in
@@ -365,6 +434,23 @@ const std::vector<Fixture>& fixtures() {
                  const Picture p = pattern(15, 7, 6);
                  return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
                                          iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 0, 7) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the small form, Huffman-packed",
+             [] {
+                 const Picture p = pattern(19, 9, 5);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
+                                         huffmanPacked(paletteChanges(true, 2, 6)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"PCHG, the big form, Huffman-packed, HAM6",
+             [] {
+                 const Picture p = pattern(15, 7, 6);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
+                                         iff::camgChunk(HOLD_AND_MODIFY) +
+                                         huffmanPacked(paletteChanges(false, 0, 7)) +
                                          iff::chunk("BODY", interleavedBody(p, false)));
              },
              ILBMTOPPM},
@@ -568,6 +654,59 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
     }
     testfiles::removeFile(wholePath);
     testfiles::removeFile(cutPath);
+}
+
+}  // namespace
+
+namespace {
+
+// A Huffman-packed PCHG chunk of the small form from its parts: the tree's words, the unpacked
+// size it claims and the packed bytes; `treeSize` as stored (the tree's bytes unless told).
+Bytes packedChanges(const std::vector<uint16_t>& tree, uint32_t unpackedSize, const Bytes& bits,
+                    int64_t treeSize = -1) {
+    Bytes words;
+    for (uint16_t w : tree) words = words + iff::be16(w);
+    const Bytes header = iff::be16(1) + iff::be16(1) + iff::be16(0) + iff::be16(2) + iff::be16(1) +
+                         iff::be16(0) + iff::be16(31) + iff::be16(1) + iff::be32(1);
+    return iff::chunk("PCHG", header +
+                                  iff::be32(treeSize < 0 ? uint32_t(words.size()) : uint32_t(treeSize)) +
+                                  iff::be32(unpackedSize) + words + bits);
+}
+
+// Packed palette changes that no decoder can unpack are damage: found by fltInfo where the
+// sizes alone show it, by fltLoad where the walk through the tree does (fltLoad reports every
+// page it cannot read as ERR_BAD_FORMAT). The tree of 3 leaves below has the codes 1 for 'c',
+// 01 for 'b' and 00 for 'a'.
+TEST_F(ReaderFixtureTest, DamagedPackedPaletteChangesAreRefused) {
+    const std::vector<uint16_t> abc = {0x0100 | 'a', 'b', 'c'};
+    const struct {
+        const char* name;
+        Bytes chunk;
+        int32_t infoResult, loadResult;
+    } cases[] = {
+        {"a tree reaching past the chunk", packedChanges(abc, 4, {0xFF}, 8), ERR_DAMAGED, ERR_BAD_FORMAT},
+        {"a tree of an odd size", packedChanges(abc, 4, {0xFF, 0}, 5), ERR_DAMAGED, ERR_BAD_FORMAT},
+        {"no tree", packedChanges({}, 4, {0xFF}), ERR_DAMAGED, ERR_BAD_FORMAT},
+        {"an unpacked size beyond one byte per packed bit", packedChanges(abc, 17, {0xFF, 0xFF}),
+         ERR_DAMAGED, ERR_BAD_FORMAT},
+        {"packed bits that run out", packedChanges(abc, 5, {0x00}), SUCCESS, ERR_BAD_FORMAT},
+        {"a distance back past the tree's first word", packedChanges({0x0100 | 'a', 'b', 0xFFF0}, 4, {0xFF}),
+         SUCCESS, ERR_BAD_FORMAT},
+        {"a 0 branch in front of the tree's first word", packedChanges({'b', 'c'}, 4, {0x00}), SUCCESS,
+         ERR_BAD_FORMAT},
+    };
+    const Picture p = pattern(16, 2, 5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = testfiles::tempPath("packed-changes.iff");
+        ASSERT_TRUE(testfiles::writeFile(
+            path, page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
+                                   c.chunk + iff::chunk("BODY", interleavedBody(p, false)))));
+        const harness::Loaded image = harness::load(path);
+        EXPECT_EQ(image.infoResult, c.infoResult);
+        EXPECT_EQ(image.result, c.loadResult);
+        testfiles::removeFile(path);
+    }
 }
 
 }  // namespace
