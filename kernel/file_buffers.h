@@ -1,0 +1,52 @@
+// Internal to the stand-in kernel: what it keeps for a handle besides the operating system's
+// descriptor, so that small reads and moves cost no system call.
+//
+// A buffered handle keeps its position here and reads the file in blocks, which serve the
+// reads that fall inside them; a block is filled in the direction the reads go (from the read
+// on when they go forwards, up to its end when they go backwards). Writes are never held back:
+// each goes to the file in its own call, at the handle's position, and the bytes it put there
+// replace those of the block, so that the handle reads what the file holds. A write that
+// fails forgets the block. A handle open for writing makes its blocks larger while its reads
+// run on in one direction, as a move of the file's bytes in small steps does.
+//
+// Only the handle's own writes are seen: a file changed through another handle while this one
+// is open may be read as it was when the block was filled, as with any buffered stream.
+#pragma once
+#include <cstdint>
+
+#include "kernel/os_files.h"
+
+namespace kernel_detail {
+
+// Positions are the handle's own: a handle onto part of a file (kernelOpenPart) counts them
+// from the part's first byte, which lies `origin` bytes into the file, and ends at `size`.
+struct FileBuffer {
+    bool enabled;        // the handle is buffered
+    bool writable;       // opened for writing
+    uint8_t* block;      // blockSize bytes once the first block is read
+    int64_t start;       // position of block[0]
+    int32_t length;      // bytes of the block that hold file data
+    int32_t fill;        // bytes asked for by the last fill
+    int64_t position;    // the handle's position
+    OsCursor os;         // the descriptor's position, where the platform needs it
+    int64_t origin;      // file offset of position 0
+    int64_t size;        // the part's length; -1 for a whole file
+};
+
+// The handle's buffer, or null when it is not buffered.
+FileBuffer* bufferOf(int fd);
+// Sets up (or, with `buffered` false, turns off) the buffer of a handle just opened.
+void startBuffer(int fd, bool buffered, bool writable);
+// Releases the buffer of a handle about to be closed.
+void endBuffer(int fd);
+
+// The kernel's operations on a buffered handle, after the fault plan has had its say: the
+// counts given are those the call is to move.
+int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count);
+int32_t bufferedWrite(int fd, FileBuffer& buffer, const uint8_t* bytes, int32_t count);
+// Sets the end of the file at the handle's position.
+bool bufferedTruncate(int fd, FileBuffer& buffer);
+// The handle's new position (KERNEL_SEEK_* origins), or -1.
+int64_t bufferedSeek(int fd, FileBuffer& buffer, int32_t offset, int32_t origin);
+
+}  // namespace kernel_detail
