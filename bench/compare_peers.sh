@@ -5,8 +5,9 @@
 # ratios peer / ours. "ours" is the 64-bit driver with the module linked in; "ours 32-bit" is
 # the i686 module loaded with dlopen by a small 32-bit host (bench/module_loader.cpp), as an
 # imaging program loads it. Then the sizes of what we write next to ppmtoilbm's (the benchmark
-# images and the real samples re-encoded), page insertion into a 100-page file next to cp, and
-# the inner stages (ilbm-stage-bench, 64-bit) next to memcpy.
+# images and the real samples re-encoded), page insertion into a 100-page file next to cp
+# (through our buffered kernel and through plain system calls), and the inner stages
+# (ilbm-stage-bench, 64-bit) next to memcpy.
 #
 #   bench/compare_peers.sh [--rounds N] [--source forge|camo|both] [--no-build] [--cpus LIST]
 #                          [--wine]
@@ -224,9 +225,14 @@ for s in "${sources[@]}"; do
 done
 [ "$wine_too" = 0 ] || cases+=("wine start-up|empty program|wine $buildwin/empty.exe")
 # Page insertion before page 1 of a 100-page file (every byte of it moves), on a fresh copy
-# each time, next to cp of the same file.
-cases+=("insert 100 pages|ours|$codec encode --bits 24 --insert 1 $inputs/page.ppm $scratch/pages.iff")
-cases+=("insert 100 pages|ours 32-bit|$codec32 encode --bits 24 --insert 1 $inputs/page.ppm $scratch/pages.iff")
+# each time, next to cp of the same file: through our kernel's buffered handles, and with
+# every kernel call one plain system call (ILBM_KERNEL_IO=plain), as a host kernel that passes
+# its calls straight on makes them.
+insert_args="encode --bits 24 --insert 1 $inputs/page.ppm $scratch/pages.iff"
+cases+=("insert 100 pages|ours|$codec $insert_args")
+cases+=("insert 100 pages|ours 32-bit|$codec32 $insert_args")
+cases+=("insert 100 pages|ours, plain calls|env ILBM_KERNEL_IO=plain $codec $insert_args")
+cases+=("insert 100 pages|ours 32-bit, plain|env ILBM_KERNEL_IO=plain $codec32 $insert_args")
 cases+=("insert 100 pages|cp|cp $inputs/pages100.iff $scratch/copy.iff")
 
 results="$scratch/results"

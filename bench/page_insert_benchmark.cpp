@@ -1,8 +1,13 @@
 // Page insertion into a multi-page file of 100 pages through fltSave: the cost should follow
 // the bytes that lie after the insert point, which the save moves up in 1 KiB blocks. The
-// baseline moves the same number of bytes the same way, with nothing else around it. The
+// baseline moves the same number of bytes the same way, with nothing else around it, and a
+// copy of the whole file as cp makes it shows the machine's rate for the same bytes. The
 // tool's atomic path adds a copy of the whole file beside it, a synchronisation of the copy
 // to the disk and a rename; it is measured the way the tool does it (FileEdit).
+//
+// The in-place insert and the block move run twice: through our kernel's buffered handles
+// (plain = 0), and with every kernel call one system call (plain = 1, ILBM_KERNEL_IO=plain),
+// as a host kernel that passes its calls straight on would make them.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -11,6 +16,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
@@ -106,6 +114,13 @@ struct BaseFile {
     bool ok = false;
 };
 
+// The kernel's way with the handles opened from here on: buffered, or one system call per
+// kernel call.
+void usePlainCalls(bool plain) {
+    if (plain) setenv("ILBM_KERNEL_IO", "plain", 1);
+    else unsetenv("ILBM_KERNEL_IO");
+}
+
 const BaseFile& baseFile() {
     static BaseFile base = [] {
         BaseFile made;
@@ -135,17 +150,53 @@ void BM_PageInsert(benchmark::State& run) {
     }
     const int64_t tail = k <= uint32_t(kPages) ? int64_t(base.bytes.size()) - base.pageStart[k - 1] : 0;
     const std::string path = scratchFile("work");
+    usePlainCalls(run.range(1) != 0);
     for (auto _ : run) {
         run.PauseTiming();
         if (!writeWhole(path, base.bytes)) run.SkipWithError("could not copy the file");
         run.ResumeTiming();
         if (savePage(path, 1000, k) != SUCCESS) run.SkipWithError("insert failed");
     }
+    usePlainCalls(false);
     std::remove(path.c_str());
     run.counters["tail_MB"] = double(tail) / 1e6;
     run.SetBytesProcessed(int64_t(run.iterations()) * tail);
 }
-BENCHMARK(BM_PageInsert)->Arg(1)->Arg(25)->Arg(50)->Arg(75)->Arg(100)->Arg(101)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageInsert)
+    ->ArgNames({"before_page", "plain"})
+    ->ArgsProduct({{1, 25, 50, 75, 100, 101}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The whole file copied to a new file in 128 KiB reads and writes, as cp copies it: the rate
+// at which this machine reads and writes the bytes that an insert before page 1 moves.
+void BM_CopyWholeFile(benchmark::State& run) {
+    const BaseFile& base = baseFile();
+    if (!base.ok) {
+        run.SkipWithError("could not build the 100-page file");
+        return;
+    }
+    const std::string path = scratchFile("original");
+    const std::string copy = scratchFile("copy");
+    if (!writeWhole(path, base.bytes)) run.SkipWithError("could not write the file");
+    std::vector<char> block(128 * 1024);
+    for (auto _ : run) {
+        run.PauseTiming();
+        std::remove(copy.c_str());
+        run.ResumeTiming();
+        const int from = open(path.c_str(), O_RDONLY);
+        const int to = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ssize_t got = 0;
+        while (from >= 0 && to >= 0 && (got = read(from, block.data(), block.size())) > 0)
+            if (write(to, block.data(), size_t(got)) != got) break;
+        if (from < 0 || to < 0 || got != 0) run.SkipWithError("copy failed");
+        if (from >= 0) close(from);
+        if (to >= 0) close(to);
+    }
+    std::remove(copy.c_str());
+    std::remove(path.c_str());
+    run.SetBytesProcessed(int64_t(run.iterations()) * int64_t(base.bytes.size()));
+}
+BENCHMARK(BM_CopyWholeFile)->Unit(benchmark::kMillisecond);
 
 // The same insert as the tool makes it by default: the file copied beside itself, the copy
 // edited, synchronised to the disk and renamed over the file.
@@ -186,6 +237,7 @@ void BM_BlockMove1KiB(benchmark::State& run) {
     const int64_t tail = int64_t(base.bytes.size()) - from;
     const std::string path = scratchFile("move");
     uint8_t block[1024];
+    usePlainCalls(run.range(1) != 0);
     for (auto _ : run) {
         run.PauseTiming();
         if (!writeWhole(path, base.bytes)) run.SkipWithError("could not copy the file");
@@ -203,10 +255,14 @@ void BM_BlockMove1KiB(benchmark::State& run) {
         kernelClose(file);
         run.ResumeTiming();
     }
+    usePlainCalls(false);
     std::remove(path.c_str());
     run.counters["tail_MB"] = double(tail) / 1e6;
     run.SetBytesProcessed(int64_t(run.iterations()) * tail);
 }
-BENCHMARK(BM_BlockMove1KiB)->Arg(1)->Arg(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BlockMove1KiB)
+    ->ArgNames({"after_page", "plain"})
+    ->ArgsProduct({{1, 50}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
