@@ -16,13 +16,79 @@
 
 #include <cstring>
 
+#include "codec/debug_assert.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/vector_kernels.h"
 
 namespace {
 
-constexpr uint32_t SHORT_COPY = 16;
+constexpr uint32_t SHORT_COPY = 16;  // bytes of a literal group copied at a time
 constexpr uint32_t MAX_GROUP = BYTERUN1_MAX_GROUP;  // bytes of one literal group or run
+constexpr uint32_t WORD_BITS = 32;
+
+// The packer's view of the stream: bit i of `equal` says whether byte i equals byte i + 1
+// (markEqualNeighbours), so the scans below read words of bits instead of the bytes.
+struct Neighbours {
+    const uint32_t* equal;
+
+    bool pairAt(uint32_t i) const { return (equal[i / WORD_BITS] >> (i % WORD_BITS)) & 1u; }
+
+    // The 32 bits from bit `from` on (from < length: both words are in the mask).
+    uint32_t bitsFrom(uint32_t from) const {
+        const uint64_t both = uint64_t(equal[from / WORD_BITS + 1]) << WORD_BITS | equal[from / WORD_BITS];
+        return uint32_t(both >> (from % WORD_BITS));
+    }
+
+    // Bits of word k for the positions that begin three equal bytes.
+    uint32_t threeEqual(uint32_t k) const {
+        return equal[k] & (equal[k] >> 1 | equal[k + 1] << (WORD_BITS - 1));
+    }
+
+    // The first i >= from where two equal bytes begin, or `length`. Usually one is within 32
+    // bytes; otherwise the words after them are searched.
+    uint32_t findEqualPair(uint32_t from, uint32_t length) const {
+        const uint32_t near = bitsFrom(from);
+        if (near != 0) return from + uint32_t(__builtin_ctz(near));
+        uint32_t k = (from + WORD_BITS) / WORD_BITS;  // at most the clear word after the last
+        const uint32_t last = length / WORD_BITS;
+        uint32_t bits = equal[k] & (~0u << (from % WORD_BITS));
+        while (bits == 0) {
+            if (++k > last) return length;
+            bits = equal[k];
+        }
+        return k * WORD_BITS + uint32_t(__builtin_ctz(bits));
+    }
+
+    // The first i >= from where three equal bytes begin, or `length`.
+    uint32_t findThreeEqual(uint32_t from, uint32_t length) const {
+        uint32_t k = from / WORD_BITS;
+        const uint32_t last = length / WORD_BITS;  // bits from length - 1 on are clear
+        uint32_t bits = threeEqual(k) & (~0u << (from % WORD_BITS));
+        while (bits == 0) {
+            if (++k > last) return length;
+            bits = threeEqual(k);
+        }
+        return k * WORD_BITS + uint32_t(__builtin_ctz(bits));
+    }
+
+    // The bytes equal to byte `from` from it on: the bit of the run's last byte is clear, and
+    // so is that of the stream's last byte.
+    uint32_t runLength(uint32_t from) const {
+        const uint32_t near = ~bitsFrom(from);
+        if (near != 0) return uint32_t(__builtin_ctz(near)) + 1;
+        uint32_t k = (from + WORD_BITS) / WORD_BITS;
+        uint32_t clear = ~equal[k] & (~0u << (from % WORD_BITS));
+        while (clear == 0) clear = ~equal[++k];
+        return k * WORD_BITS + uint32_t(__builtin_ctz(clear)) - from + 1;
+    }
+};
+
+// Where the masks of a stream of `length` bytes packed into `out` go.
+uint32_t* masksAfter(uint8_t* out, uint32_t length) {
+    uint8_t* end = out + packedSizeLimitFor(length);
+    const auto misalignment = reinterpret_cast<uintptr_t>(end) % alignof(uint32_t);
+    return reinterpret_cast<uint32_t*>(end + (misalignment ? alignof(uint32_t) - misalignment : 0));
+}
 
 struct Output {
     const uint8_t* source;
@@ -32,14 +98,17 @@ struct Output {
     // source[from .. from + count - 1] as one literal group (1 to 128 bytes).
     void literal(uint32_t from, uint32_t count) {
         *at++ = uint8_t(count - 1);
-        // A short group is copied as one 16-byte block where the source reaches that far; the
-        // bytes beyond the group are overwritten by what follows. The output so far is at most
-        // 2 * from + 1 bytes (no group costs more than twice its length), so the block stays
-        // inside the pack buffer of 2 * length + 5 bytes.
-        if (count <= SHORT_COPY && from + SHORT_COPY <= length)
-            std::memcpy(at, source + from, SHORT_COPY);
-        else
+        // The group is copied in 16-byte blocks where the source reaches that far; the bytes
+        // beyond the group are overwritten by what follows. The output so far is at most
+        // 2 * from + 1 bytes (no group costs more than twice its length), so the blocks stay
+        // inside the first 2 * length + 5 bytes of the pack buffer.
+        const uint32_t blocks = (count + SHORT_COPY - 1) / SHORT_COPY;
+        if (from + blocks * SHORT_COPY <= length) {
+            for (uint32_t b = 0; b < blocks; ++b)
+                std::memcpy(at + b * SHORT_COPY, source + from + b * SHORT_COPY, SHORT_COPY);
+        } else {
             std::memcpy(at, source + from, count);
+        }
         at += count;
     }
 
@@ -58,35 +127,46 @@ struct Output {
 }  // namespace
 
 uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, VectorLevel level) {
-    const VectorKernels& kernels = vectorKernelsFor(level);
+    uint32_t* masks = masksAfter(out, length);
+    vectorKernelsFor(level).markEqualNeighbours(source, length, masks);
+    const Neighbours neighbours{masks};
+    const auto pairAt = [&neighbours](uint32_t i) { return neighbours.pairAt(i); };
     Output output{source, length, out};
-    const auto pairAt = [source](uint32_t i) { return source[i] == source[i + 1]; };
     uint32_t p = 0;
     while (p < length) {
         // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
-        const uint32_t m = kernels.findThreeEqual(source, p, length);
-        uint32_t j = p;
-        while (j + 1 < m && pairAt(j)) j += 2;
-        output.pairs(p, j);
         // The last literal group of the stretch, [groupStart, groupEnd], and the pairs after it
         // up to m are held back until the run at m has had its say.
         bool held = false;
         uint32_t groupStart = 0, groupEnd = 0;
-        while (j < m) {  // source[j] is a single byte: a group starts here
-            uint32_t e = (m - j > MAX_GROUP ? j + MAX_GROUP : m) - 1;
-            if (e + 1 < m && pairAt(e)) --e;  // a pair across the group's reach stays out
-            while (e > j && source[e] == source[e - 1]) e -= 2;  // end at a single byte
-            uint32_t k = e + 1;
-            while (k + 1 < m && pairAt(k)) k += 2;
-            if (k >= m) {
-                held = true;
-                groupStart = j;
-                groupEnd = e;
-                break;
+        const uint32_t q = neighbours.findEqualPair(p, length);
+        uint32_t m = q;
+        if (q < length && pairAt(q + 1) && q - p <= MAX_GROUP) {
+            // Single bytes up to the run (the usual case): at most one group, held.
+            held = q > p;
+            groupStart = p;
+            groupEnd = q - 1;
+        } else {
+            m = neighbours.findThreeEqual(q, length);  // none begins before the first pair
+            uint32_t j = p;
+            while (j + 1 < m && pairAt(j)) j += 2;
+            output.pairs(p, j);
+            while (j < m) {  // source[j] is a single byte: a group starts here
+                uint32_t e = (m - j > MAX_GROUP ? j + MAX_GROUP : m) - 1;
+                if (e + 1 < m && pairAt(e)) --e;  // a pair across the group's reach stays out
+                while (e > j && pairAt(e - 1)) e -= 2;  // end at a single byte
+                uint32_t k = e + 1;
+                while (k + 1 < m && pairAt(k)) k += 2;
+                if (k >= m) {
+                    held = true;
+                    groupStart = j;
+                    groupEnd = e;
+                    break;
+                }
+                output.literal(j, e - j + 1);
+                output.pairs(e + 1, k);
+                j = k;
             }
-            output.literal(j, e - j + 1);
-            output.pairs(e + 1, k);
-            j = k;
         }
         if (m == length) {
             if (held) {
@@ -96,7 +176,7 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
             break;
         }
         uint32_t runStart = m;
-        uint32_t runBytes = kernels.runLength(source + m, length - m);
+        uint32_t runBytes = neighbours.runLength(m);
         if (held && runBytes % MAX_GROUP == 1 && m - groupStart < MAX_GROUP) {
             output.literal(groupStart, m - groupStart + 1);  // the pairs and the odd byte join
             ++runStart;
@@ -112,5 +192,6 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
         else if (runBytes == 1)
             --p;  // the odd byte opens the next stretch
     }
+    ILBM_ASSERT(output.at <= out + packedSizeLimitFor(length));
     return uint32_t(output.at - out);
 }

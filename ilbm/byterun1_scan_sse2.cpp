@@ -1,4 +1,4 @@
-// The ByteRun1 packer's two scans with SSE2: sixteen bytes compared at a time.
+// The ByteRun1 packer's scan with SSE2: sixteen neighbours compared at a time.
 // Compiled with -msse2; called only through the SSE2 kernel table.
 #include <emmintrin.h>
 
@@ -6,31 +6,22 @@
 
 namespace {
 
-inline __m128i load(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+constexpr uint32_t WORD_BITS = 32;
+
+inline uint32_t equalNext16(const uint8_t* p) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
 }
 
 }  // namespace
 
-uint32_t runLengthSse2(const uint8_t* source, uint32_t limit) {
-    const __m128i pattern = _mm_set1_epi8(char(source[0]));
-    uint32_t length = 1;
-    for (; length + 16 <= limit; length += 16) {
-        const uint32_t same =
-            uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(load(source + length), pattern)));
-        if (same != 0xFFFF) return length + uint32_t(__builtin_ctz(~same));
+void markEqualNeighboursSse2(const uint8_t* source, uint32_t length, uint32_t* mask) {
+    uint32_t k = 0;
+    // Whole words while the byte after the word's last is in the stream: the loads stay in it.
+    for (; WORD_BITS * k + WORD_BITS < length; ++k) {
+        const uint8_t* p = source + WORD_BITS * k;
+        mask[k] = equalNext16(p) | equalNext16(p + 16) << 16;
     }
-    return length + runLengthPortable(source + length - 1, limit - length + 1) - 1;
-}
-
-uint32_t findThreeEqualSse2(const uint8_t* source, uint32_t from, uint32_t end) {
-    uint32_t i = from;
-    for (; i + 18 <= end; i += 16) {
-        const __m128i next = load(source + i + 1);
-        const __m128i three = _mm_and_si128(_mm_cmpeq_epi8(load(source + i), next),
-                                            _mm_cmpeq_epi8(next, load(source + i + 2)));
-        const uint32_t found = uint32_t(_mm_movemask_epi8(three));
-        if (found != 0) return i + uint32_t(__builtin_ctz(found));
-    }
-    return findThreeEqualPortable(source, i, end);
+    markEqualNeighboursPortable(source + WORD_BITS * k, length - WORD_BITS * k, mask + k);
 }

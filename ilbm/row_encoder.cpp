@@ -10,10 +10,13 @@
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
                         uint32_t rowCount, VectorLevel level) {
-    uint64_t length = 0;  // small enough for the packing's worst case to fit 32 bits
-    if (!mulSize(rowLength, rowCount, (UINT32_MAX - 5u) / 2u, &length)) return ERR_BUFFER_MEMORY;
+    uint64_t length = 0;  // small enough for the pack buffer's size to fit 32 bits
+    if (!mulSize(rowLength, rowCount, MAX_PACK_LENGTH, &length)) return ERR_BUFFER_MEMORY;
     auto* packed = static_cast<uint8_t*>(kernelAlloc(packBufferSizeFor(uint32_t(length))));
     if (packed == nullptr) return ERR_BUFFER_MEMORY;
+    // Row r packs at `used`, at most 2 * r * rowLength bytes in (no row packs into more than
+    // twice its length), so its buffer of packBufferSizeFor(rowLength) bytes from there ends
+    // inside the scanline's.
     uint32_t used = 0;
     for (uint32_t row = 0; row < rowCount; ++row)
         used += packByteRun1(scanline + uint64_t(row) * rowLength, rowLength, packed + used, level);

@@ -7,18 +7,19 @@ int32_t noGroups(const uint8_t*, int32_t, int32_t, uint8_t* const*) { return 0; 
 int32_t noPixels(const uint8_t*, int32_t, const HamSixTables*, uint32_t*, uint8_t*) { return 0; }
 
 // Constant tables: nothing here changes after the program is loaded.
-constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups, findThreeEqualPortable,
-                                          runLengthPortable, noPixels};
+constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups,
+                                          markEqualNeighboursPortable, noPixels};
 #if ILBM_SIMD
 constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2, mergeValuesSse2, splitGroupsSse2,
-                                        findThreeEqualSse2, runLengthSse2, noPixels};
+                                        markEqualNeighboursSse2, noPixels};
 // A level takes the kernels of the level below where it has no version of its own.
 constexpr VectorKernels SSSE3_KERNELS = {SSE2_KERNELS.mergeColumns, SSE2_KERNELS.mergeValues,
-                                         SSE2_KERNELS.splitGroups, SSE2_KERNELS.findThreeEqual,
-                                         SSE2_KERNELS.runLength, SSE2_KERNELS.hamSixColors};
+                                         SSE2_KERNELS.splitGroups,
+                                         SSE2_KERNELS.markEqualNeighbours,
+                                         SSE2_KERNELS.hamSixColors};
 constexpr VectorKernels AVX2_KERNELS = {SSSE3_KERNELS.mergeColumns, SSSE3_KERNELS.mergeValues,
-                                        SSSE3_KERNELS.splitGroups, SSSE3_KERNELS.findThreeEqual,
-                                        SSSE3_KERNELS.runLength, hamSixColorsAvx2};
+                                        SSSE3_KERNELS.splitGroups,
+                                        SSSE3_KERNELS.markEqualNeighbours, hamSixColorsAvx2};
 #endif
 
 }  // namespace

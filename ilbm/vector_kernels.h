@@ -28,10 +28,10 @@ struct VectorKernels {
     // their bits ORed into byte x of every plane row; returns n as above.
     int32_t (*splitGroups)(const uint8_t* source, int32_t bits, int32_t groups,
                            uint8_t* const* planeTable);
-    // First i in [from, end - 2) with three equal bytes from source[i] on, or `end`.
-    uint32_t (*findThreeEqual)(const uint8_t* source, uint32_t from, uint32_t end);
-    // Number of bytes equal to source[0] from source[0] on, at most `limit` (at least 1).
-    uint32_t (*runLength)(const uint8_t* source, uint32_t limit);
+    // The ByteRun1 packer's scan: bit i % 32 of mask[i / 32] set where source[i] equals
+    // source[i + 1] (i + 1 < length). Writes byteRun1MaskWordsFor(length) words; every bit
+    // from bit length - 1 on is clear.
+    void (*markEqualNeighbours)(const uint8_t* source, uint32_t length, uint32_t* mask);
     // Hold-and-modify colours of 6-plane values (one byte each): pixels 0 .. n - 1 of `values`
     // to 3 bytes each (blue, green, red) at `out`, for the largest n <= count the kernel takes
     // in whole blocks, starting from the pixel *pixel (blue in bits 0-7, green 8-15, red 16-23)
@@ -40,13 +40,16 @@ struct VectorKernels {
                             uint32_t* pixel, uint8_t* out);
 };
 
+// Words of the mask markEqualNeighbours writes for `length` bytes: the bits of every byte and
+// one clear word beyond, so that a reader may look one word ahead of any byte's.
+constexpr uint32_t byteRun1MaskWordsFor(uint32_t length) { return length / 32u + 2u; }
+
 // The kernels for `level`, or for the highest level below it that this build has.
 const VectorKernels& vectorKernelsFor(int32_t level);
 
 // The versions the tables are made of (a level's table takes the version of the level below
 // for a kernel it has none of).
-uint32_t findThreeEqualPortable(const uint8_t* source, uint32_t from, uint32_t end);
-uint32_t runLengthPortable(const uint8_t* source, uint32_t limit);
+void markEqualNeighboursPortable(const uint8_t* source, uint32_t length, uint32_t* mask);
 #if ILBM_SIMD
 int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* out);
@@ -54,8 +57,7 @@ int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_
                         uint8_t* out);
 int32_t splitGroupsSse2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
-uint32_t findThreeEqualSse2(const uint8_t* source, uint32_t from, uint32_t end);
-uint32_t runLengthSse2(const uint8_t* source, uint32_t limit);
+void markEqualNeighboursSse2(const uint8_t* source, uint32_t length, uint32_t* mask);
 int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTables* tables,
                          uint32_t* pixel, uint8_t* out);
 #endif

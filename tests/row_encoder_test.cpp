@@ -180,7 +180,7 @@ TEST_F(PackByteRun1, PlaneRowsPackEachOnTheirOwnAndDecodeBack) {
             ScratchFile file("rows.bin");
             ASSERT_EQ(packByteRun1Rows(file.open(), scanline.data(), rowLength, rows), SUCCESS);
             const Bytes packed = file.bytes();
-            EXPECT_LE(packed.size(), packBufferSizeFor(uint32_t(scanline.size())));
+            EXPECT_LE(packed.size(), packedSizeLimitFor(uint32_t(scanline.size())));
             size_t at = 0;
             Bytes decoded;
             for (uint32_t row = 0; row < rows; ++row)
@@ -200,12 +200,12 @@ TEST_F(PackByteRun1, WorstCaseInputFitsThePackBuffer) {
     // Alternating pairs and single bytes cost the most: 3 bytes in, 4 out.
     Bytes scanline;
     for (int i = 0; i < 300; ++i) scanline.insert(scanline.end(), {1, 1, uint8_t(2 + i % 2)});
-    uint8_t out[2 * 900 + 5];
-    const uint32_t used = packByteRun1(scanline.data(), uint32_t(scanline.size()), out);
-    EXPECT_LE(used, packBufferSizeFor(uint32_t(scanline.size())));
+    Bytes out(packBufferSizeFor(uint32_t(scanline.size())));
+    const uint32_t used = packByteRun1(scanline.data(), uint32_t(scanline.size()), out.data());
+    EXPECT_LE(used, packedSizeLimitFor(uint32_t(scanline.size())));
     size_t at = 0;
     Bytes decoded;
-    ASSERT_TRUE(unpackStream(Bytes(out, out + used), &at, scanline.size(), &decoded));
+    ASSERT_TRUE(unpackStream(Bytes(out.begin(), out.begin() + used), &at, scanline.size(), &decoded));
     EXPECT_EQ(decoded, scanline);
 }
 

@@ -206,18 +206,30 @@ TEST(VectorKernels, PlaneSplitGivesThePortableBytes) {
 }
 
 // Streams of every kind the scans meet: noise, pairs, runs of every length around the scans'
-// 16-byte steps and the group limit, and runs or three equal bytes at the very end.
-TEST(VectorKernels, ByteRun1PackingGivesThePortableBytes) {
+// 16- and 32-byte steps and the group limit, and runs or three equal bytes at the very end.
+std::vector<Bytes> packingStreams() {
     std::mt19937 random(43);
-    std::vector<Bytes> streams;
-    for (uint32_t length = 1; length <= 40; ++length)
+    std::vector<Bytes> streams{Bytes{}};
+    for (uint32_t length = 1; length <= 40; ++length) {
+        streams.push_back(Bytes(length, 7));  // one run of every length
         for (uint32_t at = 0; at + 3 <= length; ++at) {  // three equal bytes at each position
             Bytes stream(length);
             for (uint32_t i = 0; i < length; ++i) stream[i] = uint8_t(i);
             stream[at] = stream[at + 1] = stream[at + 2] = 0xAA;
             streams.push_back(stream);
-            streams.push_back(Bytes(length, 7));  // one run of every length
         }
+    }
+    // Runs across the group limit and the ends of the masks' words: at the start, in the
+    // middle and at the end of noise.
+    for (uint32_t run : {31u, 32u, 33u, 127u, 128u, 129u, 130u, 255u, 256u, 257u, 385u})
+        for (uint32_t before : {0u, 1u, 5u, 126u})
+            for (uint32_t after : {0u, 1u, 2u, 40u}) {
+                Bytes stream;
+                for (uint32_t i = 0; i < before; ++i) stream.push_back(uint8_t(random()));
+                stream.insert(stream.end(), run, uint8_t(0x55));
+                for (uint32_t i = 0; i < after; ++i) stream.push_back(uint8_t(random()));
+                streams.push_back(stream);
+            }
     for (int trial = 0; trial < 400; ++trial) {
         Bytes stream;
         const size_t length = 1 + random() % 900;
@@ -230,6 +242,38 @@ TEST(VectorKernels, ByteRun1PackingGivesThePortableBytes) {
         }
         streams.push_back(stream);
     }
+    return streams;
+}
+
+// The mask of equal neighbours, word by word, and nothing written past its words.
+TEST(VectorKernels, ByteRun1ScanGivesThePortableMask) {
+    constexpr uint32_t GUARD = 0xDEADBEEF;
+    const std::vector<Bytes> streams = packingStreams();
+    for (const Bytes& stream : streams) {
+        const uint32_t length = uint32_t(stream.size());
+        const uint32_t words = byteRun1MaskWordsFor(length);
+        std::vector<uint32_t> expected(words + 1, 0);
+        expected[words] = GUARD;
+        for (uint32_t i = 0; i + 1 < length; ++i)
+            if (stream[i] == stream[i + 1]) expected[i / 32] |= 1u << (i % 32);
+        std::vector<uint32_t> portable(words + 1, GUARD);
+        markEqualNeighboursPortable(stream.data(), length, portable.data());
+        ASSERT_EQ(portable, expected) << "scalar: " << testing::PrintToString(stream);
+    }
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (const Bytes& stream : streams) {
+            const uint32_t length = uint32_t(stream.size());
+            const uint32_t words = byteRun1MaskWordsFor(length);
+            std::vector<uint32_t> portable(words + 1, GUARD), vector(words + 1, GUARD);
+            markEqualNeighboursPortable(stream.data(), length, portable.data());
+            vectorKernelsFor(level).markEqualNeighbours(stream.data(), length, vector.data());
+            ASSERT_EQ(vector, portable) << nameOf(level) << ": " << testing::PrintToString(stream);
+        }
+    }
+}
+
+TEST(VectorKernels, ByteRun1PackingGivesThePortableBytes) {
+    const std::vector<Bytes> streams = packingStreams();
     FOR_EACH_VECTOR_LEVEL(level) {
         for (const Bytes& stream : streams) {
             const uint32_t length = uint32_t(stream.size());
