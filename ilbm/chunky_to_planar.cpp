@@ -55,7 +55,7 @@ uint64_t gatherComponent(const uint8_t* source, int32_t component) {
 void storePlanes(uint64_t planeBytes, uint8_t* const* planeTable, int32_t firstPlane,
                  int32_t planeCount, int32_t at) {
     for (int32_t p = 0; p < planeCount; ++p)
-        planeTable[firstPlane + p][at] |= uint8_t(planeBytes >> (8 * p));
+        planeTable[firstPlane + p][at] = uint8_t(planeBytes >> (8 * p));
 }
 
 
@@ -74,7 +74,8 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
     int32_t done = 0;
     if (bits == 1) {  // one plane: its bytes are the source bytes
         uint8_t* plane = planeTable[0];
-        for (; done < groups; ++done) plane[done] |= source[done];
+        std::memcpy(plane, source, size_t(groups));
+        done = groups;
     }
     if (bits == 8 || bits == TRUECOLOR_BITS) {
         // The writer's workspace names the kernels this save uses; without one, the portable code.
@@ -94,8 +95,12 @@ void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sour
         }
     }
 
-    // The rest, bit by bit, until the source bits or the plane rows run out. A pixel cut short
-    // by the end of the source keeps 0 in its remaining (lower) planes.
+    // The rest, bit by bit, until the source bits or the plane rows run out, into plane bytes
+    // cleared first. A pixel cut short by the end of the source keeps 0 in its remaining
+    // (lower) planes, and pixels beyond it 0 in all.
+    if (groups < planeRowLength)
+        for (int32_t p = 0; p < bits; ++p)
+            std::memset(planeTable[p] + groups, 0, size_t(planeRowLength - groups));
     const int64_t sourceBits = int64_t(sourceLength) * 8;
     const int64_t pixelLimit = int64_t(planeRowLength) * 8;
     for (int64_t j = int64_t(groups) * 8; j < pixelLimit; ++j) {

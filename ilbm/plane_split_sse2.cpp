@@ -65,13 +65,9 @@ int32_t splitSixteenPixelsAtATime(const uint8_t* source, uint8_t* const* planeTa
             uint8_t* const* group = planes + (bits == TRUECOLOR_BITS ? 16 - 8 * component : 0);
             for (int32_t p = 7; p >= 0; --p) {
                 const int32_t mask = _mm_movemask_epi8(v);
-                // The plane's bytes x and x + 1 in one 16-bit step.
+                // The plane's bytes x and x + 1 in one 16-bit store.
                 const uint8_t both[2] = {uint8_t(mask >> 8), uint8_t(mask)};
-                uint16_t add, plane;
-                std::memcpy(&add, both, sizeof add);
-                std::memcpy(&plane, group[p] + x, sizeof plane);
-                plane = uint16_t(plane | add);
-                std::memcpy(group[p] + x, &plane, sizeof plane);
+                std::memcpy(group[p] + x, both, sizeof both);
                 v = _mm_add_epi8(v, v);
             }
         }

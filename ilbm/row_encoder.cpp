@@ -1,11 +1,10 @@
 #include "ilbm/row_encoder.h"
 
-#include <cstring>
-
 #include "ilbm/byterun1_pack.h"
 #include "ilbm/write_workspace.h"
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
+#include "codec/debug_assert.h"
 #include "kernel/kernel_api.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
@@ -35,7 +34,8 @@ Result writeRow(int32_t file, RowParams* params) {
     const int32_t planes = state->bitsPerPixel;
     const int32_t planeRowLength = state->planeRowLength;
     uint8_t* planar = params->buffers->second;
-    if (state->encodedRowLength > 0) std::memset(planar, 0, size_t(state->encodedRowLength));
+    // Every row has bytes to read, so the split writes all of the plane rows.
+    ILBM_ASSERT(state->encodedRowLength <= 0 || state->packedRowLength > 0);
 
     uint64_t tableBytes = 0;
     auto** planeTable =

@@ -6,6 +6,9 @@
 #include "ilbm/vector_level.h"
 
 [[nodiscard]] Result writeRow(int32_t file, RowParams* params);
+// Splits `sourceLength` bytes of packed pixels into the state's plane rows (planeTable[0] the
+// lowest plane), writing every byte of them: bits the source does not reach are 0. With
+// nothing to read (sourceLength <= 0) the plane rows are left as they are.
 void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sourceLength,
                     uint8_t* const* planeTable);
 // Packs `length` bytes as one ByteRun1 stream and writes them with a single write.

@@ -25,7 +25,7 @@ struct VectorKernels {
     int32_t (*mergeValues)(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                            uint8_t* out);
     // Plane split for 8 or 24 bits per pixel: groups of eight pixels 0 .. n - 1 of `source`,
-    // their bits ORed into byte x of every plane row; returns n as above.
+    // their bits stored as byte x of every plane row; returns n as above.
     int32_t (*splitGroups)(const uint8_t* source, int32_t bits, int32_t groups,
                            uint8_t* const* planeTable);
     // The ByteRun1 packer's scan: bit i % 32 of mask[i / 32] set where source[i] equals
