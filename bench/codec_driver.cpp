@@ -1,6 +1,7 @@
 // A small host for measuring the module whole-process: decodes one page through fltInfo and
 // fltLoad to raw pixels on standard output, or encodes a PPM/PAM file through fltSave, the way
-// an imaging program drives the filter. It keeps one row of pixels at a time, like the module.
+// an imaging program drives the filter. It keeps one row of pixels at a time, like the module
+// (but for the indices of an 8-bit encode, below).
 //
 //   ilbm-codec decode [--rgb] [--page N] FILE.ilbm  > pixels
 //   ilbm-codec encode [--bits 24|8] [--cat] [--insert N] IN.ppm OUT.ilbm
@@ -9,8 +10,8 @@
 // count, or 3 bytes per pixel); --rgb expands indices through the page's palette and writes
 // red, green, blue for every pixel, as PPM converters do.
 // encode --bits 8 takes an image of at most 256 colours and builds its colour map in a first
-// pass over the file; --cat appends to (or starts) a multi-page file, --insert N puts the new
-// page before page N of it.
+// pass over the file, which keeps every pixel's index (one byte a pixel) for the rows; --cat
+// appends to (or starts) a multi-page file, --insert N puts the new page before page N of it.
 #include <fcntl.h>
 #include <unistd.h>
 #if defined(_WIN32)
@@ -34,8 +35,9 @@
 #include "kernel/kernel_api.h"
 #include "tests/support/host_calls.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <tmmintrin.h>
 #endif
 
 namespace {
@@ -206,15 +208,16 @@ int decode(const char* path, uint32_t page, bool rgb) {
 // Encode.
 
 struct Input {
+    static constexpr size_t kCapacity = 1 << 18;
     int fd = -1;
-    uint8_t bytes[1 << 16];
+    uint8_t bytes[kCapacity + 4];  // 4 more: a pixel read as a 4-byte word at the very end
     size_t at = 0, end = 0;
 
     bool fill() {
         if (at < end) return true;
         ssize_t n;
         do {
-            n = ::read(fd, bytes, sizeof bytes);
+            n = ::read(fd, bytes, kCapacity);
         } while (n < 0 && errno == EINTR);
         if (n <= 0) return false;
         at = 0;
@@ -234,9 +237,16 @@ struct Input {
         }
         return true;
     }
-    bool rewindTo(off_t offset) {
-        at = end = 0;
-        return ::lseek(fd, offset, SEEK_SET) == offset;
+    // The next `count` bytes where they are in the buffer, or copied into `scratch` (count
+    // bytes) where they are not all read yet; null at the end of the file.
+    const uint8_t* view(size_t count, uint8_t* scratch) {
+        if (!fill()) return nullptr;
+        if (end - at >= count) {
+            const uint8_t* here = bytes + at;
+            at += count;
+            return here;
+        }
+        return read(scratch, count) ? scratch : nullptr;
     }
 };
 
@@ -265,7 +275,6 @@ bool pnmToken(char* token, size_t capacity) {
 
 struct Picture {
     int32_t width = 0, height = 0;
-    off_t pixelOffset = 0;  // where the RGB samples begin
 };
 
 // P6 with maxval 255, or P7 with DEPTH 3, MAXVAL 255 and any RGB tuple type.
@@ -303,8 +312,6 @@ bool readPictureHeader(Picture* picture) {
         return false;
     picture->width = int32_t(width);
     picture->height = int32_t(height);
-    const off_t consumed = ::lseek(input.fd, 0, SEEK_CUR);
-    picture->pixelOffset = consumed - off_t(input.end - input.at);
     return true;
 }
 
@@ -322,6 +329,15 @@ struct ColorTable {
     uint16_t slot[1u << 24];
     KernelColor colors[256];
     uint32_t count = 0;
+    // The index of every pixel of a row of `width` into out[]; false past 256 colours.
+    bool indexRow(const uint8_t* row, size_t width, uint8_t* out) {
+        for (size_t x = 0; x < width; ++x) {
+            const int32_t index = find(pixelKey(row + 3 * x));
+            if (index < 0) return false;
+            out[x] = uint8_t(index);
+        }
+        return true;
+    }
 
     // The index of the colour, added when new; -1 past 256 colours.
     int32_t find(uint32_t rgb) {
@@ -340,8 +356,10 @@ struct EncodeJob {
     uint8_t* rgbRow = nullptr;     // one row of the input
     uint8_t* packedRow = nullptr;  // the row handed to the module
     uint8_t* paletteBlock = nullptr;
+    uint8_t* indices = nullptr;  // 8 bits: every pixel's index, row after row
     ColorTable* table = nullptr;
     bool inputFailed = false;
+    bool ssse3 = false;  // the processor has SSSE3 (the colour order step)
 };
 
 EncodeJob encodeJob;
@@ -354,78 +372,94 @@ int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_
     return 1;
 }
 
-int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t, int32_t, uint32_t, uint32_t,
-                    uint32_t, uint8_t*) {
+#if defined(__i386__) || defined(__x86_64__)
+// Red, green, blue to blue, green, red with SSSE3, where the processor has it (the host is
+// built for any x86 processor): five pixels in every 16-byte step, the 16th byte being the
+// next step's first. Loads and stores stay inside the row. Returns the pixels done.
+__attribute__((target("ssse3"))) size_t swapFivePixelsAtATime(const uint8_t* in, uint8_t* out,
+                                                               size_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    size_t x = 0;
+    for (; 3 * x + 16 <= 3 * width; x += 5) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, order));
+    }
+    return x;
+}
+
+bool hasSsse3() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+}
+#endif
+
+void swapToBgr(const uint8_t* in, uint8_t* rowBuffer, size_t width, bool ssse3) {
+    size_t x = 0;
+#if defined(__i386__) || defined(__x86_64__)
+    if (ssse3) x = swapFivePixelsAtATime(in, rowBuffer, width);
+#else
+    (void)ssse3;
+#endif
+    // Every pixel but the last as one 4-byte load and store (the rows have room for the byte
+    // beyond; the next pixel overwrites it).
+    for (; x + 1 < width; ++x) {
+        uint32_t rgbx;  // r, g, b, the next pixel's red
+        std::memcpy(&rgbx, in + 3 * x, sizeof rgbx);
+        const uint32_t bgr = __builtin_bswap32(rgbx) >> 8;
+        std::memcpy(rowBuffer + 3 * x, &bgr, sizeof bgr);
+    }
+    for (; x < width; ++x) {
+        rowBuffer[3 * x] = in[3 * x + 2];
+        rowBuffer[3 * x + 1] = in[3 * x + 1];
+        rowBuffer[3 * x + 2] = in[3 * x];
+    }
+}
+
+int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t, uint32_t,
+                    uint32_t, uint32_t, uint8_t*) {
     EncodeJob& job = encodeJob;
     const size_t width = size_t(job.picture.width);
-    if (!input.read(job.rgbRow, 3 * width)) {
-        job.inputFailed = true;
-        return 0;
-    }
-    const uint8_t* in = job.rgbRow;
     if (job.bits == 24) {
-        // The module takes blue, green, red. Every pixel but the last as one 4-byte load and
-        // store (the rows have room for the byte beyond; the next pixel overwrites it).
-        size_t x = 0;
-#if defined(__SSE2__)
-        // Five pixels in every 16-byte step: byte 3k takes byte 3k + 2, byte 3k + 2 byte 3k,
-        // byte 3k + 1 stays (the 16th byte is the next step's first). Loads and stores stay
-        // inside the row.
-        const __m128i keep = _mm_setr_epi8(0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0);
-        const __m128i fromRight = _mm_setr_epi8(-1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, 0);
-        const __m128i fromLeft = _mm_setr_epi8(0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1, 0);
-        for (; 3 * x + 16 <= 3 * width; x += 5) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * x));
-            const __m128i bgr =
-                _mm_or_si128(_mm_and_si128(v, keep),
-                             _mm_or_si128(_mm_and_si128(_mm_srli_si128(v, 2), fromRight),
-                                          _mm_and_si128(_mm_slli_si128(v, 2), fromLeft)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowBuffer + 3 * x), bgr);
-        }
-#endif
-        for (; x + 1 < width; ++x) {
-            uint32_t rgbx;  // r, g, b, the next pixel's red
-            std::memcpy(&rgbx, in + 3 * x, sizeof rgbx);
-            const uint32_t bgr = __builtin_bswap32(rgbx) >> 8;
-            std::memcpy(rowBuffer + 3 * x, &bgr, sizeof bgr);
-        }
-        for (; x < width; ++x) {
-            rowBuffer[3 * x] = in[3 * x + 2];
-            rowBuffer[3 * x + 1] = in[3 * x + 1];
-            rowBuffer[3 * x + 2] = in[3 * x];
-        }
-        return 1;
-    }
-    for (size_t x = 0; x < width; ++x) {
-        const int32_t index = job.table->find(pixelKey(in + 3 * x));
-        if (index < 0) {
+        // The row where the read left it, when it is there whole; the module takes blue,
+        // green, red.
+        const uint8_t* in = input.view(3 * width, job.rgbRow);
+        if (in == nullptr) {
             job.inputFailed = true;
             return 0;
         }
-        rowBuffer[x] = uint8_t(index);
+        swapToBgr(in, rowBuffer, width, job.ssse3);
+        return 1;
     }
+    // 8 bits: the row's indices, found in the first pass.
+    std::memcpy(rowBuffer, job.indices + size_t(firstRow) * width, width);
     return 1;
 }
 
 int32_t onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
 
-// First pass of an 8-bit save: every colour of the image gets its index.
+// First pass of an 8-bit save: every colour of the image gets its index, and every pixel its
+// colour's index, kept for the rows the module asks for (one byte a pixel, as an imaging
+// program holds a picture of at most 256 colours).
 bool collectColors(EncodeJob& job) {
     const size_t width = size_t(job.picture.width);
+    job.indices = static_cast<uint8_t*>(std::malloc(width * size_t(job.picture.height) + 1));
+    if (job.indices == nullptr) return false;
     for (int32_t y = 0; y < job.picture.height; ++y) {
-        if (!input.read(job.rgbRow, 3 * width)) return false;
-        for (size_t x = 0; x < width; ++x) {
-            if (job.table->find(pixelKey(job.rgbRow + 3 * x)) < 0) return false;
-        }
+        const uint8_t* row = input.view(3 * width, job.rgbRow);
+        if (row == nullptr || !job.table->indexRow(row, width, job.indices + size_t(y) * width))
+            return false;
     }
     for (uint32_t i = 0; i < job.table->count; ++i)
         std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i], 4);
-    return input.rewindTo(job.picture.pixelOffset);
+    return true;
 }
 
 int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t insertBefore) {
     EncodeJob& job = encodeJob;
     job.bits = bits;
+#if defined(__i386__) || defined(__x86_64__)
+    job.ssse3 = hasSsse3();
+#endif
     input.fd = ::open(from, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0 || !readPictureHeader(&job.picture)) {
         std::fprintf(stderr, "ilbm-codec: %s is not a PPM/PAM of 8-bit RGB samples\n", from);
@@ -439,7 +473,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
     job.table = &table;
     int status = 1;
     if (bits == 8 && !collectColors(job)) {
-        std::fprintf(stderr, "ilbm-codec: %s has more than 256 colours\n", from);
+        std::fprintf(stderr, "ilbm-codec: %s has more than 256 colours (or is too large)\n", from);
     } else {
         KernelBitmap bitmap{};
         bitmap.width = job.picture.width;
@@ -460,6 +494,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
         if (result == SUCCESS && !job.inputFailed) status = 0;
         else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
     }
+    std::free(job.indices);
     std::free(job.paletteBlock);
     std::free(job.packedRow);
     std::free(job.rgbRow);
