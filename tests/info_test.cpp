@@ -125,6 +125,25 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
                                         iff::chunk("PCHG", iff::be16(0) + iff::be16(1) + Bytes(16)) +
                                         iff::chunk("BODY", Bytes(2))),
          1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"Huffman-packed palette changes: 24-bit pixels",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) +
+                                        iff::chunk("PCHG", iff::be16(1) + iff::be16(1) + Bytes(16) +
+                                                               iff::be32(2) + iff::be32(8) + Bytes(3)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"colours line by line (CTBL) on one byte per pixel: 24-bit pixels",
+         iff::group("FORM", "PBM ", iff::bmhdChunk(header(8, 1, 8)) + iff::chunk("CTBL", Bytes(32)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"colours line by line (SHAM) on 24 planes are left out",
+         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 24)) + iff::chunk("SHAM", Bytes(34)) +
+                                        iff::chunk("BODY", Bytes(2))),
+         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"HAM3: 24-bit pixels", iff::ilbmPage(header(6, 1, 3), Bytes(6), &kMap16, &ham), 1,
+         {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 20, 1, 1}},
+        {"the mode flag of hold-and-modify on 2 planes: colour-mapped",
+         iff::ilbmPage(header(6, 1, 2), Bytes(4), &kMap16, &ham), 1,
+         {FORMAT_ILBM, 6, 1, 2, COLOR_KIND_MAPPED, "Run Length", 4, 1, 1}},
         {"a SHAM chunk without a whole table changes no colours",
          iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(33)) +
                                         iff::chunk("BODY", Bytes(2))),
