@@ -15,6 +15,7 @@
 // Compiled with -mavx2; called only through the AVX2 kernel table.
 #include <immintrin.h>
 
+#include "ilbm/pixel_spread_avx2.h"
 #include "ilbm/vector_kernels.h"
 
 namespace {
@@ -51,28 +52,6 @@ int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTable
     }
     // Control codes 1, 2 and 3 modify blue, red and green: components 0, 2 and 1.
     const __m256i modifies[3] = {_mm256_set1_epi8(1), _mm256_set1_epi8(3), _mm256_set1_epi8(2)};
-    // The 48 output bytes of each half's 16 pixels from its blue, green and red bytes: output
-    // vector k takes byte j from pixel (16k + j) / 3, component (16k + j) % 3.
-    alignas(32) static constexpr int8_t kSpread[3][3][32] = {
-        {{0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5,
-          0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1, 5},
-         {-1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1,
-          -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, -1},
-         {-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1,
-          -1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1}},
-        {{-1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1,
-          -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10, -1},
-         {5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10,
-          5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1, 10},
-         {-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1,
-          -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, 8, -1, -1, 9, -1, -1}},
-        {{-1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1,
-          -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1, -1},
-         {-1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1,
-          -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15, -1},
-         {10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15,
-          10, -1, -1, 11, -1, -1, 12, -1, -1, 13, -1, -1, 14, -1, -1, 15}},
-    };
 
     int32_t x = 0;
     for (; x + 32 <= count; x += 32) {
@@ -109,16 +88,7 @@ int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTable
             before[c] = _mm256_shuffle_epi8(_mm256_permute2x128_si256(result[c], result[c], 0x81),
                                             lastByte);
         }
-        for (int32_t k = 0; k < 3; ++k) {
-            __m256i bytes = zero;
-            for (int32_t c = 0; c < 3; ++c)
-                bytes = _mm256_or_si256(
-                    bytes, _mm256_shuffle_epi8(result[c], _mm256_load_si256(reinterpret_cast<const __m256i*>(kSpread[k][c]))));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 16 * k),
-                             _mm256_castsi256_si128(bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x + 48 + 16 * k),
-                             _mm256_extracti128_si256(bytes, 1));
-        }
+        spreadThreeComponents(result, out + 3 * x);
     }
     if (x > 0)
         *pixel = uint32_t(_mm256_cvtsi256_si32(before[0]) & 0xFF) |
