@@ -168,13 +168,22 @@ void pixelsFromScanlines(benchmark::State& run, ToPixels toPixels) {
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * page.state.packedRowLength);
 }
 
+// The plane merge with the kernels of vector level run.range(1) (0 scalar, 1 SSE2, 2 SSSE3,
+// 3 AVX2; skipped above what the processor has).
 void BM_PlanarToChunky(benchmark::State& run) {
-    pixelsFromScanlines(run, [](Page& page) {
+    const auto level = int32_t(run.range(1));
+    if (level > detectVectorLevel()) {
+        run.SkipWithError("the processor lacks this vector level");
+        return;
+    }
+    pixelsFromScanlines(run, [level](Page& page) {
+        page.workspace.vectorLevel = level;
         planarToChunky(&page.state, page.strip.data(), page.state.packedRowLength,
                        page.planes.data());
     });
 }
-BENCHMARK(BM_PlanarToChunky)->Arg(1)->Arg(4)->Arg(8)->Arg(24);
+BENCHMARK(BM_PlanarToChunky)
+    ->ArgsProduct({{1, 4, 8, 24}, {VECTOR_SCALAR, VECTOR_SSE2, VECTOR_SSSE3, VECTOR_AVX2}});
 
 // memcpy of as many bytes as the plane merge of as many planes writes, on the same buffers:
 // the yardstick for the merge and split figures.
