@@ -87,7 +87,7 @@ inline bool knownCompressionName(const char* name) {
     static const char* const names[] = {"Run Length",     "Run Length + HAM6 ",
                                         "Run Length + HAM8 ", "No Compression",
                                         "HAM6 ",          "HAM8 ",
-                                        "Vertical Run Length"};
+                                        "Vertical Run Length", "Nibble Deltas"};
     if (std::memchr(name, 0, COMPRESSION_NAME_LENGTH) == nullptr) return false;
     for (const char* known : names)
         if (std::strcmp(name, known) == 0) return true;

@@ -19,6 +19,7 @@
 #include "codec/checked_math.h"
 #include "abi/row_geometry.h"
 #include "iff/byte_order.h"
+#include "ilbm/deep_header.h"
 #include "ilbm/read_workspace.h"
 #include "kernel/kernel_api.h"
 
@@ -27,11 +28,12 @@ namespace {
 // Zero-terminated compression names, by index.
 constexpr char COMPRESSION_NAMES[][COMPRESSION_NAME_LENGTH] = {
     "Run Length", "Run Length + HAM6 ", "Run Length + HAM8 ",
-    "No Compression", "HAM6 ", "HAM8 ", "Vertical Run Length",
+    "No Compression", "HAM6 ", "HAM8 ", "Vertical Run Length", "Nibble Deltas",
 };
 constexpr int32_t NAME_RUN_LENGTH = 0;
 constexpr int32_t NAME_NO_COMPRESSION = 3;
 constexpr int32_t NAME_VERTICAL = 6;
+constexpr int32_t NAME_NIBBLE_DELTAS = 7;
 constexpr int32_t NAME_HAM6_STEP = 1;
 constexpr int32_t NAME_HAM8_STEP = 2;
 
@@ -69,6 +71,7 @@ bool isDisplayMode(uint32_t id) { return id == ID_CAMG || id == ID_CAMG_LOWER; }
 bool isLineColorChunk(uint32_t id) { return id == ID_SHAM || id == ID_CTBL || id == ID_PCHG; }
 bool isBody(uint32_t id, int32_t layout) {
     if (layout == LAYOUT_CONTIGUOUS) return id == ID_ABIT;
+    if (layout == LAYOUT_DEEP) return id == ID_DBOD;
     return id == ID_BODY || id == ID_BODY_LOWER;
 }
 
@@ -132,7 +135,16 @@ struct LineTableChunk {
         // Every other chunk lies inside its page.
         if (int64_t(data) + chunk.size > page.end) return ERR_DAMAGED;
         FLT_TRY(stepForward(data, paddedSize(chunk.size), &next));
-        if (chunk.id == ID_BMHD && !haveBitmapHeader) {
+        if (ws->layout == LAYOUT_DEEP) {
+            // The global header stands for the bitmap header; other chunks are stepped over.
+            if (isDeepChunk(chunk.id)) {
+                uint8_t bytes[DEEP_CHUNK_READ_LENGTH];
+                const uint32_t count = std::min<uint32_t>(chunk.size, sizeof bytes);
+                FLT_TRY(readChunkData(file, fileEnd, data, bytes, int32_t(count)));
+                FLT_TRY(takeDeepChunk(&ws->deep, chunk.id, bytes, chunk.size));
+                haveBitmapHeader = ws->deep.haveGlobal != 0;
+            }
+        } else if (chunk.id == ID_BMHD && !haveBitmapHeader) {
             if (chunk.size < uint32_t(BITMAP_HEADER_LENGTH)) return ERR_DAMAGED;
             FLT_TRY(readChunkData(file, fileEnd, data, ws->bitmapHeader, BITMAP_HEADER_LENGTH));
             haveBitmapHeader = true;
@@ -181,6 +193,10 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
     const int32_t planes = planesOf(ws);
     const bool hasColorMap = ws->colorMapPos != 0;
     if (planes == 0) return planeCountRefusal(planes);
+    if (ws->layout == LAYOUT_DEEP) {
+        ws->meaning = PIXELS_TRUECOLOR;  // the pixel description was checked with the chunks
+        return SUCCESS;
+    }
     if (ws->layout == LAYOUT_COLOR_RUNS) {
         if (planes != RGBN_PLANES && planes != RGB8_PLANES) return planeCountRefusal(planes);
         ws->meaning = PIXELS_TRUECOLOR;
@@ -250,9 +266,11 @@ namespace {
     ws->runColor = 0;
     ws->runLeft = 0;
     ws->lineColors = LineColors{};
+    ws->deep = DeepPage{};
     ws->layout = formType == ID_PBM                          ? LAYOUT_CHUNKY
                  : formType == ID_ACBM                       ? LAYOUT_CONTIGUOUS
                  : formType == ID_RGBN || formType == ID_RGB8 ? LAYOUT_COLOR_RUNS
+                 : formType == ID_DEEP                       ? LAYOUT_DEEP
                                                               : LAYOUT_INTERLEAVED;
     ws->meaning = PIXELS_INDEXED;
 
@@ -261,6 +279,8 @@ namespace {
     bool bodyCutShort = false;
     LineTableChunk lineTables{};
     FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineTables));
+    const bool deep = ws->layout == LAYOUT_DEEP;
+    if (deep) FLT_TRY(finishDeepHeader(ws));
 
     const uint8_t* bmhd = ws->bitmapHeader;
     const int32_t width = readBE16(bmhd + BMHD_WIDTH);
@@ -286,6 +306,7 @@ namespace {
     // plane rows.
     const bool runs = ws->layout == LAYOUT_COLOR_RUNS;
     const bool knownCompression =
+        deep ? true :  // checked with the chunks
         runs ? compression == COMPRESSION_COLOR_RUNS :
         compression == COMPRESSION_NONE ||
         (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS) ||
@@ -299,6 +320,7 @@ namespace {
     // Runs of colours: the scanline's 24-bit pixels, and room for a pointer per plane row.
     const int64_t encodedRowLength =
         ws->layout == LAYOUT_CHUNKY ? (int64_t(width) + 1) / 2 * 2
+        : deep ? std::max(deepScanlineLength(ws->deep, width), int64_t(rows) * planeRowLength)
         : runs ? std::max(3 * int64_t(width), int64_t(rows) * planeRowLength)
                : int64_t(rows) * planeRowLength;
     // The image data must at least hold the smallest packing of the picture.
@@ -306,15 +328,18 @@ namespace {
     const int64_t unpackedRowLength = runs ? 3 * int64_t(width) : encodedRowLength;
     if (!mulSize(uint64_t(unpackedRowLength), uint64_t(height), UINT64_MAX, &unpacked))
         return ERR_TOO_LARGE;
-    if (uint64_t(ws->bodySize) < smallestPacking(unpacked, compression, planes))
+    const uint64_t smallest = deep ? deepSmallestData(ws->deep, width, height)
+                                   : smallestPacking(unpacked, compression, planes);
+    if (uint64_t(ws->bodySize) < smallest)
         return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
     // Column runs are unpacked whole before the first row.
     if (compression == COMPRESSION_VERTICAL && unpacked > MAX_VERTICAL_UNPACKED)
         return ERR_TOO_LARGE;
 
-    int32_t nameIndex = compression == COMPRESSION_NONE       ? NAME_NO_COMPRESSION
-                        : compression == COMPRESSION_VERTICAL ? NAME_VERTICAL
-                                                              : NAME_RUN_LENGTH;
+    int32_t nameIndex = compression == COMPRESSION_NONE                ? NAME_NO_COMPRESSION
+                        : deep && compression == DEEP_COMPRESSION_DELTAS ? NAME_NIBBLE_DELTAS
+                        : compression == COMPRESSION_VERTICAL          ? NAME_VERTICAL
+                                                                       : NAME_RUN_LENGTH;
     if (ham && planes == 6) nameIndex += NAME_HAM6_STEP;
     if (ham && planes == 8) nameIndex += NAME_HAM8_STEP;
 
@@ -427,7 +452,7 @@ Result readHeader(int32_t file, CodecState* state) {
         case ID_FORM: {
             const uint32_t type = hostWord(header, GROUP_TYPE_OFFSET);
             if (type != ID_ILBM && type != ID_PBM && type != ID_ACBM && type != ID_RGBN &&
-                type != ID_RGB8)
+                type != ID_RGB8 && type != ID_DEEP)
                 return ERR_BAD_FORMAT;
             state->pageCount = 1;
             state->pageNumber = 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "kernel/kernel_api.h"
+#include "ilbm/deep_layout.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/line_palette.h"
 
@@ -12,6 +13,8 @@ enum PageLayout : int32_t {
     LAYOUT_CHUNKY = 1,       // FORM PBM: one byte per pixel
     LAYOUT_CONTIGUOUS = 2,   // FORM ACBM: each plane whole, one after another
     LAYOUT_COLOR_RUNS = 3,   // FORM RGBN and RGB8: runs of colours across the scanlines
+    LAYOUT_DEEP = 4,         // FORM DEEP: chunky pixels of 3 or 4 byte-sized elements
+    // (The layouts from LAYOUT_COLOR_RUNS on deliver 24-bit pixels straight from their bytes.)
 };
 
 // What a page's pixel values mean, and so how a row reaches the host.
@@ -28,6 +31,22 @@ struct PendingGroup {
     int32_t count;  // bytes still due; 0 = none
     int32_t run;    // 1: `count` copies of `value`; 0: `count` literal bytes from the file
     uint8_t value;
+};
+
+// A FORM DEEP page: what its chunks say (deep_header.cpp), and the group of pixels that a
+// run-length scanline leaves unfinished for the next one (deep_rows.cpp).
+struct DeepPage {
+    uint16_t globalWidth, globalHeight;  // the display size of the global header
+    uint16_t width, height;              // the location's picture size, when it has one
+    uint16_t compression;
+    uint8_t haveGlobal, haveLocation, haveElements;
+    uint8_t readable;  // 1: the pixel description is one of the layouts read; then
+    uint8_t elements;  // bytes a pixel (3 or 4)
+    uint8_t red, green, blue;  // the byte of each component in a pixel
+    int16_t deltas[DELTA_TABLE_ENTRIES];  // nibble deltas (all 0 without the table chunk)
+    uint8_t runPixel[DEEP_MAX_ELEMENTS];  // run-length: the pixel the current group repeats
+    int32_t groupLeft;    // run-length: pixels still due in the current group
+    int32_t groupIsRun;   // 1: the current group repeats runPixel; 0: it copies pixels
 };
 
 struct ReadWorkspace {
@@ -54,6 +73,7 @@ struct ReadWorkspace {
     uint32_t runColor;            // RGBN and RGB8: the colour of the current run (0xRRGGBB)
     uint32_t runLeft;             // RGBN and RGB8: pixels still due in that run
     LineColors lineColors;        // SHAM or CTBL: the tables of colours line by line
+    DeepPage deep;                // FORM DEEP only
 };
 
 // The size the reader asks for: at least 64 bytes; a build whose workspace is larger asks for

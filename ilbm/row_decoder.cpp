@@ -33,9 +33,20 @@ struct RowDecoder {
     ConvertRow convert;
 };
 
+// The layouts that deliver 24-bit pixels straight from their bytes: runs of colours and deep
+// pixels (one test on the way of the planar layouts).
+RowDecoder chunkyDecoderFor(const ReadWorkspace* ws) {
+    if (ws->layout == LAYOUT_COLOR_RUNS) return RowDecoder{fillColorRuns, convertColorRuns};
+    const uint16_t method = ws->deep.compression;
+    return RowDecoder{method == DEEP_COMPRESSION_RUNS     ? fillDeepRuns
+                      : method == DEEP_COMPRESSION_DELTAS ? fillDeepDeltas
+                                                          : fillDeepStored,
+                      convertDeep};
+}
+
 RowDecoder decoderFor(const ReadWorkspace* ws) {
     RowDecoder decoder{fillStored, convertIndexed};
-    if (ws->layout == LAYOUT_COLOR_RUNS) return RowDecoder{fillColorRuns, convertColorRuns};
+    if (ws->layout >= LAYOUT_COLOR_RUNS) return chunkyDecoderFor(ws);
     if (ws->layout == LAYOUT_CONTIGUOUS)
         decoder.fill = fillContiguous;
     else if (ws->bitmapHeader[BMHD_COMPRESSION] == COMPRESSION_VERTICAL)
@@ -66,6 +77,8 @@ Result beginReadRows(int32_t /*file*/, RowParams* params) {
     ws->rowsDone = 0;
     ws->pending = PendingGroup{};
     ws->dataLeft = ws->bodySize;
+    ws->runLeft = 0;  // runs of colours and deep pixel groups start with the image data
+    ws->deep.groupLeft = 0;
 
     if (ws->meaning == PIXELS_HAM || ws->meaning == PIXELS_LINE_COLORS) {
         const int32_t length = hamRowLength(state->width);

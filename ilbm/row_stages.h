@@ -32,5 +32,12 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 [[nodiscard]] Result fillColorRuns(int32_t file, CodecState* state, uint8_t* rawRow);
 [[nodiscard]] Result convertColorRuns(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 
+// Chunky pixels of 3 or 4 elements (FORM DEEP): stored, in run-length groups of pixels, or as
+// nibble deltas line by line; and their red, green and blue to 24-bit pixels.
+[[nodiscard]] Result fillDeepStored(int32_t file, CodecState* state, uint8_t* rawRow);
+[[nodiscard]] Result fillDeepRuns(int32_t file, CodecState* state, uint8_t* rawRow);
+[[nodiscard]] Result fillDeepDeltas(int32_t file, CodecState* state, uint8_t* rawRow);
+[[nodiscard]] Result convertDeep(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+
 // Bytes of the hold-and-modify pixel value row, and pixels of the output pointer table.
 inline int32_t hamRowLength(int32_t width) { return int32_t(4 * ((int64_t(width) + 3) / 4)); }

@@ -267,6 +267,114 @@ Bytes colorRuns(bool wide) {
 
 Bytes page(const char (&type)[5], const Bytes& chunks) { return iff::group("FORM", type, chunks); }
 
+// FORM DEEP: a global header (display size, compression), a pixel description of element types
+// of 8 bits, a location when `located` (the picture's own size), the chunks of `extra`, and the
+// image data.
+enum DeepElement : uint16_t { RED = 1, GREEN = 2, BLUE = 3, ALPHA = 4, Z_VALUE = 10 };
+
+Bytes deepPage(uint16_t width, uint16_t height, uint16_t compression,
+               const std::vector<uint16_t>& elements, const Bytes& body, bool located = true,
+               const Bytes& extra = {}, uint32_t displayWidth = 640, uint32_t displayHeight = 512) {
+    Bytes description = iff::be32(uint32_t(elements.size()));
+    for (uint16_t type : elements) description = description + iff::be16(type) + iff::be16(8);
+    const uint32_t globalWidth = located ? displayWidth : width, globalHeight = located ? displayHeight : height;
+    return page("DEEP",
+                iff::chunk("DGBL", iff::be16(globalWidth) + iff::be16(globalHeight) +
+                                       iff::be16(compression) + Bytes{1, 1}) +
+                    iff::chunk("DPEL", description) +
+                    (located ? iff::chunk("DLOC", iff::be16(width) + iff::be16(height) + Bytes(4, 0))
+                             : Bytes()) +
+                    extra + iff::chunk("DBOD", body));
+}
+
+// `count` pixels of `elements` bytes each, every byte different from its neighbours.
+Bytes deepPixels(size_t count, size_t elements) {
+    Bytes pixels;
+    for (size_t i = 0; i < count * elements; ++i) pixels.push_back(uint8_t(i * 37 + (i / elements) * 11 + 5));
+    return pixels;
+}
+
+// Run-length groups of whole pixels over `width` x `height` pixels of 4 bytes: each row a
+// literal group of its first pixels, then a run that goes on into the next row.
+Bytes deepRuns(int32_t width, int32_t height) {
+    const Bytes pixels = deepPixels(size_t(width * height), 4);
+    Bytes body;
+    int32_t x = 0, y = 0;  // the next pixel due
+    while (y < height) {
+        const int32_t literal = std::min(2, width - x);
+        body.push_back(uint8_t(literal - 1));
+        const size_t at = size_t(y * width + x) * 4;
+        body.insert(body.end(), pixels.begin() + long(at), pixels.begin() + long(at + 4 * size_t(literal)));
+        // A run of 3 + width pixels: the rest of this row and the start of the next.
+        const int32_t run = std::min(width - x - literal + 3, (height - y) * width - x - literal);
+        if (run > 0) {
+            body.push_back(uint8_t(1 - run));
+            body.insert(body.end(), pixels.begin() + long(at), pixels.begin() + long(at + 4));
+        }
+        const int32_t next = y * width + x + literal + std::max(run, 0);
+        y = next / width;
+        x = next % width;
+    }
+    return body;
+}
+
+// The 16 deltas of nibble-delta compression: 0 (a run) twice, small and large steps both ways.
+const std::vector<int16_t> kDeltas = {0, 1, 2, 3, 5, 8, 13, 21, -1, -2, -3, -5, 0, 40, -40, 255};
+
+Bytes deltaTable() {
+    Bytes table;
+    for (int16_t delta : kDeltas) table = table + iff::be16(uint16_t(delta));
+    return iff::chunk("TVDC", table);
+}
+
+// Nibble-delta lines of `width` values, one per element and row, from a stream of indices in
+// which every seventh index is a zero delta with a count (some running past the line's end).
+Bytes deltaLines(int32_t width, int32_t height, int32_t elements) {
+    Bytes body;
+    uint32_t seed = 11;
+    for (int32_t line = 0; line < height * elements; ++line) {
+        std::vector<uint8_t> nibbles;
+        for (int32_t x = 0; x < width;) {
+            seed = seed * 1103515245u + 12345u;
+            uint8_t index = uint8_t((seed >> 16) % 16);
+            if ((seed >> 8) % 7 == 0) index = (seed >> 4) % 2 == 0 ? 0 : 12;
+            nibbles.push_back(index);
+            if (kDeltas[index] == 0) {
+                const uint8_t count = uint8_t((seed >> 20) % 16);
+                nibbles.push_back(count);
+                x += count + 1;
+            } else {
+                ++x;
+            }
+        }
+        if (nibbles.size() % 2 != 0) nibbles.push_back(9);  // not read: the line ends a byte
+        for (size_t i = 0; i < nibbles.size(); i += 2) body.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
+    }
+    return body;
+}
+
+Bytes firstBytes(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + long(count)); }
+
+// The bytes of the first `lines` nibble-delta lines of `width` values in `body`.
+Bytes firstLines(const Bytes& body, int32_t width, int32_t lines) {
+    size_t at = 0;
+    for (int32_t line = 0; line < lines; ++line) {
+        size_t nibble = 2 * at;
+        for (int32_t x = 0; x < width;) {
+            const uint8_t index = uint8_t((body[nibble / 2] >> (nibble % 2 == 0 ? 4 : 0)) & 0x0F);
+            ++nibble;
+            if (kDeltas[index] != 0) {
+                ++x;
+                continue;
+            }
+            x += ((body[nibble / 2] >> (nibble % 2 == 0 ? 4 : 0)) & 0x0F) + 1;
+            ++nibble;
+        }
+        at = (nibble + 1) / 2;
+    }
+    return firstBytes(body, at);
+}
+
 constexpr uint32_t EXTRA_HALF_BRITE = 0x80;
 constexpr uint32_t HOLD_AND_MODIFY = 0x800;
 constexpr uint32_t INTERLACE = 0x4;
@@ -518,6 +626,24 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("BODY", colorRuns(true)));
              },
              BOTH},
+            {"DEEP: red, green and blue stored, width 7, the display's size without a location",
+             [] { return deepPage(7, 3, 0, {RED, GREEN, BLUE}, deepPixels(21, 3), false); },
+             FFMPEG},
+            {"DEEP: red, green, blue and alpha stored, the location's size, a colour map ignored",
+             [] {
+                 return deepPage(5, 4, 0, {RED, GREEN, BLUE, ALPHA}, deepPixels(20, 4), true,
+                                 iff::cmapChunk(ramp(4)));
+             },
+             FFMPEG},
+            {"DEEP: blue, green, red and alpha in run-length groups, runs across scanlines",
+             [] { return deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA}, deepRuns(6, 5)); },
+             FFMPEG},
+            {"DEEP: red, green, blue and a Z value as nibble deltas, width 9",
+             [] {
+                 return deepPage(9, 4, 5, {RED, GREEN, BLUE, Z_VALUE}, deltaLines(9, 4, 4), true,
+                                 deltaTable());
+             },
+             FFMPEG},
         };
         for (int32_t planes = 1; planes <= 8; ++planes)
             for (bool colorMap : {true, false}) cases.push_back(holdAndModifyFlagOn(planes, colorMap));
@@ -630,6 +756,17 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
          colorRunPage(true, 90, annotation), 2, ERR_TRUNCATED},
         {"RGBN, a chunk after the image data", colorRunPage(false, 240, annotation),
          colorRunPage(false, 119, annotation), 2, ERR_TRUNCATED},
+        {"DEEP, run-length groups ending in the third row",
+         deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA}, deepRuns(6, 5)),
+         deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA},
+                  firstBytes(deepRuns(6, 5), 2 * (1 + 8 + 1 + 4) + 3),
+                  true, annotation),
+         2, ERR_TRUNCATED},
+        {"DEEP, nibble deltas ending in the second row's third line",
+         deepPage(9, 4, 5, {RED, GREEN, BLUE, Z_VALUE}, deltaLines(9, 4, 4), true, deltaTable()),
+         deepPage(9, 4, 5, {RED, GREEN, BLUE, Z_VALUE}, firstLines(deltaLines(9, 4, 4), 9, 6), true,
+                  deltaTable() + annotation),
+         1, ERR_TRUNCATED},
         {"ILBM, ByteRun1 ending inside a row",
          page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(8)) +
                           iff::chunk("BODY", packed)),
@@ -654,6 +791,79 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
     }
     testfiles::removeFile(wholePath);
     testfiles::removeFile(cutPath);
+}
+
+// What fltInfo makes of DEEP pages: those read are single pages of 24-bit pixels named by
+// their compression; the others are refused with the reason.
+TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
+    const Bytes stored = deepPixels(12, 4);
+    auto withElements = [&](const Bytes& description) {
+        return page("DEEP", iff::chunk("DGBL", iff::be16(4) + iff::be16(3) + iff::be16(0) + Bytes{1, 1}) +
+                                iff::chunk("DPEL", description) + iff::chunk("DBOD", stored));
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        Result result;
+        const char* compressionName;
+    };
+    const Case cases[] = {
+        {"stored", deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, stored), SUCCESS, "No Compression"},
+        {"run-length", deepPage(4, 3, 1, {RED, GREEN, BLUE, ALPHA}, deepRuns(4, 3)), SUCCESS, "Run Length"},
+        {"nibble deltas, no table: every index a zero delta",
+         deepPage(4, 3, 5, {RED, GREEN, BLUE, ALPHA}, Bytes(12, 0x03)), SUCCESS, "Nibble Deltas"},
+        {"blue first without a fourth element", deepPage(4, 3, 0, {BLUE, GREEN, RED}, stored),
+         ERR_UNSUPPORTED, ""},
+        {"alpha first", deepPage(4, 3, 0, {ALPHA, RED, GREEN, BLUE}, stored), ERR_UNSUPPORTED, ""},
+        {"five elements", deepPage(2, 3, 0, {RED, GREEN, BLUE, ALPHA, Z_VALUE}, stored),
+         ERR_UNSUPPORTED, ""},
+        {"a 16-bit fourth element",
+         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) + iff::be16(8) +
+                      iff::be16(BLUE) + iff::be16(8) + iff::be16(Z_VALUE) + iff::be16(16)),
+         ERR_UNSUPPORTED, ""},
+        {"run-length with three elements", deepPage(4, 3, 1, {RED, GREEN, BLUE}, stored),
+         ERR_UNSUPPORTED, ""},
+        {"Huffman-packed", deepPage(4, 3, 2, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
+        {"JPEG", deepPage(4, 3, 4, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
+        {"compression 6", deepPage(4, 3, 6, {RED, GREEN, BLUE, ALPHA}, stored), compressionRefusal(6), ""},
+        {"compression 300", deepPage(4, 3, 300, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
+        {"a pixel description shorter than its count",
+         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) + iff::be16(8) +
+                      iff::be16(BLUE) + iff::be16(8)),
+         ERR_DAMAGED, ""},
+        {"a delta table shorter than 16 deltas",
+         deepPage(4, 3, 5, {RED, GREEN, BLUE, ALPHA}, Bytes(12, 0x03), true, iff::chunk("TVDC", Bytes(30, 1))),
+         ERR_DAMAGED, ""},
+        {"no pixel description",
+         page("DEEP", iff::chunk("DGBL", iff::be16(4) + iff::be16(3) + iff::be16(0) + Bytes{1, 1}) +
+                          iff::chunk("DBOD", stored)),
+         ERR_DAMAGED, ""},
+        {"no global header", iff::withoutChunks(deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, stored), "DGBL"),
+         ERR_DAMAGED, ""},
+        {"stored pixels fewer than the picture's",
+         deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, Bytes(stored.begin(), stored.end() - 1)), ERR_DAMAGED, ""},
+        {"run-length data too short for any packing of the picture",
+         deepPage(200, 3, 1, {RED, GREEN, BLUE, ALPHA}, Bytes(20, 0x80)), ERR_DAMAGED, ""},
+        {"a location wider than the limit", deepPage(64001, 1, 0, {RED, GREEN, BLUE}, stored),
+         ERR_TOO_LARGE, ""},
+    };
+    const std::string path = testfiles::tempPath("deep.iff");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testfiles::writeFile(path, c.file));
+        const harness::Loaded image = harness::load(path);
+        EXPECT_EQ(image.infoResult, c.result);
+        if (c.result != SUCCESS) continue;
+        EXPECT_EQ(image.result, SUCCESS);
+        EXPECT_EQ(image.info.format, FORMAT_ILBM);
+        EXPECT_EQ(image.info.pageCount, 1);
+        EXPECT_EQ(image.info.bitsPerPixel, 24);
+        EXPECT_EQ(image.info.colorKind, COLOR_KIND_TRUECOLOR);
+        EXPECT_STREQ(image.info.compressionName, c.compressionName);
+        EXPECT_EQ(image.info.width, 4);
+        EXPECT_EQ(image.info.height, 3);
+    }
+    testfiles::removeFile(path);
 }
 
 }  // namespace
