@@ -63,6 +63,7 @@ Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
                  {"delivered", deliveredAsRgb(info) ? "rgb" : "indices"}};
     if (chunks == nullptr) return page;
     page["planes"] = chunks->planes;
+    if (!chunks->pixelElements.empty()) page["pixelElements"] = chunks->pixelElements;
     page["masking"] = maskingName(*chunks);
     page["transparentColour"] = chunks->masking == Masking::TransparentColour
                                     ? Json(chunks->transparentColour)
@@ -81,7 +82,11 @@ std::string pageText(const FltFileInfo& info, const PageChunks* chunks) {
                        (info.bitsPerPixel == 1 ? " bit" : " bits") + " per pixel, " +
                        colourKindName(info) + ", " + compressionOf(info);
     if (chunks == nullptr) return text;
-    text += "; " + std::to_string(chunks->planes) + (chunks->planes == 1 ? " plane" : " planes");
+    if (chunks->pixelElements.empty())
+        text += "; " + std::to_string(chunks->planes) + (chunks->planes == 1 ? " plane" : " planes");
+    else
+        text += "; chunky pixels of " + std::to_string(chunks->planes) + " bits (" +
+                chunks->pixelElements + ")";
     for (const std::string& mode : displayModeNames(*chunks)) text += " " + mode;
     switch (chunks->masking) {
         case Masking::None: text += ", no mask"; break;

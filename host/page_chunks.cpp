@@ -5,6 +5,7 @@
 
 #include "iff/byte_order.h"
 #include "iff/group_header.h"
+#include "ilbm/deep_layout.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace host {
@@ -87,6 +88,35 @@ bool markTransparentColour(const std::string& path, uint32_t page, uint32_t inde
 
 namespace {
 
+// The name of a DEEP pixel element type.
+std::string elementName(uint32_t type) {
+    static const char* const names[] = {"red",     "green",   "blue",   "alpha",
+                                        "yellow",  "cyan",    "magenta", "black",
+                                        "mask",    "Z value", "opacity", "linear key",
+                                        "binary key"};
+    return type >= 1 && type <= 13 ? names[type - 1] : "element " + std::to_string(type);
+}
+
+// A DEEP page's pixel description: the bits of a pixel and the elements by name.
+void readPixelElements(std::FILE* file, int64_t data, uint32_t size, PageChunks* chunks) {
+    uint8_t count[DPEL_COUNT_LENGTH];
+    if (size < sizeof count || !readAt(file, data, count, sizeof count)) return;
+    chunks->planes = 0;
+    chunks->pixelElements.clear();
+    const uint32_t elements = readBE32(count);
+    for (uint32_t i = 0; i < elements && DPEL_COUNT_LENGTH + (i + 1) * uint64_t(4) <= size; ++i) {
+        uint8_t entry[DPEL_ENTRY_LENGTH];
+        if (!readAt(file, data + DPEL_COUNT_LENGTH + i * int64_t(DPEL_ENTRY_LENGTH), entry,
+                    sizeof entry))
+            return;
+        const uint32_t depth = readBE16(entry + 2);
+        chunks->planes += int32_t(depth);
+        if (!chunks->pixelElements.empty()) chunks->pixelElements += ", ";
+        chunks->pixelElements += elementName(readBE16(entry));
+        if (depth != 8) chunks->pixelElements += " of " + std::to_string(depth) + " bits";
+    }
+}
+
 // Reads the chunks of the page whose group spans `start` to `end`, up to its image data.
 bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunks) {
     bool header = false;
@@ -96,8 +126,17 @@ bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunk
         if (!readAt(file, position, bytes, sizeof bytes)) break;
         const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
         const int64_t data = position + CHUNK_HEADER_LENGTH;
-        if (id == ID_BODY || id == ID_BODY_LOWER) break;
-        if (id == ID_BMHD && size >= uint32_t(BITMAP_HEADER_LENGTH)) {
+        if (id == ID_BODY || id == ID_BODY_LOWER || id == ID_DBOD) break;
+        if (id == ID_DGBL && size >= uint32_t(DGBL_LENGTH)) {
+            uint8_t global[DGBL_LENGTH];
+            if (!readAt(file, data, global, sizeof global)) return false;
+            header = true;
+            chunks->compression = readBE16(global + DGBL_COMPRESSION);
+            chunks->xAspect = global[DGBL_X_ASPECT];
+            chunks->yAspect = global[DGBL_Y_ASPECT];
+        } else if (id == ID_DPEL) {
+            readPixelElements(file, data, size, chunks);
+        } else if (id == ID_BMHD && size >= uint32_t(BITMAP_HEADER_LENGTH)) {
             uint8_t bmhd[BITMAP_HEADER_LENGTH];
             if (!readAt(file, data, bmhd, sizeof bmhd)) return false;
             header = true;

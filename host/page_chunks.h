@@ -1,6 +1,6 @@
 // What a page's own chunks say beyond what fltInfo reports: the bit planes, masking and
-// transparent colour, compression and aspect of its bitmap header, its display modes and
-// the size of its colour map. Read straight from the file for `info`, and for the
+// transparent colour, compression and aspect of its bitmap header (or of a DEEP page's global
+// header and pixel elements), its display modes and the size of its colour map. Read straight from the file for `info`, and for the
 // transparency the exported interface does not carry.
 #pragma once
 #include <cstdint>
@@ -21,6 +21,10 @@ struct PageChunks {
     bool hasDisplayModes = false;
     uint32_t displayModes = 0;  // the CAMG value
     int32_t mapColours = -1;    // the entries of the colour map; -1 without one
+    // FORM DEEP: the pixel elements by name, with the bits of any that is not 8 bits deep
+    // ("red, green, blue, alpha"); empty for pages of bit planes. `planes` is then the bits of
+    // a pixel.
+    std::string pixelElements;
 };
 
 // Reads the chunks of page `page` (1 and up) of the ILBM file `path` up to its image data.

@@ -288,6 +288,38 @@ TEST_F(IlbmToolTest, InfoTellsPlanesMasksModesAndMapOfEveryPage) {
               "3 6 none None 128 EHB 32 [1, 1] 6 indices\n");
 }
 
+// A DEEP page: info names its pixel elements, and it converts to a true-colour PNG of its red,
+// green and blue (the alpha element left out), run-length groups crossing its rows.
+TEST_F(IlbmToolTest, DeepPageIsDescribedByItsElementsAndConvertsToRgb) {
+    using iff::operator+;
+    Bytes elements = iff::be32(4);
+    for (uint32_t type : {3u, 2u, 1u, 4u}) elements = elements + iff::be16(type) + iff::be16(8);
+    // Blue, green, red, alpha: a literal pixel, then a run of 7 into the second row.
+    const Bytes body = {0, 10, 20, 30, 99, 0xFA, 200, 100, 50, 7};
+    const std::string file = writeTemp(
+        "deep.iff",
+        iff::group("FORM", "DEEP",
+                   iff::chunk("DGBL", iff::be16(4) + iff::be16(2) + iff::be16(1) + Bytes{1, 1}) +
+                       iff::chunk("DPEL", elements) + iff::chunk("DBOD", body)));
+    const ToolRun info = ilbm("info " + quote(file));
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_NE(info.out.find("4 x 2, 24 bits per pixel, true colour, Run Length; chunky pixels of "
+                            "32 bits (blue, green, red, alpha), no mask, no colour map, aspect "
+                            "1:1, delivered as 24-bit RGB"),
+              std::string::npos)
+        << info.out;
+    const std::string png = testfiles::tempPath("deep.png");
+    const ToolRun run = ilbm("convert " + quote(file) + " " + quote(png));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(pngColourType(png), 2);
+    const peers::Pnm pixels = pixelsOf(png);
+    ASSERT_EQ(pixels.width, 4);
+    ASSERT_EQ(pixels.height, 2);
+    Bytes expected = {30, 20, 10};
+    for (int i = 0; i < 7; ++i) expected = expected + Bytes{50, 100, 200};
+    EXPECT_EQ(pixels.samples, expected);
+}
+
 TEST_F(IlbmToolTest, ChosenPageBecomesAPalettePng) {
     const std::string file = writeTemp("three.iff", threePages());
     const std::string png = testfiles::tempPath("page2.png");
