@@ -119,7 +119,12 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
     };
     if (planes == 8 || valuesAsBytes) {
         int32_t x = 0;
-        if (planes == 6) x = sixPlaneColors(ws, indexRow, width, pixelPtrTable, &pixel);
+        if (planes == 6) {
+            // A copy for the kernel, so that `pixel` itself can stay in a register.
+            uint32_t left = pixel;
+            x = sixPlaneColors(ws, indexRow, width, pixelPtrTable, &left);
+            pixel = left;
+        }
         for (; x < width; ++x) put(x, indexRow[x]);
         return SUCCESS;
     }
