@@ -44,19 +44,14 @@ struct Neighbours {
         return equal[k] & (equal[k] >> 1 | equal[k + 1] << (WORD_BITS - 1));
     }
 
-    // The first i >= from where two equal bytes begin, or `length`. Usually one is within 32
-    // bytes; otherwise the words after them are searched.
-    uint32_t findEqualPair(uint32_t from, uint32_t length) const {
-        const uint32_t near = bitsFrom(from);
-        if (near != 0) return from + uint32_t(__builtin_ctz(near));
-        uint32_t k = (from + WORD_BITS) / WORD_BITS;  // at most the clear word after the last
-        const uint32_t last = length / WORD_BITS;
+    // Whether no two bytes in [from, to) are equal (to - from <= 128: a few words).
+    bool noPairIn(uint32_t from, uint32_t to) const {
+        uint32_t k = from / WORD_BITS;
+        const uint32_t last = (to - 1) / WORD_BITS;
         uint32_t bits = equal[k] & (~0u << (from % WORD_BITS));
-        while (bits == 0) {
-            if (++k > last) return length;
-            bits = equal[k];
-        }
-        return k * WORD_BITS + uint32_t(__builtin_ctz(bits));
+        for (; k < last; bits = equal[++k])
+            if (bits != 0) return false;
+        return (bits & (~0u >> (WORD_BITS - 1 - (to - 1) % WORD_BITS))) == 0;
     }
 
     // The first i >= from where three equal bytes begin, or `length`.
@@ -135,19 +130,22 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
     uint32_t p = 0;
     while (p < length) {
         // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
+        // The next 32 bytes usually hold it.
+        const uint32_t near = neighbours.bitsFrom(p);               // pairs from p on
+        const uint32_t threes = near & neighbours.bitsFrom(p + 1);  // three equal from p on
+        const uint32_t m = threes != 0 ? p + uint32_t(__builtin_ctz(threes))
+                                       : neighbours.findThreeEqual(p, length);
         // The last literal group of the stretch, [groupStart, groupEnd], and the pairs after it
         // up to m are held back until the run at m has had its say.
         bool held = false;
         uint32_t groupStart = 0, groupEnd = 0;
-        const uint32_t q = neighbours.findEqualPair(p, length);
-        uint32_t m = q;
-        if (q < length && pairAt(q + 1) && q - p <= MAX_GROUP) {
-            // Single bytes up to the run (the usual case): at most one group, held.
-            held = q > p;
+        if (m - p <= MAX_GROUP && (m - p < WORD_BITS ? (near & ((1u << (m - p)) - 1u)) == 0
+                                                     : neighbours.noPairIn(p, m))) {
+            // Single bytes alone (the usual case): at most one group.
+            held = m > p;
             groupStart = p;
-            groupEnd = q - 1;
+            groupEnd = m - 1;
         } else {
-            m = neighbours.findThreeEqual(q, length);  // none begins before the first pair
             uint32_t j = p;
             while (j + 1 < m && pairAt(j)) j += 2;
             output.pairs(p, j);
