@@ -14,6 +14,9 @@
 // appends to (or starts) a multi-page file, --insert N puts the new page before page N of it.
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #if defined(_WIN32)
 #include <io.h>
 // The C runtime's descriptors, in binary mode; nothing is inherited by other programs anyway.
@@ -437,12 +440,26 @@ int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRo
 
 int32_t onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
 
+// Room for an 8-bit image's indices. On Linux in huge pages where the system gives them when
+// asked (a few page faults in place of one every 4 KiB); free() releases it either way.
+uint8_t* allocateIndices(size_t size) {
+#if defined(__linux__)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    void* memory = nullptr;
+    if (size >= kHugePage && posix_memalign(&memory, kHugePage, size) == 0) {
+        madvise(memory, size, MADV_HUGEPAGE);  // advice only: without it, ordinary pages
+        return static_cast<uint8_t*>(memory);
+    }
+#endif
+    return static_cast<uint8_t*>(std::malloc(size));
+}
+
 // First pass of an 8-bit save: every colour of the image gets its index, and every pixel its
 // colour's index, kept for the rows the module asks for (one byte a pixel, as an imaging
 // program holds a picture of at most 256 colours).
 bool collectColors(EncodeJob& job) {
     const size_t width = size_t(job.picture.width);
-    job.indices = static_cast<uint8_t*>(std::malloc(width * size_t(job.picture.height) + 1));
+    job.indices = allocateIndices(width * size_t(job.picture.height) + 1);
     if (job.indices == nullptr) return false;
     for (int32_t y = 0; y < job.picture.height; ++y) {
         const uint8_t* row = input.view(3 * width, job.rgbRow);
