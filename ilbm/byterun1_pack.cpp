@@ -139,10 +139,23 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
         // up to m are held back until the run at m has had its say.
         bool held = false;
         uint32_t groupStart = 0, groupEnd = 0;
-        if (m - p <= MAX_GROUP && (m - p < WORD_BITS ? (near & ((1u << (m - p)) - 1u)) == 0
-                                                     : neighbours.noPairIn(p, m))) {
-            // Single bytes alone (the usual case): at most one group.
-            held = m > p;
+        if (m - p < WORD_BITS) {
+            // The usual case, all in the window. Every pair covers its bit and the next (no two
+            // pairs overlap: that would be three equal bytes); the single bytes are the rest.
+            // The group runs from the first single byte to the last, the pairs in front of it
+            // are runs of 2, and those after it wait with it.
+            const uint32_t singles = ~(near | near << 1) & ((1u << (m - p)) - 1u);
+            if (singles != 0) {
+                groupStart = p + uint32_t(__builtin_ctz(singles));
+                groupEnd = p + (WORD_BITS - 1 - uint32_t(__builtin_clz(singles)));
+                held = true;
+                output.pairs(p, groupStart);
+            } else {
+                output.pairs(p, m);
+            }
+        } else if (m - p <= MAX_GROUP && neighbours.noPairIn(p, m)) {
+            // Single bytes alone: one group.
+            held = true;
             groupStart = p;
             groupEnd = m - 1;
         } else {
