@@ -24,6 +24,7 @@
 #include "gdkpixbuf/byte_spool.h"
 #include "gdkpixbuf/page_decoder.h"
 #include "gdkpixbuf/pixel_rows.h"
+#include "ilbm/deep_header.h"
 #include "ilbm/read_workspace.h"
 
 namespace {
@@ -104,11 +105,16 @@ gboolean failRead(GError** error, Result result) {
 // The fewest bytes of image data that could hold every row of the page, for the encodings
 // whose rows are read as their bytes come: ByteRun1 at its best, 2 bytes per 128. Stored rows
 // take more; holding them to the same bound lets them show while they load, and gives a
-// hostile header nothing that a packed file of the same picture would not. Other methods are
-// unpacked whole before the first row, which is decoded before the picture is allocated.
+// hostile header nothing that a packed file of the same picture would not. DEEP pages are held
+// to the smallest data of their own packing (runs of 129 pixels pack tighter than ByteRun1).
+// Other methods are unpacked whole before the first row, which is decoded before the picture
+// is allocated.
 int64_t smallestBody(const PageDecoder& page) {
     const CodecState& state = page.state();
-    switch (readWorkspace(&state)->bitmapHeader[BMHD_COMPRESSION]) {
+    const ReadWorkspace* ws = readWorkspace(&state);
+    if (ws->layout == LAYOUT_DEEP)
+        return int64_t(deepSmallestData(ws->deep, state.width, state.height));
+    switch (ws->bitmapHeader[BMHD_COMPRESSION]) {
         case COMPRESSION_NONE:
         case COMPRESSION_BYTERUN1: {
             const int64_t rowBytes = int64_t(state.encodedRowLength) * state.height;
@@ -372,6 +378,9 @@ G_MODULE_EXPORT void fill_info(GdkPixbufFormat* info) {
         {const_cast<char*>("FORM    ILBM"), const_cast<char*>("    xxxx    "), 100},
         {const_cast<char*>("FORM    PBM "), const_cast<char*>("    xxxx    "), 100},
         {const_cast<char*>("FORM    ACBM"), const_cast<char*>("    xxxx    "), 100},
+        {const_cast<char*>("FORM    RGBN"), const_cast<char*>("    xxxx    "), 100},
+        {const_cast<char*>("FORM    RGB8"), const_cast<char*>("    xxxx    "), 100},
+        {const_cast<char*>("FORM    DEEP"), const_cast<char*>("    xxxx    "), 100},
         {const_cast<char*>("CAT     ILBM"), const_cast<char*>("    xxxx    "), 100},
         {const_cast<char*>("CAT "), nullptr, 60},
         {nullptr, nullptr, 0},

@@ -4,6 +4,7 @@
 // by side, and the thumbnailer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -314,6 +315,18 @@ Bytes packRows(const Bytes& body, size_t rowLength) {
     return packed;
 }
 
+// A FORM DEEP page of elements of 8 bits (1 red, 2 green, 3 blue, 4 alpha), compression
+// `method`, the chunks of `extra` and the image data.
+Bytes deepPage(uint16_t width, uint16_t height, uint16_t method, const std::vector<uint32_t>& types,
+               const Bytes& body, const Bytes& extra = {}) {
+    Bytes elements = iff::be32(uint32_t(types.size()));
+    for (uint32_t type : types) elements = iff::cat({elements, iff::be16(type), iff::be16(8)});
+    return iff::group("FORM", "DEEP",
+                      iff::cat({iff::chunk("DGBL", iff::cat({iff::be16(width), iff::be16(height),
+                                                             iff::be16(method), {1, 1}})),
+                                iff::chunk("DPEL", elements), extra, iff::chunk("DBOD", body)}));
+}
+
 // Small pages of every layout and kind of pixel the reader delivers: each reads as the tool
 // reads it, whole and a byte at a time.
 TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
@@ -365,6 +378,39 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
          iff::ilbmPage(iff::header(8, 2, 6, 0), noise(6 * 2 * 2, 6), &sixteen, &holdAndModify)},
         {"24 planes", iff::ilbmPage(iff::header(8, 2, 24, 1), packRows(noise(24 * 2 * 2, 8), 2))},
         {"32 planes", iff::ilbmPage(iff::header(8, 2, 32, 0), noise(32 * 2 * 2, 9))},
+        {"colours changed line by line (SHAM)",
+         iff::group("FORM", "ILBM",
+                    iff::cat({iff::bmhdChunk(iff::header(16, 4, 2, 1)), iff::cmapChunk(four),
+                              iff::chunk("SHAM", iff::cat({iff::be16(0), noise(4 * 32, 11)})),
+                              iff::chunk("BODY", packRows(interleaved, 4))}))},
+        // Colours of 4 bits with a count of 3 in the colour, 24-bit ones with counts of 9
+        // and 7, in the next byte and in the next word: runs across scanlines.
+        {"runs of 12-bit colours (RGBN)",
+         iff::group("FORM", "RGBN",
+                    iff::cat({iff::bmhdChunk(iff::header(5, 3, 13, 4)),
+                              iff::chunk("BODY", iff::cat({iff::be16(0xF813), iff::be16(0x0A03),
+                                                           iff::be16(0x3C53), iff::be16(0x7773),
+                                                           iff::be16(0x1233)}))}))},
+        {"runs of 24-bit colours (RGB8)",
+         iff::group("FORM", "RGB8",
+                    iff::cat({iff::bmhdChunk(iff::header(4, 4, 25, 4)),
+                              iff::chunk("BODY", iff::cat({iff::be32(0xFF800009), iff::be32(0x10204000),
+                                                           {7}}))}))},
+        {"deep pixels, stored", deepPage(5, 2, 0, {1, 2, 3}, noise(5 * 2 * 3, 12))},
+        // 320 x 4 in runs of 129 pixels, 5 bytes each: tighter than any ByteRun1 packing.
+        {"deep pixels in runs of 129", deepPage(320, 4, 1, {3, 2, 1, 4}, [] {
+             Bytes runs;
+             for (int32_t left = 320 * 4; left > 0; left -= 129) {
+                 runs.push_back(uint8_t(1 - std::min(left, 129)));
+                 const Bytes pixel = noise(4, uint32_t(left));
+                 runs.insert(runs.end(), pixel.begin(), pixel.end());
+             }
+             return runs;
+         }())},
+        {"deep pixels as nibble deltas",
+         deepPage(5, 2, 5, {1, 2, 3, 4}, noise(2 * 4 * 3, 13),
+                  iff::chunk("TVDC", iff::cat({iff::be16(0), iff::be16(7), iff::be16(0xFFF0),
+                                               noise(26, 14)})))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
