@@ -76,6 +76,31 @@ Bytes truecolourPage() {
     return iff::ilbmPage(h, bodyOf(h, true));
 }
 
+// A FORM DEEP page of red, green, blue and alpha: run-length groups (a literal pair, then a
+// run of 12 across scanlines), or nibble-delta lines through a delta table (zero deltas with
+// counts among them).
+Bytes deepPage(uint16_t compression) {
+    Bytes elements = iff::be32(4);
+    for (uint32_t type : {1u, 2u, 3u, 4u}) elements = elements + iff::be16(type) + iff::be16(8);
+    Bytes body, extra;
+    if (compression == 1) {
+        body = Bytes{1, 9, 8, 7, 6, 5, 4, 3, 2, 0xF5, 0x40, 0x80, 0xC0, 0xFF};
+    } else {
+        Bytes table;
+        for (int32_t delta : {0, 1, 2, 3, 5, 8, 13, 21, -1, -2, -3, -5, 0, 40, -40, 255})
+            table = table + iff::be16(uint32_t(delta) & 0xFFFF);
+        extra = iff::chunk("TVDC", table);
+        for (int32_t line = 0; line < 2 * 4; ++line)
+            body = body + Bytes{uint8_t(0x12 + line), 0x03, uint8_t(0x4C + line)};  // 7 values
+    }
+    return iff::group("FORM", "DEEP",
+                      iff::chunk("DGBL", iff::be16(7) + iff::be16(2) + iff::be16(compression) +
+                                             Bytes{1, 1}) +
+                          iff::chunk("DPEL", elements) +
+                          iff::chunk("DLOC", iff::be16(7) + iff::be16(2) + Bytes(4, 0)) + extra +
+                          iff::chunk("DBOD", body));
+}
+
 // A page written by our own writer, when it is there.
 Bytes savedPage() {
     harness::SaveJob job;
@@ -111,6 +136,8 @@ void walkChunks(const Bytes& file, size_t from, size_t to, Layout& layout) {
         const std::string id(file.begin() + long(from), file.begin() + long(from + 4));
         if (id == "BMHD") layout.parsedData.push_back({from + 8, 20});
         if (id == "CAMG") layout.parsedData.push_back({from + 8, 4});
+        if (id == "DGBL" || id == "DLOC") layout.parsedData.push_back({from + 8, 8});
+        if (id == "DPEL") layout.parsedData.push_back({from + 8, size});
         from += 8 + size + (size & 1);
     }
 }
@@ -190,6 +217,8 @@ Bytes multiPage() {
     return iff::catFile({mappedPage(), other, truecolourPage(), iff::chunk("JUNK", {1, 2, 3}), hamPage()});
 }
 Bytes singleSaved() { return savedPage(); }
+Bytes deepRuns() { return deepPage(1); }
+Bytes deepDeltas() { return deepPage(5); }
 Bytes multiSaved() {
     const Bytes saved = savedPage();
     return saved.empty() ? saved : iff::catFile({saved, mappedPage()});
@@ -198,6 +227,7 @@ Bytes multiSaved() {
 const Base bases[] = {
     {"single_mapped", singleMapped}, {"single_ham_masked", singleHam}, {"multi_page", multiPage},
     {"single_saved", singleSaved},   {"multi_saved", multiSaved},
+    {"deep_runs", deepRuns},         {"deep_nibble_deltas", deepDeltas},
 };
 
 // Test names and messages show the case by its name.
