@@ -23,5 +23,16 @@ void markEqualNeighboursSse2(const uint8_t* source, uint32_t length, uint32_t* m
         const uint8_t* p = source + WORD_BITS * k;
         mask[k] = equalNext16(p) | equalNext16(p + 16) << 16;
     }
-    markEqualNeighboursPortable(source + WORD_BITS * k, length - WORD_BITS * k, mask + k);
+    // The word that holds the last byte: its first sixteen bits in one step where the loads
+    // stay in the stream, the rest one by one, then the clear words after it.
+    const uint32_t first = WORD_BITS * k;
+    if (first + 16 < length) {
+        const uint8_t* p = source + first;
+        uint32_t bits = equalNext16(p);
+        for (uint32_t b = 16; first + b + 1 < length; ++b) bits |= uint32_t(p[b] == p[b + 1]) << b;
+        mask[k] = bits;
+        for (++k; k < byteRun1MaskWordsFor(length); ++k) mask[k] = 0;
+        return;
+    }
+    markEqualNeighboursPortable(source + first, length - first, mask + k);
 }

@@ -18,7 +18,7 @@ constexpr VectorKernels SSSE3_KERNELS = {SSE2_KERNELS.mergeColumns, SSE2_KERNELS
                                          SSE2_KERNELS.markEqualNeighbours,
                                          SSE2_KERNELS.hamSixColors};
 constexpr VectorKernels AVX2_KERNELS = {mergeColumnsAvx2, mergeValuesAvx2, splitGroupsAvx2,
-                                        SSSE3_KERNELS.markEqualNeighbours, hamSixColorsAvx2};
+                                        markEqualNeighboursAvx2, hamSixColorsAvx2};
 #endif
 
 }  // namespace

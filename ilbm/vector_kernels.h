@@ -62,6 +62,7 @@ int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32
                          uint8_t* out);
 int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                         uint8_t* out);
+void markEqualNeighboursAvx2(const uint8_t* source, uint32_t length, uint32_t* mask);
 int32_t splitGroupsAvx2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
 int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTables* tables,
