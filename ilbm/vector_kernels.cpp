@@ -13,7 +13,7 @@ constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups,
 constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2, mergeValuesSse2, splitGroupsSse2,
                                         markEqualNeighboursSse2, noPixels};
 // A level takes the kernels of the level below where it has no version of its own.
-constexpr VectorKernels SSSE3_KERNELS = {SSE2_KERNELS.mergeColumns, SSE2_KERNELS.mergeValues,
+constexpr VectorKernels SSSE3_KERNELS = {mergeColumnsSsse3, SSE2_KERNELS.mergeValues,
                                          SSE2_KERNELS.splitGroups,
                                          SSE2_KERNELS.markEqualNeighbours,
                                          SSE2_KERNELS.hamSixColors};

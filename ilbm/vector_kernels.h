@@ -58,6 +58,8 @@ int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_
 int32_t splitGroupsSse2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
 void markEqualNeighboursSse2(const uint8_t* source, uint32_t length, uint32_t* mask);
+int32_t mergeColumnsSsse3(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
+                          uint8_t* out);
 int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* out);
 int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
