@@ -50,8 +50,15 @@ int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTable
         low[c] = bothHalves(tables->low[c]);
         before[c] = _mm256_zextsi128_si256(_mm_set1_epi8(char(*pixel >> (8 * c))));
     }
-    // Control codes 1, 2 and 3 modify blue, red and green: components 0, 2 and 1.
-    const __m256i modifies[3] = {_mm256_set1_epi8(1), _mm256_set1_epi8(3), _mm256_set1_epi8(2)};
+    // Per control code (pshufb index), whether it sets the component: code 0 (a base colour)
+    // sets all three, 1, 2 and 3 modify blue, red and green (components 0, 2 and 1).
+    const __m256i setters[3] = {
+        _mm256_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0),
+        _mm256_setr_epi8(-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0),
+        _mm256_setr_epi8(-1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0,
+                         0, 0, 0, 0, 0, 0, 0, 0, 0)};
 
     int32_t x = 0;
     for (; x + 32 <= count; x += 32) {
@@ -69,7 +76,7 @@ int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTable
         const __m256i keptLow = _mm256_and_si256(_mm256_cmpeq_epi8(lastBase, zero), lowNibbles);
         __m256i result[3];
         for (int32_t c = 0; c < 3; ++c) {
-            const __m256i sets = _mm256_or_si256(isBase, _mm256_cmpeq_epi8(control, modifies[c]));
+            const __m256i sets = _mm256_shuffle_epi8(setters[c], control);
             const __m256i last = lastSetter(sets);
             const __m256i setHigh =
                 _mm256_or_si256(_mm256_shuffle_epi8(high[c], baseIndex), modified);
