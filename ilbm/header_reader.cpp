@@ -45,6 +45,10 @@ constexpr int32_t MIN_HAM_PLANES = 3;
 constexpr int32_t TRUECOLOR_PLANES = 24;
 constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
 constexpr int32_t CHUNKY_MAX_BITS = 8;
+// Deep pictures: a multiple of three planes without a colour map, each component as many bits
+// (red in the lowest planes, then green, then blue), up to 16 bits a component.
+constexpr int32_t DEEP_COMPONENTS = 3;
+constexpr int32_t DEEP_MAX_PLANES = 48;
 constexpr int32_t DIRECT_COLOR_LENGTH = 4;  // bits of red, green, blue, and a pad byte
 // Pages packed in column runs (a few tens of kilobytes on the machines that wrote them) are
 // unpacked whole; larger ones are refused.
@@ -221,6 +225,16 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
     if (planes == TRUECOLOR_PLANES || planes == TRUECOLOR_ALPHA_PLANES) {
         if (hasColorMap) return ERR_UNSUPPORTED;
         ws->meaning = PIXELS_TRUECOLOR;
+        return SUCCESS;
+    }
+    // Hold-and-modify of more than 8 planes is not read, and is not taken for a deep picture.
+    if (planes % DEEP_COMPONENTS == 0 && planes <= DEEP_MAX_PLANES &&
+        (ws->displayMode & CAMG_HAM) == 0) {
+        // With a colour map such a page would be indices of more than 8 bits: not read.
+        if (hasColorMap) return ERR_UNSUPPORTED;
+        const uint8_t bitsEach = uint8_t(planes / DEEP_COMPONENTS);
+        ws->directBits[0] = ws->directBits[1] = ws->directBits[2] = bitsEach;
+        ws->meaning = PIXELS_DIRECT;
         return SUCCESS;
     }
     return planeCountRefusal(planes);

@@ -407,6 +407,23 @@ Bytes maskedWidePage() {
     return file;
 }
 
+// ppmtoilbm's deep picture of `planes` planes (a multiple of 3) of an 11 x 5 image of varied
+// colours; from 27 planes on it widens the samples to the planes' range.
+Bytes ppmtoilbmDeep(int32_t planes) {
+    if (!peers::available("ppmtoilbm")) return {};
+    const std::string image = testfiles::tempPath("deep.ppm"), out = testfiles::tempPath("deep.iff");
+    const std::string head = "P6\n11 5\n255\n";
+    Bytes ppm(head.begin(), head.end());
+    for (int32_t i = 0; i < 11 * 5 * 3; ++i) ppm.push_back(uint8_t(i * 71 + i / 3 * 29));
+    testfiles::writeFile(image, ppm);
+    const bool made = peers::run("ppmtoilbm -deepforce -deepplanes " + std::to_string(planes) + " " +
+                                     peers::quote(image), out) == 0;
+    Bytes file = made ? testfiles::readFile(out) : Bytes();
+    testfiles::removeFile(image);
+    testfiles::removeFile(out);
+    return file;
+}
+
 // The mode flag of hold-and-modify on a page of `planes` planes, with the colour map a page of
 // its kind holds (16 base colours for HAM6) or none. ilbmtoppm reads such pages from 3 planes
 // up as hold-and-modify (the control code in the two highest planes, 1 to 6 data bits); 1 and
@@ -611,6 +628,33 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
+             ILBMTOPPM},
+            // Deep pictures: a multiple of three planes and no colour map, each component as
+            // many bits, red in the lowest planes.
+            {"deep picture of 9 planes, stored",
+             [] {
+                 const Picture p = pattern(13, 3, 9);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            {"deep picture of 12 planes, ByteRun1, width 17",
+             [] {
+                 const Picture p = pattern(17, 4, 12);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"deep picture of 30 planes, 10 bits a component",
+             [] {
+                 const Picture p = pattern(9, 3, 30);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"deep picture of 15 planes from ppmtoilbm -deepplanes 15", [] { return ppmtoilbmDeep(15); },
+             ILBMTOPPM},
+            {"deep picture of 48 planes from ppmtoilbm -deepplanes 48", [] { return ppmtoilbmDeep(48); },
              ILBMTOPPM},
             {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
              ILBMTOPPM},

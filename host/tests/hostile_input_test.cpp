@@ -483,7 +483,7 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
     unknownPacking.compression = 255;
     static const char PLANES[] =
-        " bit planes are not read (1 to 8, 24 and 32 planes are, and direct colour of up to 24)";
+        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, and direct colour of up to 24)";
     const struct {
         const char* name;
         Bytes file;
@@ -492,12 +492,15 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     } cases[] = {
         {"0 planes", planesPage(0), std::string("pages of 0") + PLANES, true},
         {"0 planes of 64000 x 64000 in 48 bytes", huge, std::string("pages of 0") + PLANES, false},
-        {"9 planes, no colour map", planesPage(9), std::string("pages of 9") + PLANES, false},
-        {"12 planes, no colour map", planesPage(12), std::string("pages of 12") + PLANES, false},
+        {"10 planes, no colour map", planesPage(10), std::string("pages of 10") + PLANES, false},
         {"23 planes", planesPage(23), std::string("pages of 23") + PLANES, false},
         {"25 planes", planesPage(25), std::string("pages of 25") + PLANES, false},
-        {"30 planes", planesPage(30), std::string("pages of 30") + PLANES, false},
+        {"51 planes", planesPage(51), std::string("pages of 51") + PLANES, false},
         {"255 planes", planesPage(255), std::string("pages of 255") + PLANES, false},
+        // Multiples of 3 without a colour map are deep pictures, as many bits a component.
+        {"9 planes, no colour map", planesPage(9), "", false},
+        {"12 planes, no colour map", planesPage(12), "", true},
+        {"30 planes, no colour map", planesPage(30), "", false},
         {"ppmtoilbm -dcforce 4:4:4", ppmtoilbmPage("-dcforce -dcbits 4 4 4"), "", false},
         {"ppmtoilbm -dcforce 5:5:5", ppmtoilbmPage("-dcforce -dcbits 5 5 5"), "", false},
         {"hold-and-modify of 5 planes", ppmtoilbmPage("-hamforce -hambits 3"), "", true},

@@ -92,7 +92,7 @@ bool parsePnm(const Bytes& file, Pnm* out) {
     } else {
         if (!nextNumber(file, &pos, &pnm.maxval)) return false;
         pnm.channels = kind == '6' ? 3 : kind == '5' ? 1 : 0;
-        if (pnm.channels == 0 || pnm.maxval > 255) return false;
+        if (pnm.channels == 0 || pnm.maxval > 65535) return false;
     }
     ++pos;  // the single white-space byte before the raster
     const size_t count = size_t(pnm.width) * size_t(pnm.height) * size_t(pnm.channels);
@@ -106,6 +106,15 @@ bool parsePnm(const Bytes& file, Pnm* out) {
                 pnm.samples[size_t(y) * size_t(pnm.width) + size_t(x)] =
                     (byte >> (7 - x % 8)) & 1 ? 0 : 255;
             }
+    } else if (pnm.maxval > 255) {
+        // Two bytes a sample, high byte first: brought to 0..255, rounded down.
+        if (pos + 2 * count > file.size()) return false;
+        pnm.samples.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t wide = uint32_t(file[pos + 2 * i]) << 8 | file[pos + 2 * i + 1];
+            pnm.samples[i] = uint8_t(wide * 255 / uint32_t(pnm.maxval));
+        }
+        pnm.maxval = 255;
     } else {
         if (pos + count > file.size()) return false;
         pnm.samples.assign(file.begin() + long(pos), file.begin() + long(pos + count));

@@ -22,7 +22,9 @@ std::string quote(const std::string& path);
 
 struct Pnm {
     int width = 0, height = 0, maxval = 0, channels = 0;  // channels: 1 (PGM/PBM) or 3 (PPM)
-    Bytes samples;  // 8-bit samples, row by row (PBM expanded to 0/1... as 0 or 255)
+    // 8-bit samples, row by row (PBM expanded to 0 or 255; samples of two bytes brought to
+    // 0..255, rounded down, and maxval then 255)
+    Bytes samples;
 };
 bool parsePnm(const Bytes& file, Pnm* out);
 
