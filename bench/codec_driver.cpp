@@ -332,9 +332,27 @@ struct ColorTable {
     uint16_t slot[1u << 24];
     KernelColor colors[256];
     uint32_t count = 0;
-    // The index of every pixel of a row of `width` into out[]; false past 256 colours.
+    // The index of every pixel of a row of `width` into out[]; false past 256 colours. Rows
+    // of colours seen before (nearly all) take the first loop alone: four independent table
+    // reads a step and no branch on what they find. An unseen colour's slot (0) less one has
+    // every bit set, and then the row is looked up again, adding its new colours.
     bool indexRow(const uint8_t* row, size_t width, uint8_t* out) {
-        for (size_t x = 0; x < width; ++x) {
+        uint32_t unseen = 0;
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            const uint32_t a = slot[pixelKey(row + 3 * x)] - 1u, b = slot[pixelKey(row + 3 * x + 3)] - 1u;
+            const uint32_t c = slot[pixelKey(row + 3 * x + 6)] - 1u, d = slot[pixelKey(row + 3 * x + 9)] - 1u;
+            unseen |= a | b | c | d;
+            const uint32_t four = (a & 0xFFu) | (b & 0xFFu) << 8 | (c & 0xFFu) << 16 | d << 24;
+            std::memcpy(out + x, &four, sizeof four);
+        }
+        for (; x < width; ++x) {
+            const uint32_t a = slot[pixelKey(row + 3 * x)] - 1u;
+            unseen |= a;
+            out[x] = uint8_t(a);
+        }
+        if (unseen <= 0xFFu) return true;
+        for (x = 0; x < width; ++x) {
             const int32_t index = find(pixelKey(row + 3 * x));
             if (index < 0) return false;
             out[x] = uint8_t(index);
