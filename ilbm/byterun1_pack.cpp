@@ -34,10 +34,14 @@ struct Neighbours {
     bool pairAt(uint32_t i) const { return (equal[i / WORD_BITS] >> (i % WORD_BITS)) & 1u; }
 
     // The 32 bits from bit `from` on (from < length: both words are in the mask).
+    // (No 64-bit shift: a 32-bit build would spend a branch on it.)
     uint32_t bitsFrom(uint32_t from) const {
-        const uint64_t both = uint64_t(equal[from / WORD_BITS + 1]) << WORD_BITS | equal[from / WORD_BITS];
-        return uint32_t(both >> (from % WORD_BITS));
+        const uint32_t k = from / WORD_BITS, shift = from % WORD_BITS;
+        return equal[k] >> shift | (equal[k + 1] << 1) << (WORD_BITS - 1 - shift);
     }
+
+    // Bit p + 32 as bit 31: what bitsFrom(p + 1) has beyond bitsFrom(p) >> 1.
+    uint32_t bitAfter(uint32_t p) const { return (equal[p / WORD_BITS + 1] >> (p % WORD_BITS)) << (WORD_BITS - 1); }
 
     // Bits of word k for the positions that begin three equal bytes.
     uint32_t threeEqual(uint32_t k) const {
@@ -131,8 +135,8 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
     while (p < length) {
         // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
         // The next 32 bytes usually hold it.
-        const uint32_t near = neighbours.bitsFrom(p);               // pairs from p on
-        const uint32_t threes = near & neighbours.bitsFrom(p + 1);  // three equal from p on
+        const uint32_t near = neighbours.bitsFrom(p);                    // pairs from p on
+        const uint32_t threes = near & (near >> 1 | neighbours.bitAfter(p));  // three equal
         const uint32_t m = threes != 0 ? p + uint32_t(__builtin_ctz(threes))
                                        : neighbours.findThreeEqual(p, length);
         // The last literal group of the stretch, [groupStart, groupEnd], and the pairs after it
