@@ -43,7 +43,7 @@ std::string describeResult(Result result, Operation operation) {
         case ERR_UNSUPPORTED:
             return operation == Operation::Describe
                        ? "an IFF file of a kind that is not read (LIST files, colour maps on "
-                         "true-colour pages, palette changes (PCHG) of an unknown packing, "
+                         "deep pictures, palette changes (PCHG) of an unknown packing, "
                          "and DEEP pixels of other elements, depths or compressions are not "
                          "supported)"
                        : "the module does not write this kind of file";

@@ -223,7 +223,8 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
         return SUCCESS;
     }
     if (planes == TRUECOLOR_PLANES || planes == TRUECOLOR_ALPHA_PLANES) {
-        if (hasColorMap) return ERR_UNSUPPORTED;
+        // A colour map beside true colour describes no pixel: it is left unused, as the
+        // peers leave it.
         ws->meaning = PIXELS_TRUECOLOR;
         return SUCCESS;
     }

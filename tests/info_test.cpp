@@ -261,8 +261,6 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
          form(iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("PCHG", iff::be16(2) + iff::be16(1) + Bytes(26)) +
               iff::chunk("BODY", Bytes(2))),
          1, ERR_UNSUPPORTED},
-        {"24 planes with a colour map", iff::ilbmPage(header(8, 1, 24), Bytes(8), &kMap16), 1,
-         ERR_UNSUPPORTED},
         {"12 planes with a colour map", iff::ilbmPage(header(8, 1, 12), Bytes(24), &kMap16), 1,
          ERR_UNSUPPORTED},
         {"HAM with 9 planes", iff::ilbmPage(header(8, 1, 9), Bytes(8), nullptr, &ham), 1,

@@ -629,6 +629,13 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
+            {"24 planes with a colour map, which describes no pixel and is left unused",
+             [] {
+                 const Picture p = pattern(11, 3, 24);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(16)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             BOTH},
             // Deep pictures: a multiple of three planes and no colour map, each component as
             // many bits, red in the lowest planes.
             {"deep picture of 9 planes, stored",
