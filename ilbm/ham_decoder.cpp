@@ -3,6 +3,7 @@
 // Delivered bytes are those of every 24-bit pixel the module exchanges: byte 0 blue, byte 1
 // green, byte 2 red.
 #include "codec/debug_assert.h"
+#include "ilbm/ham_control.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/vector_kernels.h"
@@ -10,13 +11,6 @@
 namespace {
 
 enum PixelByte : int32_t { PIXEL_BLUE = 0, PIXEL_GREEN = 1, PIXEL_RED = 2 };
-
-enum HamControl : uint32_t {
-    HAM_BASE_COLOR = 0,
-    HAM_MODIFY_BLUE = 1,
-    HAM_MODIFY_RED = 2,
-    HAM_MODIFY_GREEN = 3,
-};
 
 struct HamSplit {
     uint32_t controlMask, shift, keptMask;

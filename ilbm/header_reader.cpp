@@ -38,10 +38,13 @@ constexpr int32_t NAME_HAM6_STEP = 1;
 constexpr int32_t NAME_HAM8_STEP = 2;
 
 constexpr int32_t MAX_MAPPED_PLANES = 8;
-// Hold-and-modify from 3 planes up (HAM3 to HAM8): the two highest planes carry the control
-// code, the others the data. A page of 1 or 2 planes has no data bits left; with the mode flag
-// it is a colour-mapped page.
+// Hold-and-modify from 3 planes up to 10 (HAM3 to HAM10): the two highest planes carry the
+// control code, the others the data. A page of 1 or 2 planes has no data bits left; with the
+// mode flag it is a colour-mapped page. A 9-plane page with the flag but without a colour map
+// is a deep picture of 3 bits a component, as netpbm reads it.
 constexpr int32_t MIN_HAM_PLANES = 3;
+constexpr int32_t MAX_HAM_PLANES = 10;
+constexpr int32_t HAM9_PLANES = 9;
 constexpr int32_t TRUECOLOR_PLANES = 24;
 constexpr int32_t TRUECOLOR_ALPHA_PLANES = 32;
 constexpr int32_t CHUNKY_MAX_BITS = 8;
@@ -211,8 +214,9 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
         ws->meaning = PIXELS_INDEXED;
         return SUCCESS;
     }
+    const bool hamFlag = (ws->displayMode & CAMG_HAM) != 0;
     if (planes <= MAX_MAPPED_PLANES) {
-        const bool ham = (ws->displayMode & CAMG_HAM) != 0 && planes >= MIN_HAM_PLANES;
+        const bool ham = hamFlag && planes >= MIN_HAM_PLANES;
         ws->meaning = ham ? PIXELS_HAM : PIXELS_INDEXED;
         return SUCCESS;
     }
@@ -222,15 +226,19 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
         ws->meaning = PIXELS_DIRECT;
         return SUCCESS;
     }
+    if (hamFlag && planes <= MAX_HAM_PLANES && (planes != HAM9_PLANES || hasColorMap)) {
+        ws->meaning = PIXELS_HAM;
+        return SUCCESS;
+    }
     if (planes == TRUECOLOR_PLANES || planes == TRUECOLOR_ALPHA_PLANES) {
         // A colour map beside true colour describes no pixel: it is left unused, as the
         // peers leave it.
         ws->meaning = PIXELS_TRUECOLOR;
         return SUCCESS;
     }
-    // Hold-and-modify of more than 8 planes is not read, and is not taken for a deep picture.
-    if (planes % DEEP_COMPONENTS == 0 && planes <= DEEP_MAX_PLANES &&
-        (ws->displayMode & CAMG_HAM) == 0) {
+    // Other pages with the hold-and-modify flag and more than 8 planes: the flag is left
+    // unread, as netpbm leaves it (a multiple of three planes without a map is a deep picture).
+    if (planes % DEEP_COMPONENTS == 0 && planes <= DEEP_MAX_PLANES) {
         // With a colour map such a page would be indices of more than 8 bits: not read.
         if (hasColorMap) return ERR_UNSUPPORTED;
         const uint8_t bitsEach = uint8_t(planes / DEEP_COMPONENTS);

@@ -28,6 +28,9 @@ void release(T*& table) {
     table = nullptr;
 }
 
+// Hold-and-modify values of up to 8 planes are merged into a byte per pixel.
+constexpr int32_t BYTE_VALUE_PLANES = 8;
+
 struct RowDecoder {
     FillScanline fill;
     ConvertRow convert;
@@ -56,7 +59,7 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
     if (ws->layout == LAYOUT_CHUNKY)
         decoder.convert = ws->meaning == PIXELS_LINE_COLORS ? convertChunkyLineColors : convertChunky;
     else if (ws->meaning == PIXELS_HAM)
-        decoder.convert = convertHam;
+        decoder.convert = planesOf(ws) > BYTE_VALUE_PLANES ? convertWideHam : convertHam;
     else if (ws->meaning == PIXELS_TRUECOLOR)
         decoder.convert = convertTrueColor;
     else if (ws->meaning == PIXELS_DIRECT)

@@ -23,6 +23,8 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 [[nodiscard]] Result convertIndexed(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 [[nodiscard]] Result convertTrueColor(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 [[nodiscard]] Result convertHam(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+// Hold-and-modify of 9 and 10 planes, whose values do not fit a byte, to 24-bit pixels.
+[[nodiscard]] Result convertWideHam(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 // Direct colour (a DCOL chunk) to 24-bit pixels.
 [[nodiscard]] Result convertDirect(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 // One byte per pixel (FORM PBM) to indices packed at the page's bits per pixel.

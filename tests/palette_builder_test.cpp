@@ -127,13 +127,25 @@ TEST_F(PaletteBuilderTest, ColourMapEntriesBecomeThePalette) {
 }
 
 TEST_F(PaletteBuilderTest, HoldAndModifyKeepsItsBaseColoursAndTakesNoPalette) {
-    ASSERT_EQ(build(pageWithMap(6, triples(16), true)), SUCCESS);
-    EXPECT_EQ(params_.slot, 0u);  // its pixels are 24-bit
-    const std::vector<KernelColor> base = baseColors();
-    ASSERT_EQ(base.size(), 64u);
-    EXPECT_EQ(base[15].red, 15);
-    EXPECT_EQ(base[15].blue, 0x80 + 15);
-    EXPECT_EQ(base[16].red + base[16].green + base[16].blue, 0);
+    // A table of every base colour the data bits can name (2 to the planes less 2), the map's
+    // colours first; the ones a shorter map lacks are black.
+    struct Case {
+        uint8_t planes;
+        uint32_t stored;
+    };
+    for (const Case& c : {Case{6, 16}, Case{6, 3}, Case{9, 128}, Case{9, 16}, Case{10, 256},
+                          Case{10, 2}, Case{10, 300}}) {
+        SCOPED_TRACE(testing::Message() << int(c.planes) << " planes, " << c.stored << " colours");
+        ASSERT_EQ(build(pageWithMap(c.planes, triples(c.stored), true)), SUCCESS);
+        EXPECT_EQ(state_.colorKind, COLOR_KIND_TRUECOLOR);
+        EXPECT_EQ(params_.slot, 0u);  // its pixels are 24-bit
+        const std::vector<KernelColor> base = baseColors();
+        ASSERT_GE(base.size(), std::max(size_t(c.stored), size_t(1) << (c.planes - 2)));
+        EXPECT_EQ(base[c.stored - 1].red, uint8_t(c.stored - 1));
+        EXPECT_EQ(base[c.stored - 1].blue, uint8_t(0x80 + c.stored - 1));
+        for (size_t i = c.stored; i < base.size(); ++i)
+            EXPECT_EQ(base[i].red + base[i].green + base[i].blue, 0) << i;
+    }
 }
 
 TEST_F(PaletteBuilderTest, ExtraHalfBriteHalvesTheColoursItsMapLacks) {
@@ -163,9 +175,10 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
         bool ham;
         size_t baseColors;
     };
-    // Hold-and-modify base colours: a grey ramp over the data bits (16 for HAM6, 64 for HAM8),
-    // black to white.
-    for (const Case& c : {Case{4, false, 0}, Case{3, true, 2}, Case{6, true, 16}, Case{8, true, 64}}) {
+    // Hold-and-modify base colours: a grey ramp over the data bits (16 for HAM6, 64 for HAM8,
+    // 256 for HAM10), black to white.
+    for (const Case& c : {Case{4, false, 0}, Case{3, true, 2}, Case{6, true, 16}, Case{8, true, 64},
+                          Case{10, true, 256}}) {
         SCOPED_TRACE(testing::Message() << int(c.planes) << " planes, ham " << c.ham);
         const uint32_t camg = 0x800;
         ASSERT_EQ(build(iff::ilbmPage(header(c.planes), Bytes(2), nullptr, c.ham ? &camg : nullptr)),

@@ -407,34 +407,46 @@ Bytes maskedWidePage() {
     return file;
 }
 
-// ppmtoilbm's deep picture of `planes` planes (a multiple of 3) of an 11 x 5 image of varied
-// colours; from 27 planes on it widens the samples to the planes' range.
-Bytes ppmtoilbmDeep(int32_t planes) {
+// ppmtoilbm's page of an 11 x 5 image of varied colours, written with `options`.
+Bytes ppmtoilbmPage(const std::string& options) {
     if (!peers::available("ppmtoilbm")) return {};
-    const std::string image = testfiles::tempPath("deep.ppm"), out = testfiles::tempPath("deep.iff");
+    const std::string image = testfiles::tempPath("varied.ppm"), out = testfiles::tempPath("varied.iff");
     const std::string head = "P6\n11 5\n255\n";
     Bytes ppm(head.begin(), head.end());
     for (int32_t i = 0; i < 11 * 5 * 3; ++i) ppm.push_back(uint8_t(i * 71 + i / 3 * 29));
     testfiles::writeFile(image, ppm);
-    const bool made = peers::run("ppmtoilbm -deepforce -deepplanes " + std::to_string(planes) + " " +
-                                     peers::quote(image), out) == 0;
+    const bool made = peers::run("ppmtoilbm " + options + " " + peers::quote(image), out) == 0;
     Bytes file = made ? testfiles::readFile(out) : Bytes();
     testfiles::removeFile(image);
     testfiles::removeFile(out);
     return file;
 }
 
+// ppmtoilbm's deep picture of `planes` planes (a multiple of 3); from 27 planes on it widens
+// the samples to the planes' range.
+Bytes ppmtoilbmDeep(int32_t planes) {
+    return ppmtoilbmPage("-deepforce -deepplanes " + std::to_string(planes));
+}
+
+// ppmtoilbm's hold-and-modify page of `dataBits` + 2 planes, with its colour map.
+Bytes ppmtoilbmHam(int32_t dataBits) {
+    return ppmtoilbmPage("-hamforce -hambits " + std::to_string(dataBits));
+}
+
 // The mode flag of hold-and-modify on a page of `planes` planes, with the colour map a page of
-// its kind holds (16 base colours for HAM6) or none. ilbmtoppm reads such pages from 3 planes
-// up as hold-and-modify (the control code in the two highest planes, 1 to 6 data bits); 1 and
-// 2 planes leave no data bits, and such pages are colour-mapped. Without a map the base colours
-// are a grey ramp over the data bits.
+// its kind holds (16 base colours for HAM6) or none. ilbmtoppm reads such pages of 3 to 10
+// planes as hold-and-modify (the control code in the two highest planes, 1 to 8 data bits); 1
+// and 2 planes leave no data bits, and such pages are colour-mapped. Without a map the base
+// colours are a grey ramp over the data bits, but for 9 planes: a deep picture of 3 bits a
+// component. Values of more than 8 planes are scattered so that every control code occurs.
 Fixture holdAndModifyFlagOn(int32_t planes, bool colorMap) {
     const std::string name = "hold-and-modify flag on " + std::to_string(planes) + " plane" +
                              (planes > 1 ? "s" : "") + (colorMap ? "" : ", no colour map");
     return {name,
             [planes, colorMap] {
-                const Picture p = pattern(27, 4, planes);
+                Picture p = pattern(27, 4, planes);
+                if (planes > 8)
+                    for (uint32_t& value : p.values) value = value * 757u % (1u << planes);
                 const uint32_t colors = 1u << (planes >= 3 ? planes - 2 : planes);
                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, uint8_t(planes % 2))) +
                                         (colorMap ? iff::cmapChunk(ramp(colors)) : Bytes()) +
@@ -663,6 +675,8 @@ const std::vector<Fixture>& fixtures() {
              ILBMTOPPM},
             {"deep picture of 48 planes from ppmtoilbm -deepplanes 48", [] { return ppmtoilbmDeep(48); },
              ILBMTOPPM},
+            {"HAM9 from ppmtoilbm -hamforce -hambits 7", [] { return ppmtoilbmHam(7); }, ILBMTOPPM},
+            {"HAM10 from ppmtoilbm -hamforce -hambits 8", [] { return ppmtoilbmHam(8); }, ILBMTOPPM},
             {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
              ILBMTOPPM},
             {"RGBN: runs of 12-bit colours across the scanlines",
@@ -696,8 +710,10 @@ const std::vector<Fixture>& fixtures() {
              },
              FFMPEG},
         };
-        for (int32_t planes = 1; planes <= 8; ++planes)
+        for (int32_t planes = 1; planes <= 10; ++planes)
             for (bool colorMap : {true, false}) cases.push_back(holdAndModifyFlagOn(planes, colorMap));
+        // Beyond 10 planes the flag is left unread: 12 planes without a map are a deep picture.
+        cases.push_back(holdAndModifyFlagOn(12, false));
         return cases;
     }();
     return table;
