@@ -483,7 +483,7 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
     unknownPacking.compression = 255;
     static const char PLANES[] =
-        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, and direct colour of up to 24)";
+        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, hold-and-modify of 9 and 10, and direct colour of up to 24)";
     const struct {
         const char* name;
         Bytes file;
