@@ -18,14 +18,11 @@ Result convertDirect(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
     ILBM_ASSERT(bits[0] <= 16 && bits[1] <= 16 && bits[2] <= 16);
     const uint64_t widest = (uint64_t(1) << std::max({bits[0], bits[1], bits[2]})) - 1;
     for (int32_t x = 0; x < state->width; ++x) {
-        const int32_t byte = x / 8;
-        const uint8_t bit = uint8_t(0x80u >> (x % 8));
         int32_t plane = 0;
         uint8_t rgb[3];
         for (int32_t c = 0; c < 3; ++c) {
-            uint64_t component = 0;
-            for (int32_t b = 0; b < bits[c]; ++b, ++plane)
-                if (rows[plane][byte] & bit) component |= uint64_t(1) << b;
+            const uint64_t component = pixelBits(rows, plane, bits[c], x);
+            plane += bits[c];
             const uint64_t largest = (uint64_t(1) << bits[c]) - 1;
             const uint64_t common =
                 largest == 0 ? 0 : (component * widest + largest / 2) / largest;

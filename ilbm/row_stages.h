@@ -43,3 +43,15 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 
 // Bytes of the hold-and-modify pixel value row, and pixels of the output pointer table.
 inline int32_t hamRowLength(int32_t width) { return int32_t(4 * ((int64_t(width) + 3) / 4)); }
+
+// Pixel x's bits of planes first .. first + count - 1 (count at most 32), the first plane the
+// lowest bit: the value the portable converters of wide pages build one pixel at a time.
+inline uint32_t pixelBits(const uint8_t* const* planeRows, int32_t first, int32_t count,
+                          int32_t x) {
+    const int32_t byte = x / 8;
+    const uint8_t bit = uint8_t(0x80u >> (x % 8));
+    uint32_t value = 0;
+    for (int32_t p = 0; p < count; ++p)
+        if (planeRows[first + p][byte] & bit) value |= 1u << p;
+    return value;
+}

@@ -35,11 +35,7 @@ Result convertWideHam(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
 
     uint8_t blue = 0, green = 0, red = 0;  // the pixel to the left; black at the left edge
     for (int32_t x = 0; x < state->width; ++x) {
-        const int32_t byte = x / 8;
-        const uint8_t bit = uint8_t(0x80u >> (x % 8));
-        uint32_t value = 0;
-        for (int32_t p = 0; p < planes; ++p)
-            if (rows[p][byte] & bit) value |= 1u << p;
+        const uint32_t value = pixelBits(rows, 0, planes, x);
         const uint32_t data = value & dataMask;
         const auto modify = [&](uint8_t component) {
             return uint8_t((data << modifyShift) | (component & keptMask));
