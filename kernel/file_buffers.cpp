@@ -15,6 +15,7 @@ constexpr int MAX_BUFFERED_HANDLE = 1024;  // handles from here on are not buffe
 constexpr int32_t FILL_FACTOR = 8;          // a block holds this many reads of the size asked
 constexpr int32_t MIN_FILL = 4096;          // ... within these bounds; reads of a FILL_FACTOR-th
 constexpr int32_t MAX_FILL = 1 << 18;       // of MAX_FILL or more go straight through
+constexpr int32_t GATHER_SIZE = 1 << 16;    // bytes of appended writes put into the file at once
 
 // One entry per handle number; an entry is used only by the caller that holds that handle.
 FileBuffer buffers[MAX_BUFFERED_HANDLE];
@@ -46,6 +47,18 @@ void refreshBlock(FileBuffer& buffer, int64_t at, const uint8_t* bytes, int32_t 
     if (from < to) std::memcpy(buffer.block + (from - buffer.start), bytes + (from - at), size_t(to - from));
 }
 
+// Whether a write of `count` bytes at `at` is gathered: on a whole file open for writing, after
+// the writes gathered so far (the caller has put them into the file when it does not follow
+// them) or, with none, just at the file's end.
+bool gathers(int fd, FileBuffer& buffer, int64_t at, int32_t count) {
+    if (!buffer.writable || buffer.size >= 0 || count >= GATHER_SIZE) return false;
+    if (buffer.gathered > 0) return true;
+    if (buffer.end < 0) buffer.end = osLength(fd);  // a whole file's positions are its offsets
+    if (buffer.end < 0 || at != buffer.end) return false;
+    if (buffer.gathering == nullptr) buffer.gathering = static_cast<uint8_t*>(std::malloc(GATHER_SIZE));
+    return buffer.gathering != nullptr;
+}
+
 }  // namespace
 
 FileBuffer* bufferOf(int fd) {
@@ -56,14 +69,35 @@ FileBuffer* bufferOf(int fd) {
 void startBuffer(int fd, bool buffered, bool writable) {
     if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
     KernelLockHold hold(bufferHandover);
-    buffers[fd] = FileBuffer{buffered, writable, nullptr, 0, 0, 0, 0, OsCursor{0}, 0, -1};
+    buffers[fd] = FileBuffer{};
+    buffers[fd].enabled = buffered;
+    buffers[fd].writable = writable;
 }
 
-void endBuffer(int fd) {
-    if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return;
+bool flushGathered(int fd, FileBuffer& buffer) {
+    const int32_t count = buffer.gathered;
+    if (count == 0) return true;
+    buffer.gathered = 0;
+    const int32_t put = writeFullyAt(fd, buffer.gathering, count, buffer.origin + buffer.gatheredStart, buffer.os);
+    if (put != count) {
+        buffer.length = 0;  // what reached the file is not known
+        buffer.end = -1;
+        return false;
+    }
+    refreshBlock(buffer, buffer.gatheredStart, buffer.gathering, count);
+    buffer.end = buffer.gatheredStart + count;
+    return true;
+}
+
+bool endBuffer(int fd) {
+    if (fd < 0 || fd >= MAX_BUFFERED_HANDLE) return true;
     KernelLockHold hold(bufferHandover);
-    std::free(buffers[fd].block);
-    buffers[fd] = FileBuffer{};
+    FileBuffer& buffer = buffers[fd];
+    const bool flushed = !buffer.enabled || flushGathered(fd, buffer);
+    std::free(buffer.block);
+    std::free(buffer.gathering);
+    buffer = FileBuffer{};
+    return flushed;
 }
 
 int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) {
@@ -72,6 +106,7 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
         if (left < count) count = left > 0 ? int32_t(left) : 0;
     }
     if (count == 0) return 0;
+    if (!flushGathered(fd, buffer)) return -1;
     const int64_t at = buffer.position;
     const int64_t blockEnd = buffer.start + buffer.length;
     if (at >= buffer.start && at + count <= blockEnd) {
@@ -114,19 +149,32 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
 
 int32_t bufferedWrite(int fd, FileBuffer& buffer, const uint8_t* bytes, int32_t count) {
     const int64_t at = buffer.position;
+    const bool follows = at == buffer.gatheredStart + buffer.gathered && buffer.gathered + count <= GATHER_SIZE;
+    if (buffer.gathered > 0 && !follows && !flushGathered(fd, buffer)) return -1;
+    if (gathers(fd, buffer, at, count)) {
+        if (buffer.gathered == 0) buffer.gatheredStart = at;
+        std::memcpy(buffer.gathering + buffer.gathered, bytes, size_t(count));
+        buffer.gathered += count;
+        buffer.position += count;
+        return count;
+    }
     const int32_t put = writeFullyAt(fd, bytes, count, buffer.origin + at, buffer.os);
     if (put < 0) {
         buffer.length = 0;  // what reached the file is not known
+        buffer.end = -1;
         return -1;
     }
     refreshBlock(buffer, at, bytes, put);
+    if (buffer.end >= 0 && at + put > buffer.end) buffer.end = at + put;
     buffer.position += put;
     return put;
 }
 
 bool bufferedTruncate(int fd, FileBuffer& buffer) {
+    if (!flushGathered(fd, buffer)) return false;
     const int64_t end = buffer.origin + buffer.position;
     const bool cut = osTruncate(fd, end);
+    buffer.end = cut && buffer.size < 0 ? buffer.position : -1;
     if (!cut) buffer.length = 0;
     else if (buffer.start + buffer.length > buffer.position)
         buffer.length = buffer.position > buffer.start ? int32_t(buffer.position - buffer.start) : 0;
@@ -139,8 +187,10 @@ int64_t bufferedSeek(int fd, FileBuffer& buffer, int32_t offset, int32_t origin)
     if (origin == KERNEL_SEEK_END && buffer.size >= 0) {
         base = buffer.size;
     } else if (origin == KERNEL_SEEK_END) {
+        if (!flushGathered(fd, buffer)) return -1;
         base = osLength(fd);
         if (base < 0) return -1;
+        buffer.end = base;
     }
     const int64_t target = base + offset;
     if (target < 0 || target > INT32_MAX) return -1;

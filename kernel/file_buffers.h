@@ -21,24 +21,34 @@ namespace kernel_detail {
 // Positions are the handle's own: a handle onto part of a file (kernelOpenPart) counts them
 // from the part's first byte, which lies `origin` bytes into the file, and ends at `size`.
 struct FileBuffer {
-    bool enabled;        // the handle is buffered
-    bool writable;       // opened for writing
-    uint8_t* block;      // blockSize bytes once the first block is read
-    int64_t start;       // position of block[0]
-    int32_t length;      // bytes of the block that hold file data
-    int32_t fill;        // bytes asked for by the last fill
-    int64_t position;    // the handle's position
-    OsCursor os;         // the descriptor's position, where the platform needs it
-    int64_t origin;      // file offset of position 0
-    int64_t size;        // the part's length; -1 for a whole file
+    bool enabled = false;      // the handle is buffered
+    bool writable = false;     // opened for writing
+    uint8_t* block = nullptr;  // blockSize bytes once the first block is read
+    int64_t start = 0;         // position of block[0]
+    int32_t length = 0;        // bytes of the block that hold file data
+    int32_t fill = 0;          // bytes asked for by the last fill
+    int64_t position = 0;      // the handle's position
+    OsCursor os{0};            // the descriptor's position, where the platform needs it
+    int64_t origin = 0;        // file offset of position 0
+    int64_t size = -1;         // the part's length; -1 for a whole file
+    // Writes gathered at the end of a whole file: `gathered` bytes from position
+    // gatheredStart, which is where the file ends; `end` is the file's length as the handle
+    // knows it (-1 when it does not), the gathered bytes not counted.
+    uint8_t* gathering = nullptr;
+    int64_t gatheredStart = 0;
+    int32_t gathered = 0;
+    int64_t end = -1;
 };
 
 // The handle's buffer, or null when it is not buffered.
 FileBuffer* bufferOf(int fd);
 // Sets up (or, with `buffered` false, turns off) the buffer of a handle just opened.
 void startBuffer(int fd, bool buffered, bool writable);
-// Releases the buffer of a handle about to be closed.
-void endBuffer(int fd);
+// Puts the writes gathered so far into the file; false when that fails (they are dropped).
+bool flushGathered(int fd, FileBuffer& buffer);
+// Releases the buffer of a handle about to be closed, after putting its gathered writes into
+// the file; false when that failed.
+bool endBuffer(int fd);
 
 // The kernel's operations on a buffered handle, after the fault plan has had its say: the
 // counts given are those the call is to move.

@@ -1,7 +1,8 @@
 // File services of the stand-in kernel. A kernel handle is the runtime's file descriptor
 // (kernel/os_files.h). Handles are buffered (kernel/file_buffers.h): reads are served from
-// blocks and moves cost no system call, while every write still reaches the file in its own
-// call, so a failure is reported by the call that met it.
+// blocks and moves cost no system call, and writes that add to the file's end are gathered,
+// while every write within the file still reaches it in its own call, so a failure there is
+// reported by the call that met it.
 //
 // With ILBM_KERNEL_IO=plain in the environment when a file is opened, the handle is not
 // buffered: every read, write and move is one system call of the same kind, as in a host
@@ -95,10 +96,12 @@ KERNEL_API KernelFile FLT_CALL kernelOpenPart(const char* name, int32_t offset, 
 
 KERNEL_API int32_t FLT_CALL kernelClose(KernelFile file) {
     if (file < 0) return -1;
-    kernel_detail::endBuffer(file);
+    // Writes still gathered go to the file first; a failure there fails the close, as a
+    // delayed write error would.
+    const bool flushed = kernel_detail::endBuffer(file);
     if (kernel_detail::osClose(file) != 0) return -1;
     kernel_detail::noteFile(-1);
-    return 0;
+    return flushed ? 0 : -1;
 }
 
 KERNEL_API int32_t FLT_CALL kernelRead(KernelFile file, void* buffer, int32_t count) {
@@ -123,6 +126,7 @@ KERNEL_API int32_t FLT_CALL kernelWrite(KernelFile file, const void* buffer, int
     }
     if (outcome == Outcome::Short) count /= 2;
     if (outcome == Outcome::NoSpace) {
+        if (own != nullptr && !kernel_detail::flushGathered(file, *own)) return -1;
         count = own ? roomBeforeEnd(own->origin + own->position, kernel_detail::osLength(file), count)
                     : roomBeforeEnd(file, count);
         if (count == 0) return -1;

@@ -1,8 +1,9 @@
 // The stand-in kernel's buffered handles against a model of the file: whatever the mix of
 // reads, moves, writes, cuts and injected faults, a handle reads what the file holds, and each
-// write is in the file when its call returns (the page editor's undo depends on it). Every case
-// also runs with the kernel passing its calls straight on (ILBM_KERNEL_IO=plain), which must
-// behave the same.
+// write within the file is in it when its call returns (the page editor's undo depends on it).
+// Writes that add to the file's end may wait, but no later than the handle's next call of
+// another kind. Every case also runs with the kernel passing its calls straight on
+// (ILBM_KERNEL_IO=plain), which must behave the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,13 @@ void runCase(const Case& c, const std::string& path) {
                                        KERNEL_PERMIT_WRITE);
     ASSERT_GE(file, 0);
     int64_t position = 0;
+    bool appended = false;  // a write added to the end since the file was last compared whole
+    // After a call other than an append, the file holds every write made before it.
+    const auto fileIsWhole = [&](const char* after) {
+        if (!appended) return;
+        appended = false;
+        EXPECT_EQ(testfiles::readFile(path), model) << "a write at the end is not in the file after " << after;
+    };
     Bytes got;
     const auto readHere = [&](int32_t count) {
         got.assign(size_t(count), 0);
@@ -120,6 +128,7 @@ void runCase(const Case& c, const std::string& path) {
             << "read of " << count << " at " << position << " does not show the file";
         got.resize(size_t(n));
         position += n;
+        fileIsWhole("a read");
         return true;
     };
     const auto writeHere = [&](const Bytes& bytes, int32_t fault) {
@@ -138,12 +147,19 @@ void runCase(const Case& c, const std::string& path) {
         EXPECT_EQ(kernelWrite(file, bytes.data(), count), expected) << "write of " << count << " at " << position;
         kernelFaultReset();
         if (expected <= 0) return;
+        const bool atEnd = position == int64_t(model.size());
         if (int64_t(model.size()) < position + expected) model.resize(size_t(position + expected), 0);
         std::copy(bytes.begin(), bytes.begin() + expected, model.begin() + std::ptrdiff_t(position));
         position += expected;
-        // Nothing is held back: the bytes are in the file now.
+        if (atEnd) {
+            appended = true;
+            return;
+        }
+        // Within the file nothing is held back: the bytes are in the file now, after those
+        // written before them.
         EXPECT_EQ(fileBytes(path, position - expected, expected), Bytes(bytes.begin(), bytes.begin() + expected))
             << "the write at " << position - expected << " is not in the file";
+        fileIsWhole("a write within the file");
     };
     for (size_t i = 0; i < c.steps.size() && !testing::Test::HasFailure(); ++i) {
         const Step& s = c.steps[i];
@@ -159,6 +175,7 @@ void runCase(const Case& c, const std::string& path) {
                 EXPECT_EQ(kernelWrite(file, "", 0), 0);
                 model.resize(size_t(position), 0);
                 EXPECT_EQ(testfiles::readFile(path), model);
+                appended = false;
                 break;
             case Step::Copy:
                 EXPECT_EQ(kernelSeek(file, s.at, KERNEL_SEEK_SET), s.at);
@@ -171,7 +188,8 @@ void runCase(const Case& c, const std::string& path) {
         }
     }
     EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), int32_t(model.size()));
-    kernelClose(file);
+    fileIsWhole("a move from the end");
+    EXPECT_EQ(kernelClose(file), 0);
     EXPECT_EQ(testfiles::readFile(path), model);
 }
 
@@ -187,7 +205,7 @@ protected:
     }
 };
 
-TEST_P(KernelFileBuffers, ReadsShowEveryWriteOfTheHandleAndWritesReachTheFileInTheirCall) {
+TEST_P(KernelFileBuffers, ReadsShowEveryWriteOfTheHandleAndWritesWithinTheFileReachItInTheirCall) {
     constexpr int32_t kFile = 300000;  // larger than a block
     const Case cases[] = {
         {"reads that end just before, at and just past a block's end, and at the file's", 5000,
@@ -223,6 +241,17 @@ TEST_P(KernelFileBuffers, ReadsShowEveryWriteOfTheHandleAndWritesReachTheFileInT
         {"a cut drops what the block held past the new end; a write beyond leaves zeros", 10000,
          {seekTo(0), read(100), seekTo(1000), cut(), seekTo(0), read(4000), seekTo(2000),
           write(10, 10), seekTo(0), read(4000), seekTo(1500), read(600)}},
+        {"writes at the end, read back across the old end, then more and a write inside", 1000,
+         {seekTo(1000), write(300, 12), write(5000, 13), read(10), seekTo(900), read(600),
+          seekTo(6300), write(70000, 14), write(10, 15), write(20, 16), seekTo(0), write(10, 17),
+          seekTo(76320), write(40, 18), seekTo(76000), cut(), write(8, 19)}},
+        {"writes at the end past a gathering's room, then a page's move down over them", 3000,
+         joined({{seekTo(3000)}, std::vector<Step>(70, write(1500, 20)),
+                 moveInBlocks(2000, 3000 + 70 * 1500 - 2000, 500)})},
+        {"faults among writes at the end: a refused one changes nothing, a full disk keeps what "
+         "came before", 1000,
+         {seekTo(1000), write(100, 21), write(50, 22, KERNEL_FAULT_FAIL), write(60, 23, KERNEL_FAULT_SHORT),
+          write(70, 24), write(80, 25, KERNEL_FAULT_NO_SPACE), seekTo(0), read(2000)}},
         {"a cut inside a block read backwards, then the file grown again", 20000,
          {seekTo(10000), read(1024), seekTo(8976), read(1024), seekTo(9500), cut(), seekTo(8000),
           read(2048), seekTo(12000), write(1, 11), seekTo(9400), read(200), seekTo(8500),
@@ -262,6 +291,45 @@ TEST_P(KernelFileBuffers, OnlyPlainCallsSeeAChangeMadeThroughAnotherHandle) {
         kernelClose(reader);
     }
     testfiles::removeFile(path);
+}
+
+// A device that refuses every write as a full disk would: a write at its end that waits for the
+// next call is reported as failed by that call, whatever its kind, so a save that wrote it
+// cannot succeed.
+TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
+    const char* device = "/dev/full";
+    std::ifstream probe(device);
+    if (!probe) GTEST_SKIP() << "no " << device << " here";
+    const bool plain = GetParam();
+    enum Next { Close, SeekFromEnd, Read, WriteInside, Cut };
+    for (const Next next : {Close, SeekFromEnd, Read, WriteInside, Cut}) {
+        SCOPED_TRACE(int(next));
+        const KernelFile file = kernelOpen(device, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
+        ASSERT_GE(file, 0);
+        const Bytes bytes = pattern(1, 100);
+        if (plain) {
+            EXPECT_EQ(kernelWrite(file, bytes.data(), 100), -1);
+            EXPECT_EQ(kernelClose(file), 0);
+            continue;
+        }
+        EXPECT_EQ(kernelWrite(file, bytes.data(), 100), 100);
+        uint8_t byte = 0;
+        switch (next) {
+            case Close: break;
+            case SeekFromEnd: EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), -1); break;
+            case Read:
+                EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
+                EXPECT_EQ(kernelRead(file, &byte, 1), -1);
+                break;
+            case WriteInside:
+                EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
+                EXPECT_EQ(kernelWrite(file, &byte, 1), -1);
+                break;
+            case Cut: EXPECT_EQ(kernelWrite(file, "", 0), -1); break;
+        }
+        // Reported once: what failed is dropped, and the close has nothing left to put.
+        EXPECT_EQ(kernelClose(file), next == Close ? -1 : 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelFileBuffers, testing::Values(false, true),
