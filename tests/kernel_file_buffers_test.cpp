@@ -297,6 +297,9 @@ TEST_P(KernelFileBuffers, OnlyPlainCallsSeeAChangeMadeThroughAnotherHandle) {
 // next call is reported as failed by that call, whatever its kind, so a save that wrote it
 // cannot succeed.
 TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "no device that refuses every write on Windows";
+#endif
     const char* device = "/dev/full";
     std::ifstream probe(device);
     if (!probe) GTEST_SKIP() << "no " << device << " here";
