@@ -23,25 +23,24 @@ HamSplit splitFor(int32_t planes) {
     return HamSplit{3u << dataBits, dataBits, (1u << (8 - dataBits)) - 1};
 }
 
-// The vector kernel's share of a row of 6-plane values (one byte each): returns the pixels it
-// decoded from the left edge on and leaves the last of them in `pixel`. The row's pixels are
+// The vector kernel's share of a row of 6- or 8-plane values (one byte each): returns the pixels
+// it decoded from the left edge on and leaves the last of them in `pixel`. The row's pixels are
 // 3 bytes apart from the first on, as the reader lays out its pointer table.
-int32_t sixPlaneColors(const ReadWorkspace* ws, const uint8_t* values, int32_t width,
-                       uint8_t* const* pixelPtrTable, uint32_t* pixel) {
+int32_t vectorColors(const ReadWorkspace* ws, int32_t dataBits, const uint8_t* values,
+                     int32_t width, uint8_t* const* pixelPtrTable, uint32_t* pixel) {
     const VectorKernels& kernels = vectorKernelsFor(ws->vectorLevel);
     if (width < 16) return 0;
     ILBM_ASSERT(pixelPtrTable[width - 1] == pixelPtrTable[0] + 3 * int64_t(width - 1));
-    HamSixTables tables{};
+    ILBM_ASSERT(dataBits == 4 || dataBits == 6);
+    HamTables tables{};
     const int32_t baseCount = ws->baseColorTable != nullptr ? ws->baseColorCount : 0;
-    for (int32_t d = 0; d < 16 && d < baseCount; ++d) {
+    for (int32_t d = 0; d < (1 << dataBits) && d < baseCount; ++d) {
         const KernelColor& color = ws->baseColorTable[d];
-        const uint8_t components[3] = {color.blue, color.green, color.red};
-        for (int32_t c = 0; c < 3; ++c) {
-            tables.high[c][d] = uint8_t(components[c] & 0xF0);
-            tables.low[c][d] = uint8_t(components[c] & 0x0F);
-        }
+        tables.color[0][d] = color.blue;
+        tables.color[1][d] = color.green;
+        tables.color[2][d] = color.red;
     }
-    return kernels.hamSixColors(values, width, &tables, pixel, pixelPtrTable[0]);
+    return kernels.hamColors(values, width, dataBits, &tables, pixel, pixelPtrTable[0]);
 }
 
 }  // namespace
@@ -113,10 +112,10 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
     };
     if (planes == 8 || valuesAsBytes) {
         int32_t x = 0;
-        if (planes == 6) {
+        if (planes == 6 || planes == 8) {
             // A copy for the kernel, so that `pixel` itself can stay in a register.
             uint32_t left = pixel;
-            x = sixPlaneColors(ws, indexRow, width, pixelPtrTable, &left);
+            x = vectorColors(ws, int32_t(split.shift), indexRow, width, pixelPtrTable, &left);
             pixel = left;
         }
         for (; x < width; ++x) put(x, indexRow[x]);

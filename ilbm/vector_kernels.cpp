@@ -4,7 +4,9 @@ namespace {
 
 int32_t noColumns(const uint8_t* const*, int32_t, int32_t, uint8_t*) { return 0; }
 int32_t noGroups(const uint8_t*, int32_t, int32_t, uint8_t* const*) { return 0; }
-int32_t noPixels(const uint8_t*, int32_t, const HamSixTables*, uint32_t*, uint8_t*) { return 0; }
+int32_t noPixels(const uint8_t*, int32_t, int32_t, const HamTables*, uint32_t*, uint8_t*) {
+    return 0;
+}
 
 // Constant tables: nothing here changes after the program is loaded.
 constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups,
@@ -16,9 +18,9 @@ constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2, mergeValuesSse2, split
 constexpr VectorKernels SSSE3_KERNELS = {mergeColumnsSsse3, SSE2_KERNELS.mergeValues,
                                          SSE2_KERNELS.splitGroups,
                                          SSE2_KERNELS.markEqualNeighbours,
-                                         SSE2_KERNELS.hamSixColors};
+                                         SSE2_KERNELS.hamColors};
 constexpr VectorKernels AVX2_KERNELS = {mergeColumnsAvx2, mergeValuesAvx2, splitGroupsAvx2,
-                                        markEqualNeighboursAvx2, hamSixColorsAvx2};
+                                        markEqualNeighboursAvx2, hamColorsAvx2};
 #endif
 
 }  // namespace

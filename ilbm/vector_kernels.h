@@ -7,11 +7,10 @@
 
 #include "ilbm/vector_level.h"
 
-// The base colours of a 6-plane hold-and-modify row, component by component (0 blue, 1 green,
-// 2 red), split into their high and low four bits; entries the colour map lacks are 0.
-struct HamSixTables {
-    uint8_t high[3][16];
-    uint8_t low[3][16];
+// The base colours of a 6- or 8-plane hold-and-modify row, component by component (0 blue,
+// 1 green, 2 red), by data value (16 or 64 of them); entries the colour map lacks are 0.
+struct HamTables {
+    uint8_t color[3][64];
 };
 
 struct VectorKernels {
@@ -32,12 +31,13 @@ struct VectorKernels {
     // source[i + 1] (i + 1 < length). Writes byteRun1MaskWordsFor(length) words; every bit
     // from bit length - 1 on is clear.
     void (*markEqualNeighbours)(const uint8_t* source, uint32_t length, uint32_t* mask);
-    // Hold-and-modify colours of 6-plane values (one byte each): pixels 0 .. n - 1 of `values`
-    // to 3 bytes each (blue, green, red) at `out`, for the largest n <= count the kernel takes
-    // in whole blocks, starting from the pixel *pixel (blue in bits 0-7, green 8-15, red 16-23)
-    // to the left of pixel 0, which it replaces with pixel n - 1; returns n.
-    int32_t (*hamSixColors)(const uint8_t* values, int32_t count, const HamSixTables* tables,
-                            uint32_t* pixel, uint8_t* out);
+    // Hold-and-modify colours of values of 6 or 8 planes (`dataBits` 4 or 6, one byte each):
+    // pixels 0 .. n - 1 of `values` to 3 bytes each (blue, green, red) at `out`, for the largest
+    // n <= count the kernel takes in whole blocks, starting from the pixel *pixel (blue in bits
+    // 0-7, green 8-15, red 16-23) to the left of pixel 0, which it replaces with pixel n - 1;
+    // returns n (0 for a data-bit count it has no version for).
+    int32_t (*hamColors)(const uint8_t* values, int32_t count, int32_t dataBits,
+                         const HamTables* tables, uint32_t* pixel, uint8_t* out);
 };
 
 // Words of the mask markEqualNeighbours writes for `length` bytes: the bits of every byte and
@@ -67,6 +67,6 @@ int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_
 void markEqualNeighboursAvx2(const uint8_t* source, uint32_t length, uint32_t* mask);
 int32_t splitGroupsAvx2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
-int32_t hamSixColorsAvx2(const uint8_t* values, int32_t count, const HamSixTables* tables,
-                         uint32_t* pixel, uint8_t* out);
+int32_t hamColorsAvx2(const uint8_t* values, int32_t count, int32_t dataBits,
+                      const HamTables* tables, uint32_t* pixel, uint8_t* out);
 #endif

@@ -124,18 +124,22 @@ TEST(VectorKernels, ValueMergeGivesThePortableBytes) {
 
 // Hold-and-modify rows of every plane count the reader decodes, with rows of random codes,
 // rows where base colours are rare (or absent, so the colour runs on across the kernels'
-// blocks from the left edge) or frequent, and colour maps that are missing, short (the
-// missing base colours show black) or full.
+// blocks from the left edge) or frequent, rows that modify red alone (blue and green then run
+// on across many blocks), and colour maps that are missing, short (the missing base colours
+// show black, in the first or a later group of 16) or full.
 TEST(VectorKernels, HoldAndModifyGivesThePortableBytes) {
     std::mt19937 random(47);
     struct Codes {
         const char* name;
         uint32_t baseOneIn;  // a base colour for about one pixel in this many; 0: never
+        bool redOnly;        // every modification is of red
     };
-    const Codes kinds[] = {{"random", 4}, {"rare base", 97}, {"no base", 0}, {"frequent base", 2}};
+    const Codes kinds[] = {{"random", 4, false},        {"rare base", 97, false},
+                           {"no base", 0, false},       {"frequent base", 2, false},
+                           {"rare base, red only", 97, true}};
     FOR_EACH_VECTOR_LEVEL(level) {
         for (int32_t planes : {5, 6, 7, 8})
-            for (int32_t baseCount : {0, 5, 64})
+            for (int32_t baseCount : {0, 5, 16, 40, 64})
                 for (const Codes& kind : kinds)
                     for (int32_t width : kWidths) {
                         const uint32_t dataBits = uint32_t(planes) - 2;
@@ -154,7 +158,9 @@ TEST(VectorKernels, HoldAndModifyGivesThePortableBytes) {
                         Bytes values(static_cast<size_t>(width));
                         for (uint8_t& value : values) {
                             const bool isBase = kind.baseOneIn != 0 && random() % kind.baseOneIn == 0;
-                            const uint32_t control = isBase ? 0 : 1 + uint32_t(random() % 3);
+                            const uint32_t control = isBase         ? 0
+                                                     : kind.redOnly ? 2
+                                                                    : 1 + uint32_t(random() % 3);
                             value = uint8_t(control << dataBits | (random() & ((1u << dataBits) - 1)));
                         }
                         SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << planes
