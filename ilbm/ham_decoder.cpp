@@ -69,6 +69,20 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
     const KernelColor* base = ws->baseColorTable;
     const uint32_t baseCount = base != nullptr ? uint32_t(ws->baseColorCount) : 0;
     const uint32_t modifyShift = 8 - split.shift;
+    const int32_t width = state->width;
+    const bool bytes = planes == 8 || valuesAsBytes;
+
+    // The vector kernel's share first: when it takes the whole row, the tables below are not
+    // needed.
+    uint32_t pixel = 0;  // the pixel to the left; black at the left edge
+    int32_t x = 0;
+    if (bytes && (planes == 6 || planes == 8)) {
+        // A copy for the kernel, so that `pixel` itself can stay in a register.
+        uint32_t left = pixel;
+        x = vectorColors(ws, int32_t(split.shift), indexRow, width, pixelPtrTable, &left);
+        pixel = left;
+        if (x == width) return SUCCESS;
+    }
 
     // The pixel is kept as one word, blue in bits 0-7, green 8-15, red 16-23. Every pixel value
     // (at most 8 bits) then acts the same way on the pixel to its left: new = (left AND kept)
@@ -101,28 +115,18 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
         added[value] = data << (modifyShift + position);
     }
 
-    const int32_t width = state->width;
-    uint32_t pixel = 0;  // the pixel to the left; black at the left edge
-    const auto put = [&](int32_t x, uint32_t value) {
+    const auto put = [&](int32_t at, uint32_t value) {
         pixel = (pixel & kept[value]) | added[value];
-        uint8_t* out = pixelPtrTable[x];
+        uint8_t* out = pixelPtrTable[at];
         out[PIXEL_BLUE] = uint8_t(pixel >> (8 * PIXEL_BLUE));
         out[PIXEL_GREEN] = uint8_t(pixel >> (8 * PIXEL_GREEN));
         out[PIXEL_RED] = uint8_t(pixel >> (8 * PIXEL_RED));
     };
-    if (planes == 8 || valuesAsBytes) {
-        int32_t x = 0;
-        if (planes == 6 || planes == 8) {
-            // A copy for the kernel, so that `pixel` itself can stay in a register.
-            uint32_t left = pixel;
-            x = vectorColors(ws, int32_t(split.shift), indexRow, width, pixelPtrTable, &left);
-            pixel = left;
-        }
+    if (bytes) {
         for (; x < width; ++x) put(x, indexRow[x]);
         return SUCCESS;
     }
     const uint32_t valueMask = valueCount - 1;
-    int32_t x = 0;
     const uint8_t* next = indexRow;
     if (planes == 6) {
         // Four values in every three bytes.
