@@ -104,5 +104,12 @@ int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 8 * column + 32 * k),
                                 values[k]);
     }
+    // A block of sixteen columns left goes through the SSE2 version rather than the portable
+    // code.
+    if (column + 16 <= columns) {
+        const uint8_t* rows[8] = {};
+        for (int32_t i = 0; i < planes && i < 8; ++i) rows[i] = planeTable[i] + column;
+        column += mergeValuesSse2(rows, planes, 16, destination + 8 * column);
+    }
     return column;
 }
