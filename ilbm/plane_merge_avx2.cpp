@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 
+#include "ilbm/column_blocks.h"
 #include "ilbm/pixel_spread_avx2.h"
 #include "ilbm/vector_kernels.h"
 
@@ -68,8 +69,8 @@ inline void mergeThirtyTwoColumns(const uint8_t* const* rows, int32_t column, __
 int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* destination) {
     if (planes != 8 && planes != TRUECOLOR_PLANES) return 0;
-    int32_t column = 0;
-    for (; column + 32 <= columns; column += 32) {
+    if (columns < 32) return mergeColumnsSse2(planeTable, planes, columns, destination);
+    for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 32)) {
         uint8_t* out = destination + int64_t(column) * planes;
         if (planes == 8) {
             __m256i pixels[8];
@@ -87,15 +88,16 @@ int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32
             spreadThreeComponents(component, out + 96 * k);
         }
     }
-    return column;
+    return columns;
 }
 
 int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                         uint8_t* destination) {
     // Missing planes of the group of eight read as zeros.
     alignas(32) static constexpr uint8_t kZeros[32] = {};
-    int32_t column = 0;
-    for (; column + 32 <= columns; column += 32) {
+    // A row shorter than a block may still fill one of the SSE2 version's.
+    if (columns < 32) return mergeValuesSse2(planeTable, planes, columns, destination);
+    for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 32)) {
         const uint8_t* rows[8];
         for (int32_t i = 0; i < 8; ++i) rows[i] = i < planes ? planeTable[i] + column : kZeros;
         __m256i values[8];
@@ -104,12 +106,5 @@ int32_t mergeValuesAvx2(const uint8_t* const* planeTable, int32_t planes, int32_
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + 8 * column + 32 * k),
                                 values[k]);
     }
-    // A block of sixteen columns left goes through the SSE2 version rather than the portable
-    // code.
-    if (column + 16 <= columns) {
-        const uint8_t* rows[8] = {};
-        for (int32_t i = 0; i < planes && i < 8; ++i) rows[i] = planeTable[i] + column;
-        column += mergeValuesSse2(rows, planes, 16, destination + 8 * column);
-    }
-    return column;
+    return columns;
 }

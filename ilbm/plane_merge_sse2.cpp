@@ -1,5 +1,6 @@
 // Plane merge with SSE2, sixteen columns (128 pixels) at a time (ilbm/plane_transpose_sse2.h).
 // Compiled with -msse2; called only through the SSE2 and SSSE3 kernel tables.
+#include "ilbm/column_blocks.h"
 #include "ilbm/plane_transpose_sse2.h"
 #include "ilbm/vector_kernels.h"
 
@@ -12,8 +13,8 @@ constexpr int32_t TRUECOLOR_PLANES = 24;
 int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* destination) {
     if (planes != 8 && planes != TRUECOLOR_PLANES) return 0;
-    int32_t column = 0;
-    for (; column + 16 <= columns; column += 16) {
+    if (columns < 16) return 0;
+    for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 16)) {
         uint8_t* out = destination + int64_t(column) * planes;
         if (planes == 8) {
             __m128i pixels[8];
@@ -37,15 +38,15 @@ int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32
             out[3 * x + 2] = bytes[2][x];
         }
     }
-    return column;
+    return columns;
 }
 
 int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                         uint8_t* destination) {
     // Missing planes of the group of eight read as zeros.
     alignas(16) static constexpr uint8_t kZeros[16] = {};
-    int32_t column = 0;
-    for (; column + 16 <= columns; column += 16) {
+    if (columns < 16) return 0;
+    for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 16)) {
         const uint8_t* rows[8];
         for (int32_t i = 0; i < 8; ++i) rows[i] = i < planes ? planeTable[i] + column : kZeros;
         __m128i values[8];
@@ -54,5 +55,5 @@ int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8 * column + 16 * k),
                              values[k]);
     }
-    return column;
+    return columns;
 }

@@ -5,6 +5,7 @@
 // Compiled with -mssse3; called only through the SSSE3 kernel table.
 #include <tmmintrin.h>
 
+#include "ilbm/column_blocks.h"
 #include "ilbm/pixel_spread_table.h"
 #include "ilbm/plane_transpose_sse2.h"
 #include "ilbm/vector_kernels.h"
@@ -18,8 +19,8 @@ constexpr int32_t TRUECOLOR_PLANES = 24;
 int32_t mergeColumnsSsse3(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                           uint8_t* destination) {
     if (planes != TRUECOLOR_PLANES) return mergeColumnsSse2(planeTable, planes, columns, destination);
-    int32_t column = 0;
-    for (; column + 16 <= columns; column += 16) {
+    if (columns < 16) return 0;
+    for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 16)) {
         uint8_t* out = destination + int64_t(column) * planes;
         // Byte 0 of a pixel from planes 23 to 16, byte 1 from 15 to 8, byte 2 from 7 to 0.
         __m128i bytes[3][8];
@@ -33,5 +34,5 @@ int32_t mergeColumnsSsse3(const uint8_t* const* planeTable, int32_t planes, int3
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 * k + 16 * part), pixels);
             }
     }
-    return column;
+    return columns;
 }

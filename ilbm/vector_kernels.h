@@ -15,8 +15,8 @@ struct HamTables {
 
 struct VectorKernels {
     // Plane merge for 8 or 24 planes (planeTable[0 .. planes - 1]): columns 0 .. n - 1 of the
-    // plane rows to `planes` bytes of pixels each, for the largest n <= columns the kernel
-    // takes in whole blocks; returns n (0 when the kernel takes none).
+    // plane rows to `planes` bytes of pixels each; returns n: all the columns when they fill at
+    // least one of the kernel's blocks (ilbm/column_blocks.h), else 0.
     int32_t (*mergeColumns)(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                             uint8_t* out);
     // One byte per pixel value, for 1 to 8 planes: columns 0 .. n - 1 to 8 bytes each, as
