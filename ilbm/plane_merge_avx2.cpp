@@ -69,7 +69,7 @@ inline void mergeThirtyTwoColumns(const uint8_t* const* rows, int32_t column, __
 int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* destination) {
     if (planes != 8 && planes != TRUECOLOR_PLANES) return 0;
-    if (columns < 32) return mergeColumnsSse2(planeTable, planes, columns, destination);
+    if (columns < 32) return mergeColumnsSsse3(planeTable, planes, columns, destination);
     for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, 32)) {
         uint8_t* out = destination + int64_t(column) * planes;
         if (planes == 8) {
