@@ -1,7 +1,8 @@
 // Hold-and-modify colours of 6- and 8-plane values with AVX2, thirty-two pixels at a time, each
-// 128-bit half a block of sixteen. One kernel serves both, shaped by the number of data bits
-// (4 or 6): a modification replaces the component's high data bits, a base colour sets all
-// three components from the first 16 or 64 colour-map entries.
+// 128-bit half a block of sixteen; the last block of a row ends at its last pixel. One kernel
+// serves both, shaped by the number of data bits (4 or 6): a modification replaces the
+// component's high data bits, a base colour sets all three components from the first 16 or 64
+// colour-map entries.
 //
 // For each component, the high bits of a pixel come from the last pixel at or before it that
 // set the component (a base colour, or a modification of that component), and the low bits
@@ -21,6 +22,7 @@
 // Compiled with -mavx2; called only through the AVX2 kernel table.
 #include <immintrin.h>
 
+#include "ilbm/column_blocks.h"
 #include "ilbm/pixel_spread_avx2.h"
 #include "ilbm/vector_kernels.h"
 
@@ -84,8 +86,8 @@ int32_t hamColors(const uint8_t* values, int32_t count, const HamTables* tables,
         _mm256_setr_epi8(-1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0,
                          0, 0, 0, 0, 0, 0, 0, 0, 0)};
 
-    int32_t x = 0;
-    for (; x + 32 <= count; x += 32) {
+    if (count < 32) return 0;
+    for (int32_t x = 0; x < count;) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values + x));
         const __m256i control =
             _mm256_and_si256(_mm256_srli_epi16(v, DATA_BITS), _mm256_set1_epi8(3));
@@ -121,12 +123,20 @@ int32_t hamColors(const uint8_t* values, int32_t count, const HamTables* tables,
                                             lastByte);
         }
         spreadThreeComponents(result, out + 3 * x);
+        const int32_t next = nextBlockOfColumns(x, count, 32);
+        if (next < x + 32) {
+            // The last block overlaps this one: it starts from the pixel to its left, which
+            // this block has decoded, and writes the pixels of the overlap again alike.
+            const uint8_t* left = out + 3 * (next - 1);
+            for (int32_t c = 0; c < 3; ++c)
+                before[c] = _mm256_zextsi128_si256(_mm_set1_epi8(char(left[c])));
+        }
+        x = next;
     }
-    if (x > 0)
-        *pixel = uint32_t(_mm256_cvtsi256_si32(before[0]) & 0xFF) |
+    *pixel = uint32_t(_mm256_cvtsi256_si32(before[0]) & 0xFF) |
                  uint32_t(_mm256_cvtsi256_si32(before[1]) & 0xFF) << 8 |
                  uint32_t(_mm256_cvtsi256_si32(before[2]) & 0xFF) << 16;
-    return x;
+    return count;
 }
 
 }  // namespace

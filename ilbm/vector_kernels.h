@@ -32,10 +32,10 @@ struct VectorKernels {
     // from bit length - 1 on is clear.
     void (*markEqualNeighbours)(const uint8_t* source, uint32_t length, uint32_t* mask);
     // Hold-and-modify colours of values of 6 or 8 planes (`dataBits` 4 or 6, one byte each):
-    // pixels 0 .. n - 1 of `values` to 3 bytes each (blue, green, red) at `out`, for the largest
-    // n <= count the kernel takes in whole blocks, starting from the pixel *pixel (blue in bits
-    // 0-7, green 8-15, red 16-23) to the left of pixel 0, which it replaces with pixel n - 1;
-    // returns n (0 for a data-bit count it has no version for).
+    // pixels 0 .. n - 1 of `values` to 3 bytes each (blue, green, red) at `out`, n being count
+    // for a row of at least one of the kernel's blocks and 0 otherwise, starting from the pixel
+    // *pixel (blue in bits 0-7, green 8-15, red 16-23) to the left of pixel 0, which it
+    // replaces with pixel n - 1; returns n (0 for a data-bit count it has no version for).
     int32_t (*hamColors)(const uint8_t* values, int32_t count, int32_t dataBits,
                          const HamTables* tables, uint32_t* pixel, uint8_t* out);
 };
