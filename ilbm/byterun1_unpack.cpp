@@ -8,8 +8,11 @@
 #include <cstring>
 
 #include "codec/checked_io.h"
+#include "codec/debug_assert.h"
+#include "ilbm/byterun1_groups.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
+#include "ilbm/vector_kernels.h"
 #include "kernel/kernel_api.h"
 
 namespace {
@@ -27,44 +30,18 @@ int32_t readAheadLength(int32_t count) {
 // on; *consumed is the index of the next unused byte, or of the control byte whose data were
 // not read (ERR_PACKED_DATA_SHORT) or that runs past the last scanline (ERR_BAD_FORMAT). A
 // group that ends past any other scanline fills it and leaves the rest in *pending.
-[[nodiscard]] Result decodeByteRun1(const uint8_t* in, int32_t available, uint8_t* out,
-                                    int32_t count, bool lastScanline, int32_t* producedSoFar,
-                                    int32_t* consumed, PendingGroup* pending) {
+[[nodiscard]] Result decodeByteRun1(const VectorKernels& kernels, const uint8_t* in,
+                                    int32_t available, uint8_t* out, int32_t count,
+                                    bool lastScanline, int32_t* producedSoFar, int32_t* consumed,
+                                    PendingGroup* pending) {
     int32_t p = 0;
     int32_t produced = *producedSoFar;
     Result result = SUCCESS;
-    // While a whole group of the longest kind fits both in the scanline and in the bytes read
-    // (a control byte and 128 data bytes), no limit test can fail, and short groups may be
-    // copied as 16-byte blocks without further looking.
-    constexpr int32_t LONGEST_GROUP = BYTERUN1_MAX_GROUP + 1;
-    while (count - produced >= BYTERUN1_MAX_GROUP && available - p > LONGEST_GROUP) {
-        const int32_t control = int8_t(in[p]);
-        uint8_t* to = out + produced;
-        if (control < 0) {
-            if (control == BYTERUN1_NOOP) {
-                ++p;
-                continue;
-            }
-            const int32_t length = 1 - control;
-            const uint64_t pattern = 0x0101010101010101ull * in[p + 1];
-            if (length <= SHORT_COPY) {
-                std::memcpy(to, &pattern, sizeof pattern);
-                std::memcpy(to + sizeof pattern, &pattern, sizeof pattern);
-            } else {
-                std::memset(to, in[p + 1], size_t(length));
-            }
-            produced += length;
-            p += 2;
-        } else {
-            const int32_t length = control + 1;
-            if (length <= SHORT_COPY)
-                std::memcpy(to, in + p + 1, SHORT_COPY);
-            else
-                std::memcpy(to, in + p + 1, size_t(length));
-            produced += length;
-            p += 1 + length;
-        }
-    }
+    // While a whole group of the longest kind fits both in the scanline and in the bytes read,
+    // no limit test can fail: the kernel of this load's vector level decodes those groups.
+    if (byteRun1GroupFits(produced, count, p, available))
+        p = kernels.unpackGroups(in, available, out, count, &produced);
+    ILBM_ASSERT(p <= available && produced <= count);
     while (produced < count) {
         if (p >= available) {
             result = ERR_PACKED_DATA_SHORT;
@@ -167,6 +144,7 @@ Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, 
     }
     if (produced == count) return SUCCESS;
 
+    const VectorKernels& kernels = vectorKernelsFor(ws->vectorLevel);
     const int32_t length = readAheadLength(count);
     auto* buffer = static_cast<uint8_t*>(kernelAlloc(uint32_t(length)));
     if (buffer == nullptr) return ERR_BUFFER_MEMORY;
@@ -180,8 +158,8 @@ Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, 
             break;
         }
         int32_t consumed = 0;
-        result = decodeByteRun1(buffer, got, destination, count, lastScanline, &produced,
-                                &consumed, &pending);
+        result = decodeByteRun1(kernels, buffer, got, destination, count, lastScanline,
+                                &produced, &consumed, &pending);
         // Hand back what was read ahead but not used: the next scanline starts there.
         if (seekFile(file, consumed - got, KERNEL_SEEK_CUR) != SUCCESS && result == SUCCESS) {
             result = ERR_SEEK;

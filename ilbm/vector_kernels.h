@@ -1,7 +1,7 @@
-// The row kernels that have vector versions (plane merge and split, ByteRun1 scanning), one
-// table of them per instruction set. Each vector version lives in a file of its own, compiled
-// for its instruction set, and is only called through the table of a level the processor
-// supports; the portable versions are always there.
+// The row kernels that have vector versions (plane merge and split, ByteRun1 scanning and
+// unpacking), one table of them per instruction set. Each vector version lives in a file of
+// its own, compiled for its instruction set, and is only called through the table of a level
+// the processor supports; the portable versions are always there.
 #pragma once
 #include <cstdint>
 
@@ -12,6 +12,9 @@
 struct HamTables {
     uint8_t color[3][64];
 };
+
+using UnpackGroupsKernel = int32_t (*)(const uint8_t* packed, int32_t available, uint8_t* out,
+                                      int32_t count, int32_t* produced);
 
 struct VectorKernels {
     // Plane merge for 8 or 24 planes (planeTable[0 .. planes - 1]): columns 0 .. n - 1 of the
@@ -38,6 +41,12 @@ struct VectorKernels {
     // replaces with pixel n - 1; returns n (0 for a data-bit count it has no version for).
     int32_t (*hamColors)(const uint8_t* values, int32_t count, int32_t dataBits,
                          const HamTables* tables, uint32_t* pixel, uint8_t* out);
+    // The ByteRun1 unpacker's loop over whole groups: decodes the groups of packed[0 ..) into
+    // out from *produced on for as long as a group of the longest kind fits both in the
+    // scanline and in the bytes read (byteRun1GroupFits, ilbm/byterun1_groups.h), adds the
+    // bytes decoded to *produced and returns the index of the next control byte. It may write
+    // anything into out[*produced .. count) past the groups it decodes.
+    UnpackGroupsKernel unpackGroups;
 };
 
 // Words of the mask markEqualNeighbours writes for `length` bytes: the bits of every byte and
@@ -50,6 +59,8 @@ const VectorKernels& vectorKernelsFor(int32_t level);
 // The versions the tables are made of (a level's table takes the version of the level below
 // for a kernel it has none of).
 void markEqualNeighboursPortable(const uint8_t* source, uint32_t length, uint32_t* mask);
+int32_t unpackGroupsPortable(const uint8_t* packed, int32_t available, uint8_t* out,
+                             int32_t count, int32_t* produced);
 #if ILBM_SIMD
 int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* out);
@@ -58,6 +69,10 @@ int32_t mergeValuesSse2(const uint8_t* const* planeTable, int32_t planes, int32_
 int32_t splitGroupsSse2(const uint8_t* source, int32_t bits, int32_t groups,
                         uint8_t* const* planeTable);
 void markEqualNeighboursSse2(const uint8_t* source, uint32_t length, uint32_t* mask);
+int32_t unpackGroupsSse2(const uint8_t* packed, int32_t available, uint8_t* out, int32_t count,
+                         int32_t* produced);
+int32_t unpackGroupsAvx2(const uint8_t* packed, int32_t available, uint8_t* out, int32_t count,
+                         int32_t* produced);
 int32_t mergeColumnsSsse3(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                           uint8_t* out);
 int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,

@@ -1,14 +1,17 @@
 // Every vector kernel the processor can run gives the same bytes as the portable code, on the
 // same inputs: plane merge (pixels and hold-and-modify values), hold-and-modify colours, plane
-// split and ByteRun1 packing, through the routines that pick the kernels.
+// split and ByteRun1 packing, through the routines that pick the kernels, and the ByteRun1
+// unpacker's loop over whole groups on its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "abi/row_geometry.h"
+#include "ilbm/byterun1_groups.h"
 #include "ilbm/byterun1_pack.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
@@ -290,6 +293,165 @@ TEST(VectorKernels, ByteRun1PackingGivesThePortableBytes) {
             ASSERT_EQ(Bytes(vector.begin(), vector.begin() + vectorLength),
                       Bytes(portable.begin(), portable.begin() + portableLength))
                 << nameOf(level) << ": " << testing::PrintToString(stream);
+        }
+    }
+}
+
+// A ByteRun1 stream made of known groups, and what it unpacks to.
+struct PackedGroups {
+    const char* name;
+    Bytes packed;
+    Bytes unpacked;
+};
+
+void addLiteral(PackedGroups& groups, std::mt19937& random, int32_t length) {
+    groups.packed.push_back(uint8_t(length - 1));
+    for (int32_t i = 0; i < length; ++i) {
+        const auto byte = uint8_t(random());
+        groups.packed.push_back(byte);
+        groups.unpacked.push_back(byte);
+    }
+}
+
+void addRun(PackedGroups& groups, uint8_t value, int32_t length) {
+    groups.packed.push_back(uint8_t(1 - length));
+    groups.packed.push_back(value);
+    groups.unpacked.insert(groups.unpacked.end(), size_t(length), value);
+}
+
+// Groups of every length of both kinds (runs of one byte and no-operation bytes included),
+// one after the other or after a group of the same kind; and photographs' mixture: mostly
+// short groups in turn, now and then a long one, two of a kind or a no-operation byte.
+std::vector<PackedGroups> unpackingStreams() {
+    std::mt19937 random(53);
+    std::vector<PackedGroups> streams;
+    PackedGroups inTurn{"every length, literals and runs in turn", {}, {}};
+    PackedGroups runsOnly{"every length, runs after runs and no-operation bytes", {}, {}};
+    PackedGroups literalsOnly{"every length, literals after literals", {}, {}};
+    for (int32_t length = 1; length <= BYTERUN1_MAX_GROUP; ++length) {
+        addLiteral(inTurn, random, length);
+        addRun(inTurn, uint8_t(length), BYTERUN1_MAX_GROUP + 1 - length);
+        addRun(runsOnly, uint8_t(0x80 + length), length);
+        runsOnly.packed.push_back(uint8_t(BYTERUN1_NOOP));
+        addLiteral(literalsOnly, random, BYTERUN1_MAX_GROUP + 1 - length);
+    }
+    // Cut 128 or 256 bytes short, the scanline ends with one of the longest groups.
+    PackedGroups longest{"the longest groups last", {}, {}};
+    for (int32_t length = 1; length <= 20; ++length) addLiteral(longest, random, length);
+    for (int i = 0; i < 2; ++i) {
+        addRun(longest, 0x3C, BYTERUN1_MAX_GROUP);
+        addLiteral(longest, random, BYTERUN1_MAX_GROUP);
+    }
+    streams = {inTurn, runsOnly, literalsOnly, longest};
+    for (int trial = 0; trial < 40; ++trial) {
+        PackedGroups mixed{"photograph-like", {}, {}};
+        bool run = random() % 2 == 0;
+        while (mixed.unpacked.size() < 3000) {
+            const uint32_t kind = uint32_t(random() % 100);
+            const int32_t length = kind < 4 ? 1 + int32_t(random() % 128)
+                                            : 1 + int32_t(random() % (kind < 20 ? 32 : 8));
+            if (kind == 99) mixed.packed.push_back(uint8_t(BYTERUN1_NOOP));
+            if (kind < 95) run = !run;
+            if (run)
+                addRun(mixed, uint8_t(random()), length);
+            else
+                addLiteral(mixed, random, length);
+        }
+        streams.push_back(mixed);
+    }
+    return streams;
+}
+
+// One run of the loop over whole groups: a stream, where its read-ahead and its scanline end,
+// and where the groups that fit end (walked group by group).
+struct GroupsCase {
+    const PackedGroups* stream;
+    int32_t start;      // bytes of the scanline already produced
+    int32_t count;      // the scanline's length
+    int32_t available;  // bytes read ahead
+    int32_t next;       // the control byte after the groups that fit
+    int32_t produced;   // the scanline's bytes after them
+
+    Bytes expected() const {
+        return Bytes(stream->unpacked.begin(), stream->unpacked.begin() + (produced - start));
+    }
+};
+
+// Scanlines and read-ahead buffers that end on either side of the limit of the groups that
+// are sure to fit, and scanlines partly filled already.
+std::vector<GroupsCase> unpackingCases(const std::vector<PackedGroups>& streams) {
+    struct Limits {
+        int32_t start;
+        int32_t countShort;      // the scanline ends this many bytes before the stream's
+        int32_t availableShort;  // the read-ahead ends this many bytes before the stream's
+    };
+    const Limits limits[] = {{0, 0, 0},   {0, 127, 0}, {0, 128, 0},  {0, 256, 0},   {0, 0, 129},
+                             {0, 0, 130}, {5, 0, 0},   {0, 200, 70}, {131, 57, 300}};
+    std::vector<GroupsCase> cases;
+    for (const PackedGroups& stream : streams)
+        for (const Limits& limit : limits) {
+            GroupsCase c{&stream, limit.start,
+                         int32_t(stream.unpacked.size()) + limit.start - limit.countShort,
+                         int32_t(stream.packed.size()) - limit.availableShort, 0, limit.start};
+            while (byteRun1GroupFits(c.produced, c.count, c.next, c.available)) {
+                const int32_t control = int8_t(stream.packed[size_t(c.next)]);
+                const bool noop = control == BYTERUN1_NOOP;
+                c.produced += control >= 0 ? control + 1 : noop ? 0 : 1 - control;
+                c.next += control >= 0 ? control + 2 : noop ? 1 : 2;
+            }
+            cases.push_back(c);
+        }
+    return cases;
+}
+
+struct GroupsDecoded {
+    int32_t next;
+    int32_t produced;
+    Bytes bytes;  // those of the groups decoded
+};
+
+// Runs `kernel` on the case (the bytes read ahead in a buffer of their own, so that a memory
+// checker sees a read past them), and requires that it leaves the bytes before the start and
+// past the scanline as they were.
+GroupsDecoded decodeGroups(UnpackGroupsKernel kernel, const GroupsCase& c) {
+    constexpr uint8_t UNTOUCHED = 0xEE;
+    constexpr size_t GUARD = 64;
+    const Bytes packed(c.stream->packed.begin(), c.stream->packed.begin() + c.available);
+    Bytes out(size_t(c.count) + GUARD, UNTOUCHED);
+    int32_t produced = c.start;
+    const int32_t next = kernel(packed.data(), c.available, out.data(), c.count, &produced);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + c.start), Bytes(size_t(c.start), UNTOUCHED));
+    EXPECT_EQ(Bytes(out.begin() + c.count, out.end()), Bytes(GUARD, UNTOUCHED));
+    return GroupsDecoded{next, produced,
+                         Bytes(out.begin() + c.start, out.begin() + std::max(produced, c.start))};
+}
+
+std::string describe(const GroupsCase& c) {
+    return testing::PrintToString(c.stream->name) + ", start " + std::to_string(c.start) +
+           ", count " + std::to_string(c.count) + ", available " + std::to_string(c.available);
+}
+
+// The portable loop decodes every group that fits and stops at the first that may not; every
+// vector kernel decodes the same groups to the same bytes.
+TEST(VectorKernels, ByteRun1UnpackingGivesThePortableBytes) {
+    const std::vector<PackedGroups> streams = unpackingStreams();
+    const std::vector<GroupsCase> cases = unpackingCases(streams);
+    std::vector<GroupsDecoded> portable;
+    for (const GroupsCase& c : cases) {
+        SCOPED_TRACE(describe(c));
+        portable.push_back(decodeGroups(unpackGroupsPortable, c));
+        ASSERT_EQ(portable.back().next, c.next);
+        ASSERT_EQ(portable.back().produced, c.produced);
+        ASSERT_EQ(portable.back().bytes, c.expected());
+    }
+    FOR_EACH_VECTOR_LEVEL(level) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(std::string(nameOf(level)) + ": " + describe(cases[i]));
+            const GroupsDecoded vector =
+                decodeGroups(vectorKernelsFor(level).unpackGroups, cases[i]);
+            ASSERT_EQ(vector.next, portable[i].next);
+            ASSERT_EQ(vector.produced, portable[i].produced);
+            ASSERT_EQ(vector.bytes, portable[i].bytes);
         }
     }
 }
