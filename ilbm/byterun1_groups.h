@@ -28,27 +28,31 @@ constexpr bool byteRun1GroupFits(int32_t produced, int32_t count, int32_t positi
 template <typename Blocks>
 inline int32_t unpackWholeGroups(const uint8_t* packed, int32_t available, uint8_t* out,
                                  int32_t count, int32_t* producedSoFar) {
-    int32_t p = 0;
-    int32_t produced = *producedSoFar;
-    while (byteRun1GroupFits(produced, count, p, available)) {
-        const int32_t control = int8_t(packed[p]);
-        uint8_t* to = out + produced;
+    if (!byteRun1GroupFits(*producedSoFar, count, 0, available)) return 0;
+    // The loop keeps pointers, not indices: the next control byte's address is then the one
+    // thing each step waits for (a load and an add), and the limits are two comparisons.
+    const uint8_t* const lastControl = packed + (available - BYTERUN1_MAX_GROUP - 2);
+    uint8_t* const lastStart = out + (count - BYTERUN1_MAX_GROUP);
+    const uint8_t* in = packed;
+    uint8_t* to = out + *producedSoFar;
+    do {
+        const int32_t control = int8_t(*in);
         if (control >= 0) {
             const int32_t length = control + 1;
-            Blocks::copy(to, packed + p + 1, length);
-            produced += length;
-            p += 1 + length;
+            Blocks::copy(to, in + 1, length);
+            to += length;
+            in += 1 + length;
         } else {
             // A no-operation byte is taken as a run of none, without a branch of its own.
             const bool noop = control == BYTERUN1_NOOP;
             const int32_t length = noop ? 0 : 1 - control;
-            Blocks::fill(to, packed[p + 1], length);
-            produced += length;
-            p += noop ? 1 : 2;
+            Blocks::fill(to, in[1], length);
+            to += length;
+            in += noop ? 1 : 2;
         }
-    }
-    *producedSoFar = produced;
-    return p;
+    } while (to <= lastStart && in <= lastControl);
+    *producedSoFar = int32_t(to - out);
+    return int32_t(in - packed);
 }
 
 }  // namespace
