@@ -191,7 +191,9 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
             break;
         }
         uint32_t runStart = m;
-        uint32_t runBytes = neighbours.runLength(m);
+        // The run's end is usually inside the window too.
+        const uint32_t ends = m - p < WORD_BITS ? ~near >> (m - p) : 0;
+        uint32_t runBytes = ends != 0 ? uint32_t(__builtin_ctz(ends)) + 1 : neighbours.runLength(m);
         if (held && runBytes % MAX_GROUP == 1 && m - groupStart < MAX_GROUP) {
             output.literal(groupStart, m - groupStart + 1);  // the pairs and the odd byte join
             ++runStart;
