@@ -9,7 +9,6 @@
 
 #include "codec/checked_io.h"
 #include "codec/debug_assert.h"
-#include "ilbm/byterun1_groups.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/vector_kernels.h"
@@ -37,10 +36,9 @@ int32_t readAheadLength(int32_t count) {
     int32_t p = 0;
     int32_t produced = *producedSoFar;
     Result result = SUCCESS;
-    // While a whole group of the longest kind fits both in the scanline and in the bytes read,
-    // no limit test can fail: the kernel of this load's vector level decodes those groups.
-    if (byteRun1GroupFits(produced, count, p, available))
-        p = kernels.unpackGroups(in, available, out, count, &produced);
+    // While the groups fit both in the scanline and in the bytes read with room to spare, no
+    // limit test can fail: the kernel of this load's vector level decodes those groups.
+    p = kernels.unpackGroups(in, available, out, count, &produced);
     ILBM_ASSERT(p <= available && produced <= count);
     while (produced < count) {
         if (p >= available) {

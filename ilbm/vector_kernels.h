@@ -42,10 +42,10 @@ struct VectorKernels {
     int32_t (*hamColors)(const uint8_t* values, int32_t count, int32_t dataBits,
                          const HamTables* tables, uint32_t* pixel, uint8_t* out);
     // The ByteRun1 unpacker's loop over whole groups: decodes the groups of packed[0 ..) into
-    // out from *produced on for as long as a group of the longest kind fits both in the
-    // scanline and in the bytes read (byteRun1GroupFits, ilbm/byterun1_groups.h), adds the
-    // bytes decoded to *produced and returns the index of the next control byte. It may write
-    // anything into out[*produced .. count) past the groups it decodes.
+    // out from *produced on for as long as they fit both in the scanline and in the bytes read
+    // with room to spare (byteRun1GroupsFit, ilbm/byterun1_groups.h), adds the bytes decoded
+    // to *produced and returns the index of the next control byte. It may write anything into
+    // out[*produced .. count) past the groups it decodes.
     UnpackGroupsKernel unpackGroups;
 };
 

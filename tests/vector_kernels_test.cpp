@@ -342,7 +342,14 @@ std::vector<PackedGroups> unpackingStreams() {
         addRun(longest, 0x3C, BYTERUN1_MAX_GROUP);
         addLiteral(longest, random, BYTERUN1_MAX_GROUP);
     }
-    streams = {inTurn, runsOnly, literalsOnly, longest};
+    // The same with groups of 64 bytes, the longest that the loop takes near the end.
+    PackedGroups halves{"groups of 64 last", {}, {}};
+    for (int32_t length = 1; length <= 20; ++length) addLiteral(halves, random, length);
+    for (int i = 0; i < 2; ++i) {
+        addRun(halves, 0x3C, BYTERUN1_SHORT_GROUP_ROOM);
+        addLiteral(halves, random, BYTERUN1_SHORT_GROUP_ROOM);
+    }
+    streams = {inTurn, runsOnly, literalsOnly, longest, halves};
     for (int trial = 0; trial < 40; ++trial) {
         PackedGroups mixed{"photograph-like", {}, {}};
         bool run = random() % 2 == 0;
@@ -385,20 +392,24 @@ std::vector<GroupsCase> unpackingCases(const std::vector<PackedGroups>& streams)
         int32_t countShort;      // the scanline ends this many bytes before the stream's
         int32_t availableShort;  // the read-ahead ends this many bytes before the stream's
     };
-    const Limits limits[] = {{0, 0, 0},   {0, 127, 0}, {0, 128, 0},  {0, 256, 0},   {0, 0, 129},
-                             {0, 0, 130}, {5, 0, 0},   {0, 200, 70}, {131, 57, 300}};
+    const Limits limits[] = {{0, 0, 0},    {0, 63, 0},  {0, 64, 0},  {0, 127, 0},
+                             {0, 128, 0},  {0, 256, 0}, {0, 0, 65},  {0, 0, 66},
+                             {0, 0, 129},  {0, 0, 130}, {5, 0, 0},   {0, 200, 70},
+                             {131, 57, 300}};
     std::vector<GroupsCase> cases;
     for (const PackedGroups& stream : streams)
         for (const Limits& limit : limits) {
             GroupsCase c{&stream, limit.start,
                          int32_t(stream.unpacked.size()) + limit.start - limit.countShort,
                          int32_t(stream.packed.size()) - limit.availableShort, 0, limit.start};
-            while (byteRun1GroupFits(c.produced, c.count, c.next, c.available)) {
-                const int32_t control = int8_t(stream.packed[size_t(c.next)]);
-                const bool noop = control == BYTERUN1_NOOP;
-                c.produced += control >= 0 ? control + 1 : noop ? 0 : 1 - control;
-                c.next += control >= 0 ? control + 2 : noop ? 1 : 2;
-            }
+            // Every group while 128 bytes are left, then those of up to 64 while 64 are.
+            for (const int32_t room : {BYTERUN1_ANY_GROUP_ROOM, BYTERUN1_SHORT_GROUP_ROOM})
+                while (byteRun1GroupsFit(room, c.produced, c.count, c.next, c.available)) {
+                    const int32_t control = int8_t(stream.packed[size_t(c.next)]);
+                    if (byteRun1GroupLength(control) > room) break;
+                    c.produced += byteRun1GroupLength(control);
+                    c.next += control >= 0 ? control + 2 : control == BYTERUN1_NOOP ? 1 : 2;
+                }
             cases.push_back(c);
         }
     return cases;
