@@ -41,8 +41,6 @@ inline int32_t unpackWholeGroups(const uint8_t* packed, int32_t available, uint8
                                  int32_t count, int32_t* producedSoFar) {
     const uint8_t* in = packed;
     uint8_t* to = out + *producedSoFar;
-    const uint8_t* const inEnd = packed + available;
-    uint8_t* const outEnd = out + count;
     // One group: the next control byte's address is the one thing each step waits for (a
     // load and an add). A no-operation byte is taken as a run of none, without a branch of
     // its own.
@@ -60,14 +58,17 @@ inline int32_t unpackWholeGroups(const uint8_t* packed, int32_t available, uint8
             in += noop ? 1 : 2;
         }
     };
-    if (outEnd - to >= BYTERUN1_ANY_GROUP_ROOM && inEnd - in > BYTERUN1_ANY_GROUP_ROOM + 1) {
-        // The limits as two comparisons of pointers.
-        const uint8_t* const lastControl = inEnd - (BYTERUN1_ANY_GROUP_ROOM + 2);
-        uint8_t* const lastStart = outEnd - BYTERUN1_ANY_GROUP_ROOM;
+    const auto fit = [&](int32_t room) {
+        return byteRun1GroupsFit(room, int32_t(to - out), count, int32_t(in - packed), available);
+    };
+    if (fit(BYTERUN1_ANY_GROUP_ROOM)) {
+        // The same limits as two comparisons of pointers, for the loop that takes most groups.
+        const uint8_t* const lastControl = packed + available - (BYTERUN1_ANY_GROUP_ROOM + 2);
+        uint8_t* const lastStart = out + count - BYTERUN1_ANY_GROUP_ROOM;
         do unpackGroup(int8_t(*in));
         while (to <= lastStart && in <= lastControl);
     }
-    while (outEnd - to >= BYTERUN1_SHORT_GROUP_ROOM && inEnd - in > BYTERUN1_SHORT_GROUP_ROOM + 1) {
+    while (fit(BYTERUN1_SHORT_GROUP_ROOM)) {
         const int32_t control = int8_t(*in);
         if (byteRun1GroupLength(control) > BYTERUN1_SHORT_GROUP_ROOM) break;
         unpackGroup(control);

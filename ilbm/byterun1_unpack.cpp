@@ -33,12 +33,11 @@ int32_t readAheadLength(int32_t count) {
                                     int32_t available, uint8_t* out, int32_t count,
                                     bool lastScanline, int32_t* producedSoFar, int32_t* consumed,
                                     PendingGroup* pending) {
-    int32_t p = 0;
     int32_t produced = *producedSoFar;
     Result result = SUCCESS;
     // While the groups fit both in the scanline and in the bytes read with room to spare, no
     // limit test can fail: the kernel of this load's vector level decodes those groups.
-    p = kernels.unpackGroups(in, available, out, count, &produced);
+    int32_t p = kernels.unpackGroups(in, available, out, count, &produced);
     ILBM_ASSERT(p <= available && produced <= count);
     while (produced < count) {
         if (p >= available) {

@@ -134,8 +134,8 @@ int32_t hamColors(const uint8_t* values, int32_t count, const HamTables* tables,
         x = next;
     }
     *pixel = uint32_t(_mm256_cvtsi256_si32(before[0]) & 0xFF) |
-                 uint32_t(_mm256_cvtsi256_si32(before[1]) & 0xFF) << 8 |
-                 uint32_t(_mm256_cvtsi256_si32(before[2]) & 0xFF) << 16;
+             uint32_t(_mm256_cvtsi256_si32(before[1]) & 0xFF) << 8 |
+             uint32_t(_mm256_cvtsi256_si32(before[2]) & 0xFF) << 16;
     return count;
 }
 
