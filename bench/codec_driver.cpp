@@ -40,7 +40,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -351,8 +351,12 @@ struct ColorTable {
             unseen |= a;
             out[x] = uint8_t(a);
         }
-        if (unseen <= 0xFFu) return true;
-        for (x = 0; x < width; ++x) {
+        return unseen <= 0xFFu || addRow(row, width, out);
+    }
+
+    // The row looked up pixel by pixel, its new colours added; false past 256 colours.
+    bool addRow(const uint8_t* row, size_t width, uint8_t* out) {
+        for (size_t x = 0; x < width; ++x) {
             const int32_t index = find(pixelKey(row + 3 * x));
             if (index < 0) return false;
             out[x] = uint8_t(index);
@@ -363,7 +367,11 @@ struct ColorTable {
     // The index of the colour, added when new; -1 past 256 colours.
     int32_t find(uint32_t rgb) {
         const uint16_t known = slot[rgb];
-        if (known != 0) return int32_t(known) - 1;
+        return known != 0 ? int32_t(known) - 1 : add(rgb);
+    }
+    // A colour not seen before: its index; -1 past 256 colours. Out of the way of the loops
+    // that look colours up: it runs once a colour.
+    __attribute__((noinline, cold)) int32_t add(uint32_t rgb) {
         if (count == 256) return -1;
         colors[count] = KernelColor{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 0};
         slot[rgb] = uint16_t(++count);
@@ -380,7 +388,9 @@ struct EncodeJob {
     uint8_t* indices = nullptr;  // 8 bits: every pixel's index, row after row
     ColorTable* table = nullptr;
     bool inputFailed = false;
-    bool ssse3 = false;  // the processor has SSSE3 (the colour order step)
+    uint16_t* runStarts = nullptr;  // 8 bits: where the runs of a row start
+    bool ssse3 = false;  // the processor has SSSE3 (the colour order step, the 8-bit lookup)
+    bool avx2 = false;   // and AVX2 (the 8-bit lookup)
 };
 
 EncodeJob encodeJob;
@@ -411,6 +421,139 @@ __attribute__((target("ssse3"))) size_t swapFivePixelsAtATime(const uint8_t* in,
 bool hasSsse3() {
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
+}
+
+// The 8-bit save's lookup by runs. Most pixels of a picture of few colours equal their left
+// neighbour, so only the first pixel of every run of equal pixels is looked up and its index
+// stored over the run. A vector step finds where the runs start without a branch on the
+// pixels; the loop over the runs branches only on a run longer than 32 pixels.
+
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2") != 0;  // the operating system's support included
+}
+
+// The set bits of every byte value, lowest first (positions 0 to 7), and how many there are.
+struct BitPositions {
+    uint8_t offsets[256][8];
+    uint8_t count[256];
+    constexpr BitPositions() : offsets(), count() {
+        for (int value = 0; value < 256; ++value) {
+            int n = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if ((value >> bit & 1) != 0) offsets[value][n++] = uint8_t(bit);
+            count[value] = uint8_t(n);
+        }
+    }
+};
+constexpr BitPositions kBitPositions;
+
+// The run starts among `groups` groups of 8 pixels, from bit i of `differ` set where pixel i
+// differs from its left neighbour: the positions of all 8 pixels of a group are stored at
+// starts + runs, of which only those of the starts are kept. `position` holds the first
+// pixel's position in every 16-bit lane. Returns the new count.
+__attribute__((target("ssse3"), always_inline)) inline size_t keepRunStarts(uint32_t differ, int groups,
+                                                                        __m128i& position, uint16_t* starts,
+                                                                        size_t runs) {
+    for (int group = 0; group < groups; ++group) {
+        const uint32_t bits = differ >> (8 * group) & 0xFFu;
+        const __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.offsets[bits]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + runs),
+                         _mm_add_epi16(_mm_unpacklo_epi8(offsets, _mm_setzero_si128()), position));
+        runs += kBitPositions.count[bits];
+        position = _mm_add_epi16(position, _mm_set1_epi16(8));
+    }
+    return runs;
+}
+
+// The run starts of the pixels from x to the end of the row one at a time (an entry stored for
+// each, kept where a run starts), then `width` after the last; returns how many runs.
+size_t finishRunStarts(const uint8_t* row, size_t x, size_t width, uint16_t* starts, size_t runs) {
+    uint32_t key = x > 0 ? pixelKey(row + 3 * x - 3) : 0xFFFFFFFFu;
+    for (; x < width; ++x) {
+        const uint32_t next = pixelKey(row + 3 * x);
+        starts[runs] = uint16_t(x);
+        runs += next != key;
+        key = next;
+    }
+    starts[runs] = uint16_t(width);
+    return runs;
+}
+
+// Where the runs of a row start: the position of every pixel that differs from its left
+// neighbour (the first always does) into starts[], in order, then `width`; returns how many
+// runs. starts[] has room for width + 8 entries. Sixteen pixels a step: their keys as 32-bit
+// lanes (a shuffle of every 12 bytes), compared with the lanes one pixel before. Loads stay
+// inside the row.
+__attribute__((target("ssse3"))) size_t findRunStarts(const uint8_t* row, size_t width, uint16_t* starts) {
+    const __m128i keys = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    __m128i before = _mm_set1_epi32(-1);  // no key has the top byte set: pixel 0 starts a run
+    __m128i position = _mm_setzero_si128();
+    size_t runs = 0, x = 0;
+    for (; 3 * x + 52 <= 3 * width; x += 16) {
+        const uint8_t* p = row + 3 * x;
+        const __m128i k0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keys);
+        const __m128i k1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), keys);
+        const __m128i k2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), keys);
+        const __m128i k3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), keys);
+        const __m128i e0 = _mm_cmpeq_epi32(k0, _mm_alignr_epi8(k0, before, 12));
+        const __m128i e1 = _mm_cmpeq_epi32(k1, _mm_alignr_epi8(k1, k0, 12));
+        const __m128i e2 = _mm_cmpeq_epi32(k2, _mm_alignr_epi8(k2, k1, 12));
+        const __m128i e3 = _mm_cmpeq_epi32(k3, _mm_alignr_epi8(k3, k2, 12));
+        before = k3;
+        const __m128i equal = _mm_packs_epi16(_mm_packs_epi32(e0, e1), _mm_packs_epi32(e2, e3));
+        runs = keepRunStarts(~uint32_t(_mm_movemask_epi8(equal)), 2, position, starts, runs);
+    }
+    return finishRunStarts(row, x, width, starts, runs);
+}
+
+// findRunStarts with AVX2, 32 pixels a step: the keys of 8 pixels in a register (two 12-byte
+// loads, one a lane), the lanes one pixel before taken across the halves.
+__attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, size_t width, uint16_t* starts) {
+    const __m256i keys = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    // The packs work within halves: 4-pixel groups back in order.
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    __m256i before = _mm256_set1_epi32(-1);
+    __m128i position = _mm_setzero_si128();
+    size_t runs = 0, x = 0;
+    for (; 3 * x + 100 <= 3 * width; x += 32) {
+        const uint8_t* p = row + 3 * x;
+        __m256i equal[4];
+        for (int i = 0; i < 4; ++i) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * i + 12));
+            const __m256i k = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), keys);
+            const __m256i left = _mm256_alignr_epi8(k, _mm256_permute2x128_si256(before, k, 0x21), 12);
+            equal[i] = _mm256_cmpeq_epi32(k, left);
+            before = k;
+        }
+        const __m256i packed = _mm256_packs_epi16(_mm256_packs_epi32(equal[0], equal[1]),
+                                                  _mm256_packs_epi32(equal[2], equal[3]));
+        const __m256i all = _mm256_permutevar8x32_epi32(packed, order);
+        runs = keepRunStarts(~uint32_t(_mm256_movemask_epi8(all)), 4, position, starts, runs);
+    }
+    return finishRunStarts(row, x, width, starts, runs);
+}
+
+// The index of every pixel of a row into out[], as ColorTable::indexRow, by runs (starts[]
+// as for findRunStarts). Every run's index is stored as 32 bytes from its start, and 16 at a
+// time beyond that, the next run overwriting what passes its start: out[] has room for 31
+// bytes past the row, which the next row overwrites.
+__attribute__((target("ssse3"))) bool indexRowByRuns(ColorTable& table, const uint8_t* row, size_t width,
+                                                      uint8_t* out, uint16_t* starts, bool avx2) {
+    const size_t runs = avx2 ? findRunStartsAvx2(row, width, starts) : findRunStarts(row, width, starts);
+    for (size_t i = 0; i < runs; ++i) {
+        const size_t at = starts[i], end = starts[i + 1];
+        const uint32_t key = pixelKey(row + 3 * at);
+        int32_t index = int32_t(table.slot[key]) - 1;
+        if (index < 0 && (index = table.add(key)) < 0) return false;  // a new colour
+        const __m128i run = _mm_shuffle_epi8(_mm_cvtsi32_si128(index), _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), run);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 16), run);
+        for (size_t next = at + 32; next < end; next += 16)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + next), run);
+    }
+    return true;
 }
 #endif
 
@@ -477,12 +620,20 @@ uint8_t* allocateIndices(size_t size) {
 // program holds a picture of at most 256 colours).
 bool collectColors(EncodeJob& job) {
     const size_t width = size_t(job.picture.width);
-    job.indices = allocateIndices(width * size_t(job.picture.height) + 1);
-    if (job.indices == nullptr) return false;
+    job.indices = allocateIndices(width * size_t(job.picture.height) + 32);  // 31 for indexRowByRuns
+    job.runStarts = static_cast<uint16_t*>(std::malloc(2 * (width + 8)));
+    if (job.indices == nullptr || job.runStarts == nullptr) return false;
     for (int32_t y = 0; y < job.picture.height; ++y) {
         const uint8_t* row = input.view(3 * width, job.rgbRow);
-        if (row == nullptr || !job.table->indexRow(row, width, job.indices + size_t(y) * width))
-            return false;
+        if (row == nullptr) return false;
+        uint8_t* out = job.indices + size_t(y) * width;
+#if defined(__i386__) || defined(__x86_64__)
+        if (job.ssse3) {
+            if (!indexRowByRuns(*job.table, row, width, out, job.runStarts, job.avx2)) return false;
+            continue;
+        }
+#endif
+        if (!job.table->indexRow(row, width, out)) return false;
     }
     for (uint32_t i = 0; i < job.table->count; ++i)
         std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i], 4);
@@ -494,6 +645,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
     job.bits = bits;
 #if defined(__i386__) || defined(__x86_64__)
     job.ssse3 = hasSsse3();
+    job.avx2 = job.ssse3 && hasAvx2();
 #endif
     input.fd = ::open(from, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0 || !readPictureHeader(&job.picture)) {
@@ -529,6 +681,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
         if (result == SUCCESS && !job.inputFailed) status = 0;
         else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
     }
+    std::free(job.runStarts);
     std::free(job.indices);
     std::free(job.paletteBlock);
     std::free(job.packedRow);
