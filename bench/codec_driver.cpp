@@ -1,7 +1,7 @@
 // A small host for measuring the module whole-process: decodes one page through fltInfo and
 // fltLoad to raw pixels on standard output, or encodes a PPM/PAM file through fltSave, the way
 // an imaging program drives the filter. It keeps one row of pixels at a time, like the module
-// (but for the indices of an 8-bit encode, below).
+// (but for the picture of an 8-bit encode, below).
 //
 //   ilbm-codec decode [--rgb] [--page N] FILE.ilbm  > pixels
 //   ilbm-codec encode [--bits 24|8] [--cat] [--insert N] IN.ppm OUT.ilbm
@@ -10,7 +10,8 @@
 // count, or 3 bytes per pixel); --rgb expands indices through the page's palette and writes
 // red, green, blue for every pixel, as PPM converters do.
 // encode --bits 8 takes an image of at most 256 colours and builds its colour map in a first
-// pass over the file, which keeps every pixel's index (one byte a pixel) for the rows; --cat
+// pass over the file, which keeps the picture for the rows, a row as its runs of equal pixels
+// or as one index a pixel, whichever is shorter; --cat
 // appends to (or starts) a multi-page file, --insert N puts the new page before page N of it.
 #include <fcntl.h>
 #include <unistd.h>
@@ -385,7 +386,9 @@ struct EncodeJob {
     uint8_t* rgbRow = nullptr;     // one row of the input
     uint8_t* packedRow = nullptr;  // the row handed to the module
     uint8_t* paletteBlock = nullptr;
-    uint8_t* indices = nullptr;  // 8 bits: every pixel's index, row after row
+    uint8_t* records = nullptr;  // 8 bits: the picture, a record a row
+    const uint8_t* nextRecord = nullptr;  // the next row's record
+    int32_t nextRow = 0;                  // and its number
     ColorTable* table = nullptr;
     bool inputFailed = false;
     uint16_t* runStarts = nullptr;  // 8 bits: where the runs of a row start
@@ -394,6 +397,17 @@ struct EncodeJob {
 };
 
 EncodeJob encodeJob;
+
+// How the 8-bit save keeps the picture between its pass over the file and the rows it hands
+// over: a record a row, in order, each a mode byte and then either the row's indices, one
+// byte a pixel (RECORD_INDICES), or its runs of equal pixels as pairs {index, length - 1} of
+// 1 to 256 pixels (RECORD_RUNS), whichever is shorter. A picture of few colours keeps a
+// fraction of the memory of its indices, and the fewer fresh pages it touches.
+constexpr uint8_t RECORD_INDICES = 0;
+constexpr uint8_t RECORD_RUNS = 1;
+constexpr size_t kMaxRecordRun = 256;
+// Bytes the stores of a run may write past the end of a row or a record.
+constexpr size_t kRunStoreSlack = 31;
 
 int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer, int32_t,
                     uint32_t, uint32_t, uint8_t** paletteBlock) {
@@ -535,25 +549,58 @@ __attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, siz
     return finishRunStarts(row, x, width, starts, runs);
 }
 
-// The index of every pixel of a row into out[], as ColorTable::indexRow, by runs (starts[]
-// as for findRunStarts). Every run's index is stored as 32 bytes from its start, and 16 at a
-// time beyond that, the next run overwriting what passes its start: out[] has room for 31
-// bytes past the row, which the next row overwrites.
-__attribute__((target("ssse3"))) bool indexRowByRuns(ColorTable& table, const uint8_t* row, size_t width,
-                                                      uint8_t* out, uint16_t* starts, bool avx2) {
+// A run's index stored over [at, end) as 32 bytes from `at` and 16 at a time beyond: up to
+// kRunStoreSlack bytes past `end`, which whatever follows overwrites.
+__attribute__((target("ssse3"), always_inline)) inline void storeRun(uint8_t* out, size_t at, size_t end,
+                                                                     uint32_t index) {
+    const __m128i run = _mm_shuffle_epi8(_mm_cvtsi32_si128(int(index)), _mm_setzero_si128());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), run);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 16), run);
+    for (size_t next = at + 32; next < end; next += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + next), run);
+}
+
+// The record of a row (mode byte included) at `record`, looked up by runs (starts[] as for
+// findRunStarts); returns its length, 0 past 256 colours. It may write kRunStoreSlack bytes
+// past its end.
+__attribute__((target("ssse3"))) size_t storeRowByRuns(ColorTable& table, const uint8_t* row, size_t width,
+                                                        uint8_t* record, uint16_t* starts, bool avx2) {
     const size_t runs = avx2 ? findRunStartsAvx2(row, width, starts) : findRunStarts(row, width, starts);
+    // Runs longer than kMaxRecordRun take a pair for each kMaxRecordRun pixels.
+    const bool byRuns = 2 * (runs + width / kMaxRecordRun) < width;
+    record[0] = byRuns ? RECORD_RUNS : RECORD_INDICES;
+    uint8_t* out = record + 1;
     for (size_t i = 0; i < runs; ++i) {
-        const size_t at = starts[i], end = starts[i + 1];
+        size_t at = starts[i];
+        const size_t end = starts[i + 1];
         const uint32_t key = pixelKey(row + 3 * at);
         int32_t index = int32_t(table.slot[key]) - 1;
-        if (index < 0 && (index = table.add(key)) < 0) return false;  // a new colour
-        const __m128i run = _mm_shuffle_epi8(_mm_cvtsi32_si128(index), _mm_setzero_si128());
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), run);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 16), run);
-        for (size_t next = at + 32; next < end; next += 16)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + next), run);
+        if (index < 0 && (index = table.add(key)) < 0) return 0;  // a new colour
+        if (!byRuns) {
+            storeRun(record + 1, at, end, uint32_t(index));
+            continue;
+        }
+        for (; end - at > kMaxRecordRun; at += kMaxRecordRun) {
+            out[0] = uint8_t(index);
+            out[1] = uint8_t(kMaxRecordRun - 1);
+            out += 2;
+        }
+        out[0] = uint8_t(index);
+        out[1] = uint8_t(end - at - 1);
+        out += 2;
     }
-    return true;
+    return byRuns ? size_t(out - record) : 1 + width;
+}
+
+// The pairs of a record of runs as a row of `width` indices into out[], which has room for
+// kRunStoreSlack bytes past the row; returns where the pairs end.
+__attribute__((target("ssse3"))) const uint8_t* expandRuns(const uint8_t* pairs, size_t width, uint8_t* out) {
+    for (size_t x = 0; x < width; pairs += 2) {
+        const size_t end = x + size_t(pairs[1]) + 1;
+        storeRun(out, x, end, pairs[0]);
+        x = end;
+    }
+    return pairs;
 }
 #endif
 
@@ -594,16 +641,33 @@ int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRo
         swapToBgr(in, rowBuffer, width, job.ssse3);
         return 1;
     }
-    // 8 bits: the row's indices, found in the first pass.
-    std::memcpy(rowBuffer, job.indices + size_t(firstRow) * width, width);
+    // 8 bits: the row's record, kept in the first pass. The module asks for the rows in order,
+    // one at a time.
+    if (firstRow != job.nextRow++) {
+        job.inputFailed = true;
+        return 0;
+    }
+    const uint8_t* record = job.nextRecord;
+#if defined(__i386__) || defined(__x86_64__)
+    if (record[0] == RECORD_RUNS) {
+        job.nextRecord = expandRuns(record + 1, width, rowBuffer);
+        // The bytes past the row stay clear, as the copy of a record of indices leaves them:
+        // the module packs a row's last pixels from whole bytes of the buffer.
+        std::memset(rowBuffer + width, 0, kRunStoreSlack);
+        return 1;
+    }
+#endif
+    std::memcpy(rowBuffer, record + 1, width);
+    job.nextRecord = record + 1 + width;
     return 1;
 }
 
 int32_t onSaveEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**) { return 1; }
 
-// Room for an 8-bit image's indices. On Linux in huge pages where the system gives them when
-// asked (a few page faults in place of one every 4 KiB); free() releases it either way.
-uint8_t* allocateIndices(size_t size) {
+// Room for an 8-bit image's records. On Linux in huge pages where the system gives them when
+// asked (a few page faults in place of one every 4 KiB); free() releases it either way. Only
+// the pages the records reach are touched.
+uint8_t* allocateRecords(size_t size) {
 #if defined(__linux__)
     constexpr size_t kHugePage = size_t(2) << 20;
     void* memory = nullptr;
@@ -615,26 +679,33 @@ uint8_t* allocateIndices(size_t size) {
     return static_cast<uint8_t*>(std::malloc(size));
 }
 
-// First pass of an 8-bit save: every colour of the image gets its index, and every pixel its
-// colour's index, kept for the rows the module asks for (one byte a pixel, as an imaging
+// First pass of an 8-bit save: every colour of the image gets its index, and every row its
+// record, kept for the rows the module asks for (at most one byte a pixel, as an imaging
 // program holds a picture of at most 256 colours).
 bool collectColors(EncodeJob& job) {
     const size_t width = size_t(job.picture.width);
-    job.indices = allocateIndices(width * size_t(job.picture.height) + 32);  // 31 for indexRowByRuns
+    const size_t height = size_t(job.picture.height);
+    // Every record at its longest, and the stores' slack past the last.
+    job.records = allocateRecords((width + 1) * height + kRunStoreSlack + 1);
     job.runStarts = static_cast<uint16_t*>(std::malloc(2 * (width + 8)));
-    if (job.indices == nullptr || job.runStarts == nullptr) return false;
-    for (int32_t y = 0; y < job.picture.height; ++y) {
+    if (job.records == nullptr || job.runStarts == nullptr) return false;
+    uint8_t* record = job.records;
+    for (size_t y = 0; y < height; ++y) {
         const uint8_t* row = input.view(3 * width, job.rgbRow);
         if (row == nullptr) return false;
-        uint8_t* out = job.indices + size_t(y) * width;
 #if defined(__i386__) || defined(__x86_64__)
         if (job.ssse3) {
-            if (!indexRowByRuns(*job.table, row, width, out, job.runStarts, job.avx2)) return false;
+            const size_t length = storeRowByRuns(*job.table, row, width, record, job.runStarts, job.avx2);
+            if (length == 0) return false;
+            record += length;
             continue;
         }
 #endif
-        if (!job.table->indexRow(row, width, out)) return false;
+        record[0] = RECORD_INDICES;
+        if (!job.table->indexRow(row, width, record + 1)) return false;
+        record += 1 + width;
     }
+    job.nextRecord = job.records;
     for (uint32_t i = 0; i < job.table->count; ++i)
         std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i], 4);
     return true;
@@ -654,7 +725,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
     }
     const size_t width = size_t(job.picture.width);
     job.rgbRow = static_cast<uint8_t*>(std::malloc(3 * width + 4));
-    job.packedRow = static_cast<uint8_t*>(std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + 8, 1));
+    job.packedRow = static_cast<uint8_t*>(std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + kRunStoreSlack + 1, 1));
     job.paletteBlock = static_cast<uint8_t*>(std::calloc(PALETTE_BLOCK_ENTRIES_OFFSET + 4 * 256, 1));
     static ColorTable table;
     job.table = &table;
@@ -682,7 +753,7 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
         else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
     }
     std::free(job.runStarts);
-    std::free(job.indices);
+    std::free(job.records);
     std::free(job.paletteBlock);
     std::free(job.packedRow);
     std::free(job.rgbRow);
