@@ -40,7 +40,6 @@
 #include "tests/support/host_calls.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -432,19 +431,11 @@ __attribute__((target("ssse3"))) size_t swapFivePixelsAtATime(const uint8_t* in,
     return x;
 }
 
-bool hasSsse3() {
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_SSSE3) != 0;
-}
 
 // The 8-bit save's lookup by runs. Most pixels of a picture of few colours equal their left
 // neighbour, so only the first pixel of every run of equal pixels is looked up and its index
 // stored over the run. A vector step finds where the runs start without a branch on the
 // pixels; the loop over the runs branches only on a run longer than 32 pixels.
-
-bool hasAvx2() {
-    return __builtin_cpu_supports("avx2") != 0;  // the operating system's support included
-}
 
 // The set bits of every byte value, lowest first (positions 0 to 7), and how many there are.
 struct BitPositions {
@@ -573,9 +564,8 @@ __attribute__((target("ssse3"))) size_t storeRowByRuns(ColorTable& table, const 
     for (size_t i = 0; i < runs; ++i) {
         size_t at = starts[i];
         const size_t end = starts[i + 1];
-        const uint32_t key = pixelKey(row + 3 * at);
-        int32_t index = int32_t(table.slot[key]) - 1;
-        if (index < 0 && (index = table.add(key)) < 0) return 0;  // a new colour
+        const int32_t index = table.find(pixelKey(row + 3 * at));
+        if (index < 0) return 0;
         if (!byRuns) {
             storeRun(record + 1, at, end, uint32_t(index));
             continue;
@@ -715,8 +705,9 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
     EncodeJob& job = encodeJob;
     job.bits = bits;
 #if defined(__i386__) || defined(__x86_64__)
-    job.ssse3 = hasSsse3();
-    job.avx2 = job.ssse3 && hasAvx2();
+    // The processor's instruction sets (AVX2 with the operating system's support for it).
+    job.ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    job.avx2 = job.ssse3 && __builtin_cpu_supports("avx2") != 0;
 #endif
     input.fd = ::open(from, O_RDONLY | O_CLOEXEC);
     if (input.fd < 0 || !readPictureHeader(&job.picture)) {
