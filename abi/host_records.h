@@ -57,9 +57,8 @@ using SaveStripCallback = int32_t(FLT_CALL*)(KernelBitmap* bitmap, uint32_t cont
                                              uint32_t callbackArg1, uint32_t callbackArg2,
                                              uint8_t* paletteBlock);
 
-using SaveEndCallback = int32_t(FLT_CALL*)(KernelBitmap* bitmap, uint32_t* context,
-                                           uint32_t* flags, uint8_t** rowBuffer,
-                                           uint8_t** paletteBlock);
+using SaveEndCallback = int32_t(FLT_CALL*)(KernelBitmap* bitmap, uint32_t* context, uint32_t* flags,
+                                           uint8_t** rowBuffer, uint8_t** paletteBlock);
 
 // Palette block handed back by SaveBeginCallback: colour entries start at byte 8.
 constexpr int32_t PALETTE_BLOCK_ENTRIES_OFFSET = 8;
@@ -73,12 +72,12 @@ struct FltFileInfo {
     int32_t height;        // 0x18
     int32_t bitsPerPixel;  // 0x1C
     uint8_t hostReserved1[0x24 - 0x20];
-    uint32_t imageSize;                              // 0x24
+    uint32_t imageSize;                             // 0x24
     char compressionName[COMPRESSION_NAME_LENGTH];  // 0x28
-    int32_t colorOrder;                              // 0x3C
-    int32_t colorKind;                               // 0x40
-    uint32_t pageNumber;                             // 0x44
-    int32_t pageCount;                               // 0x48
+    int32_t colorOrder;                             // 0x3C
+    int32_t colorKind;                              // 0x40
+    uint32_t pageNumber;                            // 0x44
+    int32_t pageCount;                              // 0x48
 };
 
 struct FltInfoRequest {

@@ -53,9 +53,8 @@ constexpr int32_t refusedCompression(Result result) {
 }
 
 // Early return on any result other than SUCCESS.
-#define FLT_TRY(expr)                         \
-    do {                                      \
-        const Result flt_try_result_ = (expr); \
-        if (flt_try_result_ != SUCCESS)       \
-            return flt_try_result_;           \
+#define FLT_TRY(expr)                                           \
+    do {                                                        \
+        const Result flt_try_result_ = (expr);                  \
+        if (flt_try_result_ != SUCCESS) return flt_try_result_; \
     } while (0)

@@ -156,7 +156,8 @@ void putRgbRow(DecodeJob& job, const uint8_t* row) {
     }
 }
 
-int32_t onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t rowCount, uint32_t) {
+int32_t onRow(uint32_t, KernelBitmap*, uint8_t* strip, int32_t, int32_t, int32_t rowCount,
+              uint32_t) {
     DecodeJob& job = decodeJob;
     const int32_t packed = packedRowLengthFor(job.width, job.bitsPerPixel);
     const size_t used = (size_t(job.width) * size_t(job.bitsPerPixel) + 7) / 8;
@@ -340,8 +341,10 @@ struct ColorTable {
         uint32_t unseen = 0;
         size_t x = 0;
         for (; x + 4 <= width; x += 4) {
-            const uint32_t a = slot[pixelKey(row + 3 * x)] - 1u, b = slot[pixelKey(row + 3 * x + 3)] - 1u;
-            const uint32_t c = slot[pixelKey(row + 3 * x + 6)] - 1u, d = slot[pixelKey(row + 3 * x + 9)] - 1u;
+            const uint32_t a = slot[pixelKey(row + 3 * x)] - 1u,
+                           b = slot[pixelKey(row + 3 * x + 3)] - 1u;
+            const uint32_t c = slot[pixelKey(row + 3 * x + 6)] - 1u,
+                           d = slot[pixelKey(row + 3 * x + 9)] - 1u;
             unseen |= a | b | c | d;
             const uint32_t four = (a & 0xFFu) | (b & 0xFFu) << 8 | (c & 0xFFu) << 16 | d << 24;
             std::memcpy(out + x, &four, sizeof four);
@@ -385,7 +388,7 @@ struct EncodeJob {
     uint8_t* rgbRow = nullptr;     // one row of the input
     uint8_t* packedRow = nullptr;  // the row handed to the module
     uint8_t* paletteBlock = nullptr;
-    uint8_t* records = nullptr;  // 8 bits: the picture, a record a row
+    uint8_t* records = nullptr;           // 8 bits: the picture, a record a row
     const uint8_t* nextRecord = nullptr;  // the next row's record
     int32_t nextRow = 0;                  // and its number
     ColorTable* table = nullptr;
@@ -408,8 +411,8 @@ constexpr size_t kMaxRecordRun = 256;
 // Bytes the stores of a run may write past the end of a row or a record.
 constexpr size_t kRunStoreSlack = 31;
 
-int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer, int32_t,
-                    uint32_t, uint32_t, uint8_t** paletteBlock) {
+int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_t** rowBuffer,
+                    int32_t, uint32_t, uint32_t, uint8_t** paletteBlock) {
     *context = 0;
     *rowBuffer = encodeJob.packedRow;
     *paletteBlock = encodeJob.paletteBlock;
@@ -421,7 +424,7 @@ int32_t onSaveBegin(KernelBitmap*, uint32_t* context, int32_t, uint32_t*, uint8_
 // built for any x86 processor): five pixels in every 16-byte step, the 16th byte being the
 // next step's first. Loads and stores stay inside the row. Returns the pixels done.
 __attribute__((target("ssse3"))) size_t swapFivePixelsAtATime(const uint8_t* in, uint8_t* out,
-                                                               size_t width) {
+                                                              size_t width) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     size_t x = 0;
     for (; 3 * x + 16 <= 3 * width; x += 5) {
@@ -430,7 +433,6 @@ __attribute__((target("ssse3"))) size_t swapFivePixelsAtATime(const uint8_t* in,
     }
     return x;
 }
-
 
 // The 8-bit save's lookup by runs. Most pixels of a picture of few colours equal their left
 // neighbour, so only the first pixel of every run of equal pixels is looked up and its index
@@ -456,12 +458,12 @@ constexpr BitPositions kBitPositions;
 // differs from its left neighbour: the positions of all 8 pixels of a group are stored at
 // starts + runs, of which only those of the starts are kept. `position` holds the first
 // pixel's position in every 16-bit lane. Returns the new count.
-__attribute__((target("ssse3"), always_inline)) inline size_t keepRunStarts(uint32_t differ, int groups,
-                                                                        __m128i& position, uint16_t* starts,
-                                                                        size_t runs) {
+__attribute__((target("ssse3"), always_inline)) inline size_t keepRunStarts(
+    uint32_t differ, int groups, __m128i& position, uint16_t* starts, size_t runs) {
     for (int group = 0; group < groups; ++group) {
         const uint32_t bits = differ >> (8 * group) & 0xFFu;
-        const __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.offsets[bits]));
+        const __m128i offsets =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kBitPositions.offsets[bits]));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(starts + runs),
                          _mm_add_epi16(_mm_unpacklo_epi8(offsets, _mm_setzero_si128()), position));
         runs += kBitPositions.count[bits];
@@ -489,17 +491,22 @@ size_t finishRunStarts(const uint8_t* row, size_t x, size_t width, uint16_t* sta
 // runs. starts[] has room for width + 8 entries. Sixteen pixels a step: their keys as 32-bit
 // lanes (a shuffle of every 12 bytes), compared with the lanes one pixel before. Loads stay
 // inside the row.
-__attribute__((target("ssse3"))) size_t findRunStarts(const uint8_t* row, size_t width, uint16_t* starts) {
+__attribute__((target("ssse3"))) size_t findRunStarts(const uint8_t* row, size_t width,
+                                                      uint16_t* starts) {
     const __m128i keys = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     __m128i before = _mm_set1_epi32(-1);  // no key has the top byte set: pixel 0 starts a run
     __m128i position = _mm_setzero_si128();
     size_t runs = 0, x = 0;
     for (; 3 * x + 52 <= 3 * width; x += 16) {
         const uint8_t* p = row + 3 * x;
-        const __m128i k0 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keys);
-        const __m128i k1 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), keys);
-        const __m128i k2 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), keys);
-        const __m128i k3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), keys);
+        const __m128i k0 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), keys);
+        const __m128i k1 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), keys);
+        const __m128i k2 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24)), keys);
+        const __m128i k3 =
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 36)), keys);
         const __m128i e0 = _mm_cmpeq_epi32(k0, _mm_alignr_epi8(k0, before, 12));
         const __m128i e1 = _mm_cmpeq_epi32(k1, _mm_alignr_epi8(k1, k0, 12));
         const __m128i e2 = _mm_cmpeq_epi32(k2, _mm_alignr_epi8(k2, k1, 12));
@@ -513,9 +520,10 @@ __attribute__((target("ssse3"))) size_t findRunStarts(const uint8_t* row, size_t
 
 // findRunStarts with AVX2, 32 pixels a step: the keys of 8 pixels in a register (two 12-byte
 // loads, one a lane), the lanes one pixel before taken across the halves.
-__attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, size_t width, uint16_t* starts) {
-    const __m256i keys = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                          0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+__attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, size_t width,
+                                                         uint16_t* starts) {
+    const __m256i keys = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     // The packs work within halves: 4-pixel groups back in order.
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     __m256i before = _mm256_set1_epi32(-1);
@@ -527,8 +535,10 @@ __attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, siz
         for (int i = 0; i < 4; ++i) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 24 * i + 12));
-            const __m256i k = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), keys);
-            const __m256i left = _mm256_alignr_epi8(k, _mm256_permute2x128_si256(before, k, 0x21), 12);
+            const __m256i k = _mm256_shuffle_epi8(
+                _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), keys);
+            const __m256i left =
+                _mm256_alignr_epi8(k, _mm256_permute2x128_si256(before, k, 0x21), 12);
             equal[i] = _mm256_cmpeq_epi32(k, left);
             before = k;
         }
@@ -542,8 +552,8 @@ __attribute__((target("avx2"))) size_t findRunStartsAvx2(const uint8_t* row, siz
 
 // A run's index stored over [at, end) as 32 bytes from `at` and 16 at a time beyond: up to
 // kRunStoreSlack bytes past `end`, which whatever follows overwrites.
-__attribute__((target("ssse3"), always_inline)) inline void storeRun(uint8_t* out, size_t at, size_t end,
-                                                                     uint32_t index) {
+__attribute__((target("ssse3"), always_inline)) inline void storeRun(uint8_t* out, size_t at,
+                                                                     size_t end, uint32_t index) {
     const __m128i run = _mm_shuffle_epi8(_mm_cvtsi32_si128(int(index)), _mm_setzero_si128());
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), run);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 16), run);
@@ -554,9 +564,11 @@ __attribute__((target("ssse3"), always_inline)) inline void storeRun(uint8_t* ou
 // The record of a row (mode byte included) at `record`, looked up by runs (starts[] as for
 // findRunStarts); returns its length, 0 past 256 colours. It may write kRunStoreSlack bytes
 // past its end.
-__attribute__((target("ssse3"))) size_t storeRowByRuns(ColorTable& table, const uint8_t* row, size_t width,
-                                                        uint8_t* record, uint16_t* starts, bool avx2) {
-    const size_t runs = avx2 ? findRunStartsAvx2(row, width, starts) : findRunStarts(row, width, starts);
+__attribute__((target("ssse3"))) size_t storeRowByRuns(ColorTable& table, const uint8_t* row,
+                                                       size_t width, uint8_t* record,
+                                                       uint16_t* starts, bool avx2) {
+    const size_t runs =
+        avx2 ? findRunStartsAvx2(row, width, starts) : findRunStarts(row, width, starts);
     // Runs longer than kMaxRecordRun take a pair for each kMaxRecordRun pixels.
     const bool byRuns = 2 * (runs + width / kMaxRecordRun) < width;
     record[0] = byRuns ? RECORD_RUNS : RECORD_INDICES;
@@ -584,7 +596,8 @@ __attribute__((target("ssse3"))) size_t storeRowByRuns(ColorTable& table, const 
 
 // The pairs of a record of runs as a row of `width` indices into out[], which has room for
 // kRunStoreSlack bytes past the row; returns where the pairs end.
-__attribute__((target("ssse3"))) const uint8_t* expandRuns(const uint8_t* pairs, size_t width, uint8_t* out) {
+__attribute__((target("ssse3"))) const uint8_t* expandRuns(const uint8_t* pairs, size_t width,
+                                                           uint8_t* out) {
     for (size_t x = 0; x < width; pairs += 2) {
         const size_t end = x + size_t(pairs[1]) + 1;
         storeRun(out, x, end, pairs[0]);
@@ -616,8 +629,8 @@ void swapToBgr(const uint8_t* in, uint8_t* rowBuffer, size_t width, bool ssse3) 
     }
 }
 
-int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t, uint32_t,
-                    uint32_t, uint32_t, uint8_t*) {
+int32_t onSaveStrip(KernelBitmap*, uint32_t, uint8_t* rowBuffer, int32_t firstRow, int32_t,
+                    uint32_t, uint32_t, uint32_t, uint8_t*) {
     EncodeJob& job = encodeJob;
     const size_t width = size_t(job.picture.width);
     if (job.bits == 24) {
@@ -685,7 +698,8 @@ bool collectColors(EncodeJob& job) {
         if (row == nullptr) return false;
 #if defined(__i386__) || defined(__x86_64__)
         if (job.ssse3) {
-            const size_t length = storeRowByRuns(*job.table, row, width, record, job.runStarts, job.avx2);
+            const size_t length =
+                storeRowByRuns(*job.table, row, width, record, job.runStarts, job.avx2);
             if (length == 0) return false;
             record += length;
             continue;
@@ -697,7 +711,8 @@ bool collectColors(EncodeJob& job) {
     }
     job.nextRecord = job.records;
     for (uint32_t i = 0; i < job.table->count; ++i)
-        std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i], 4);
+        std::memcpy(job.paletteBlock + PALETTE_BLOCK_ENTRIES_OFFSET + 4 * i, &job.table->colors[i],
+                    4);
     return true;
 }
 
@@ -716,8 +731,10 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
     }
     const size_t width = size_t(job.picture.width);
     job.rgbRow = static_cast<uint8_t*>(std::malloc(3 * width + 4));
-    job.packedRow = static_cast<uint8_t*>(std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + kRunStoreSlack + 1, 1));
-    job.paletteBlock = static_cast<uint8_t*>(std::calloc(PALETTE_BLOCK_ENTRIES_OFFSET + 4 * 256, 1));
+    job.packedRow = static_cast<uint8_t*>(
+        std::calloc(size_t(packedRowLengthFor(job.picture.width, 24)) + kRunStoreSlack + 1, 1));
+    job.paletteBlock =
+        static_cast<uint8_t*>(std::calloc(PALETTE_BLOCK_ENTRIES_OFFSET + 4 * 256, 1));
     static ColorTable table;
     job.table = &table;
     int status = 1;
@@ -741,7 +758,9 @@ int encode(const char* from, const char* to, int32_t bits, bool cat, uint32_t in
         }
         const int32_t result = harness::callSave(request, {onSaveBegin, onSaveStrip, onSaveEnd});
         if (result == SUCCESS && !job.inputFailed) status = 0;
-        else std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result, job.inputFailed ? " (input)" : "");
+        else
+            std::fprintf(stderr, "ilbm-codec: fltSave: %d%s\n", result,
+                         job.inputFailed ? " (input)" : "");
     }
     std::free(job.runStarts);
     std::free(job.records);
@@ -775,13 +794,17 @@ int main(int argc, char** argv) {
         const char* arg = argv[i];
         if (std::strcmp(arg, "--rgb") == 0) rgb = true;
         else if (std::strcmp(arg, "--cat") == 0) cat = true;
-        else if (std::strcmp(arg, "--page") == 0 && i + 1 < argc) page = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (std::strcmp(arg, "--insert") == 0 && i + 1 < argc) insertBefore = uint32_t(std::strtoul(argv[++i], nullptr, 10));
-        else if (std::strcmp(arg, "--bits") == 0 && i + 1 < argc) bits = int32_t(std::strtol(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--page") == 0 && i + 1 < argc)
+            page = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--insert") == 0 && i + 1 < argc)
+            insertBefore = uint32_t(std::strtoul(argv[++i], nullptr, 10));
+        else if (std::strcmp(arg, "--bits") == 0 && i + 1 < argc)
+            bits = int32_t(std::strtol(argv[++i], nullptr, 10));
         else if (positionals < 2 && arg[0] != '-') positional[positionals++] = arg;
         else return usage();
     }
-    if (std::strcmp(argv[1], "decode") == 0 && positionals == 1) return decode(positional[0], page, rgb);
+    if (std::strcmp(argv[1], "decode") == 0 && positionals == 1)
+        return decode(positional[0], page, rgb);
     if (std::strcmp(argv[1], "encode") == 0 && positionals == 2 && (bits == 8 || bits == 24))
         return encode(positional[0], positional[1], bits, cat || insertBefore > 0, insertBefore);
     return usage();

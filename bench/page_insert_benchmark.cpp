@@ -94,7 +94,8 @@ Bytes readWhole(const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         uint8_t block[1 << 16];
         size_t n;
-        while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
+        while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+            bytes.insert(bytes.end(), block, block + n);
         std::fclose(f);
     }
     return bytes;
@@ -148,7 +149,8 @@ void BM_PageInsert(benchmark::State& run) {
         run.SkipWithError("could not build the 100-page file");
         return;
     }
-    const int64_t tail = k <= uint32_t(kPages) ? int64_t(base.bytes.size()) - base.pageStart[k - 1] : 0;
+    const int64_t tail =
+        k <= uint32_t(kPages) ? int64_t(base.bytes.size()) - base.pageStart[k - 1] : 0;
     const std::string path = scratchFile("work");
     usePlainCalls(run.range(1) != 0);
     for (auto _ : run) {

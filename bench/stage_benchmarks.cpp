@@ -60,9 +60,9 @@ struct Page {
     CodecState state{};
     ReadWorkspace workspace{};
     WriteWorkspace writeWorkspace{};  // the writer's, for the plane split
-    Bytes raw;                       // one scanline of plane rows
-    std::vector<uint8_t*> planes;    // the plane table
-    Bytes strip;                     // one packed row
+    Bytes raw;                        // one scanline of plane rows
+    std::vector<uint8_t*> planes;     // the plane table
+    Bytes strip;                      // one packed row
 
     Page(int32_t planeCount, int32_t bits) {
         state.width = kWidth;
@@ -98,7 +98,8 @@ std::vector<Bytes> scanlines(int32_t planes) {
     for (int32_t y = 0; y < kRows; ++y) {
         const Bytes chunky = packedRow(planes, y);
         std::fill(page.raw.begin(), page.raw.end(), uint8_t(0));
-        chunkyToPlanar(page.forWriting(), chunky.data(), int32_t(chunky.size()), page.planes.data());
+        chunkyToPlanar(page.forWriting(), chunky.data(), int32_t(chunky.size()),
+                       page.planes.data());
         rows.push_back(page.raw);
     }
     return rows;
@@ -123,8 +124,8 @@ void BM_UnpackByteRun1(benchmark::State& run) {
     for (auto _ : run) {
         kernelSeek(file, 0, KERNEL_SEEK_SET);
         for (int32_t y = 0; y < kRows; ++y)
-            if (unpackByteRun1Row(&page.state, file, page.raw.data(), page.state.encodedRowLength) !=
-                SUCCESS) {
+            if (unpackByteRun1Row(&page.state, file, page.raw.data(),
+                                  page.state.encodedRowLength) != SUCCESS) {
                 run.SkipWithError("unpacking failed");
                 break;
             }
@@ -247,9 +248,11 @@ void BM_HamDecode(benchmark::State& run) {
         for (int32_t x = 0; x < kWidth; ++x)
             for (int32_t i = 0; i < planes; ++i) {
                 const size_t at = size_t(x) * size_t(planes) + size_t(i);
-                if ((values[size_t(x)] >> (planes - 1 - i)) & 1u) packed[at / 8] |= uint8_t(0x80 >> (at % 8));
+                if ((values[size_t(x)] >> (planes - 1 - i)) & 1u)
+                    packed[at / 8] |= uint8_t(0x80 >> (at % 8));
             }
-        chunkyToPlanar(chunky.forWriting(), packed.data(), int32_t(packed.size()), chunky.planes.data());
+        chunkyToPlanar(chunky.forWriting(), packed.data(), int32_t(packed.size()),
+                       chunky.planes.data());
         rows.push_back(chunky.raw);
     }
     page.raw.assign(rows[0].size(), 0);
@@ -259,12 +262,14 @@ void BM_HamDecode(benchmark::State& run) {
     for (auto _ : run)
         for (const Bytes& row : rows) {
             std::memcpy(page.raw.data(), row.data(), row.size());
-            planarToValues(&page.state, indexRow.data(), int32_t(indexRow.size()), page.planes.data());
+            planarToValues(&page.state, indexRow.data(), int32_t(indexRow.size()),
+                           page.planes.data());
             benchmark::DoNotOptimize(hamDecodeValues(&page.state, indexRow.data(), pixels.data()));
             benchmark::DoNotOptimize(page.strip.data());
         }
     run.SetBytesProcessed(int64_t(run.iterations()) * kRows * 3 * kWidth);
 }
-BENCHMARK(BM_HamDecode)->ArgsProduct({{6, 8}, {VECTOR_SCALAR, VECTOR_SSE2, VECTOR_SSSE3, VECTOR_AVX2}});
+BENCHMARK(BM_HamDecode)
+    ->ArgsProduct({{6, 8}, {VECTOR_SCALAR, VECTOR_SSE2, VECTOR_SSSE3, VECTOR_AVX2}});
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace ilbm_debug {
 
 }  // namespace ilbm_debug
 
-#define ILBM_ASSERT(condition)                                             \
-    ((condition) ? static_cast<void>(0)                                    \
+#define ILBM_ASSERT(condition)          \
+    ((condition) ? static_cast<void>(0) \
                  : ::ilbm_debug::assertionFailed(#condition, __FILE__, __LINE__))
 #else
 // Not evaluated; sizeof keeps the names of the condition in use.

@@ -28,6 +28,6 @@ Result defaultCodecProc(int32_t command, int32_t /*file*/, void* parameter) {
         default:
             // 11 to 18 succeed doing nothing; numbers outside the protocol are refused.
             return (command >= CMD_CLOSE && command <= CMD_END_WRITE_ROWS) ? SUCCESS
-                                                                          : ERR_BAD_FORMAT;
+                                                                           : ERR_BAD_FORMAT;
     }
 }

@@ -16,5 +16,5 @@
 // is not in it, and a replaced page is back in its place); *restored (when given) is then true.
 // Only when putting things back fails as well is *restored false: the file is left as the
 // failed step left it, for the caller not to touch.
-[[nodiscard]] Result placeSavedPage(int32_t file, const FltSaveRequest* request,
-                                    Result resultSoFar, bool* restored = nullptr);
+[[nodiscard]] Result placeSavedPage(int32_t file, const FltSaveRequest* request, Result resultSoFar,
+                                    bool* restored = nullptr);

@@ -39,9 +39,9 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
     // Hold-and-modify rows fill 3 bytes per pixel and leave the row's padding alone: it starts
     // zeroed, so the host never sees bytes the module did not write.
     if (strip != nullptr) std::memset(strip, 0, size_t(stripBytes));
-    uint8_t* rawRow =
-        strip != nullptr ? static_cast<uint8_t*>(kernelAlloc(uint32_t(state->encodedRowLength)))
-                         : nullptr;
+    uint8_t* rawRow = strip != nullptr
+                          ? static_cast<uint8_t*>(kernelAlloc(uint32_t(state->encodedRowLength)))
+                          : nullptr;
     BufferPair buffers{strip, rawRow};
     RowParams rows{state, &buffers, 0};
     int32_t result = SUCCESS;
@@ -64,8 +64,8 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
             }
             const int32_t count = std::min(state->height - row, state->rowsPerStrip);
             result = request->rowCallback(request->callbackContext, bitmap, strip,
-                                          stripFlags(row, state->rowsPerStrip, state->height),
-                                          row, count, request->callbackUserData);
+                                          stripFlags(row, state->rowsPerStrip, state->height), row,
+                                          count, request->callbackUserData);
             if (result != SUCCESS) break;
         }
     }

@@ -49,7 +49,7 @@ struct HostBuffers {
 // The open file a page goes into, and what is needed to take the page out again.
 struct SaveTarget {
     int32_t file = -1;
-    int32_t pageStart = -1;  // the file's length before the page
+    int32_t pageStart = -1;    // the file's length before the page
     bool existingCat = false;  // an existing multi-page file, kept as it was on failure
     bool createdCat = false;   // a multi-page file this save began, emptied again on failure
     uint32_t catSize = 0;      // an existing multi-page file's outer size, as found
@@ -139,7 +139,8 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
 [[nodiscard]] Result writePage(int32_t file, const FltSaveRequest* request, CodecState* state,
                                const HostBuffers& host, uint8_t* planarRow) {
     const Result header = ilbmSaveProc(CMD_WRITE_HEADER, file, state);
-    if (header != SUCCESS) return header == ERR_WRITE || header == ERR_SEEK ? header : ERR_NO_MEMORY;
+    if (header != SUCCESS)
+        return header == ERR_WRITE || header == ERR_SEEK ? header : ERR_NO_MEMORY;
 
     PaletteParams palette{state, reinterpret_cast<uintptr_t>(host.paletteBlock)};
     FLT_TRY(ilbmSaveProc(CMD_WRITE_PALETTE, file, &palette));
@@ -150,10 +151,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     const int32_t step = state->rowsPerStrip;
     for (int32_t first = 0; first < state->height; first += step) {
         rows.rowNumber = first + step;
-        const int32_t answer =
-            request->stripCallback(request->bitmap, host.context, host.rowBuffer, first, step,
-                                   request->flags, request->callbackArg1, request->callbackArg2,
-                                   host.paletteBlock);
+        const int32_t answer = request->stripCallback(
+            request->bitmap, host.context, host.rowBuffer, first, step, request->flags,
+            request->callbackArg1, request->callbackArg2, host.paletteBlock);
         if (answer != SUCCESS) return answer;
         FLT_TRY(ilbmSaveProc(CMD_WRITE_ROW, file, &rows));
     }
@@ -226,10 +226,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     if (hostOrder != state->colorOrder) kernelChangeOrder(0, bitmap, state->colorOrder);
 
     HostBuffers host;
-    Result result = request->beginCallback(bitmap, &host.context, state->bitsPerPixel,
-                                           &request->flags, &host.rowBuffer, state->rowsPerStrip,
-                                           request->callbackArg1, request->callbackArg2,
-                                           &host.paletteBlock);
+    Result result = request->beginCallback(
+        bitmap, &host.context, state->bitsPerPixel, &request->flags, &host.rowBuffer,
+        state->rowsPerStrip, request->callbackArg1, request->callbackArg2, &host.paletteBlock);
     if (result == SUCCESS) result = checkHostBuffers(*state, host);
     if (result == SUCCESS) result = saveToFile(request, state, host, planarRow);
     request->endCallback(bitmap, &host.context, &request->flags, &host.rowBuffer,

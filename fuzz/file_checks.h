@@ -114,8 +114,10 @@ inline void compareWithScript(const PageProbe& page, const SaveScript& script, F
                      std::to_string(info.height) + "x" + std::to_string(info.bitsPerPixel));
         return;
     }
-    const int32_t expectedKind = script.bitsPerPixel == 24 ? COLOR_KIND_TRUECOLOR : COLOR_KIND_MAPPED;
-    findings.expect(info.colorKind == expectedKind, what + ": colour kind " + std::to_string(info.colorKind));
+    const int32_t expectedKind =
+        script.bitsPerPixel == 24 ? COLOR_KIND_TRUECOLOR : COLOR_KIND_MAPPED;
+    findings.expect(info.colorKind == expectedKind,
+                    what + ": colour kind " + std::to_string(info.colorKind));
     if (page.rows.size() != size_t(script.height)) {
         findings.add(what + ": " + std::to_string(page.rows.size()) + " rows read back");
         return;
@@ -127,7 +129,8 @@ inline void compareWithScript(const PageProbe& page, const SaveScript& script, F
         for (size_t bit = 0; bit < bits; ++bit) {
             const int mask = 0x80 >> (bit % 8);
             if ((got[bit / 8] & mask) != (sent[bit / 8] & mask)) {
-                findings.add(what + ": row " + std::to_string(y) + " differs at bit " + std::to_string(bit));
+                findings.add(what + ": row " + std::to_string(y) + " differs at bit " +
+                             std::to_string(bit));
                 return;
             }
         }

@@ -121,31 +121,30 @@ inline SaveScript saveScriptFrom(const uint8_t* data, size_t size) {
     const uint8_t height = bytes.next(), behaviour = bytes.next(), stopAt = bytes.next(),
                   flags = bytes.next();
 
-    static const int32_t formats[] = {FORMAT_ILBM, FORMAT_ILBM, FORMAT_ILBM, FORMAT_ILBM_CAT,
-                                      FORMAT_ILBM_CAT, FORMAT_ILBM_CAT, 113, 0};
+    static const int32_t formats[] = {
+        FORMAT_ILBM,     FORMAT_ILBM,     FORMAT_ILBM, FORMAT_ILBM_CAT,
+        FORMAT_ILBM_CAT, FORMAT_ILBM_CAT, 113,         0};
     script.format = formats[kind & 7];
     script.colorOrder = (kind & 8) ? KERNEL_ORDER_SWAPPED : KERNEL_ORDER_NATIVE;
     script.nullFileName = (kind & 0xF0) == 0xF0;
 
     script.bitsPerPixel = detail::bitsFromSelector(bits);
     static const int32_t oddBitmapBits[] = {24, 0, 16, 32};
-    script.bitmapBitsPerPixel = (bits >> 4) < 12
-                                    ? (detail::validBits(script.bitsPerPixel) ? script.bitsPerPixel : 8)
-                                    : oddBitmapBits[(bits >> 4) - 12];
+    script.bitmapBitsPerPixel =
+        (bits >> 4) < 12 ? (detail::validBits(script.bitsPerPixel) ? script.bitsPerPixel : 8)
+                         : oddBitmapBits[(bits >> 4) - 12];
 
     const uint32_t width = (uint32_t(widthHigh) << 8) | widthLow;
     const bool wide = width >= 0xFF00;
-    if (width == 0xFFFF)
-        script.width = 65536;
-    else if (wide)
-        script.width = int32_t(63990 + (width & 0xFF) * 6);
-    else
-        script.width = int32_t(width % 400);
+    if (width == 0xFFFF) script.width = 65536;
+    else if (wide) script.width = int32_t(63990 + (width & 0xFF) * 6);
+    else script.width = int32_t(width % 400);
     script.height = height == 0xFF ? 65536 : wide ? height % 3 : height % 24;
 
     if ((behaviour & 3) == 3) script.beginResult = (behaviour & 4) ? 0 : detail::HOST_STOP;
     if (behaviour & 8) {
-        script.stopRow = script.height > 0 && script.height < 65536 ? stopAt % (script.height + 1) : 0;
+        script.stopRow =
+            script.height > 0 && script.height < 65536 ? stopAt % (script.height + 1) : 0;
         script.stopValue = (behaviour & 4) ? 0 : detail::HOST_STOP;
     }
     script.nullRowBuffer = (behaviour & 0x30) == 0x30;
@@ -175,7 +174,8 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     books.check(findings, "fltSave");
     const int32_t r = seen.result;
     const bool hostValue = r == script.beginResult || r == script.stopValue;
-    findings.expect(codeAllowed(Export::Save, r) || hostValue, "fltSave returned " + std::to_string(r));
+    findings.expect(codeAllowed(Export::Save, r) || hostValue,
+                    "fltSave returned " + std::to_string(r));
 
     // Refusals before any callback.
     // Only what the reader reads back is written.
@@ -183,7 +183,8 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     const bool badRequestBits = !detail::validBits(script.bitsPerPixel);
     std::string refusal;
     if (!detail::validBits(script.bitmapBitsPerPixel)) {
-        findings.expect(r == ERR_BAD_BITS_PER_PIXEL, "bitmap bits: fltSave returned " + std::to_string(r));
+        findings.expect(r == ERR_BAD_BITS_PER_PIXEL,
+                        "bitmap bits: fltSave returned " + std::to_string(r));
         refusal = "the bitmap's bits per pixel are refused";
     } else if (tooLarge || script.nullFileName || badRequestBits) {
         const bool expected = (tooLarge && r == ERR_TOO_LARGE) ||
@@ -193,17 +194,19 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
         refusal = "the request is refused";
     }
     if (!refusal.empty()) {
-        findings.expect(seen.beginCalls == 0 && seen.endCalls == 0, "callbacks ran although " + refusal);
+        findings.expect(seen.beginCalls == 0 && seen.endCalls == 0,
+                        "callbacks ran although " + refusal);
         detail::checkNoFile(file, findings, refusal);
         return findings;
     }
 
     findings.expect(seen.beginCalls == 1 && seen.endCalls == 1,
-                    std::to_string(seen.beginCalls) + " begin and " + std::to_string(seen.endCalls) +
-                        " end callbacks");
-    findings.expect(seen.orderInBegin == KERNEL_ORDER_NATIVE, "the begin callback saw colour order " +
-                                                                  std::to_string(seen.orderInBegin));
-    findings.expect(seen.orderAfter == script.colorOrder, "the bitmap's colour order was not restored");
+                    std::to_string(seen.beginCalls) + " begin and " +
+                        std::to_string(seen.endCalls) + " end callbacks");
+    findings.expect(seen.orderInBegin == KERNEL_ORDER_NATIVE,
+                    "the begin callback saw colour order " + std::to_string(seen.orderInBegin));
+    findings.expect(seen.orderAfter == script.colorOrder,
+                    "the bitmap's colour order was not restored");
     findings.expect(seen.flagsAsPromised, "SAVE_FLAG_24BIT not shown to the callbacks as due");
     findings.expect(seen.argumentsAsPassed, "a callback got arguments other than the host's");
     findings.expect(seen.endAfterClose, "the end callback ran with the module's file open");
@@ -216,8 +219,8 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     if (script.beginResult != SUCCESS || missingBuffer ||
         (script.format != FORMAT_ILBM && script.format != FORMAT_ILBM_CAT)) {
         const int32_t expected = script.beginResult != SUCCESS ? script.beginResult
-                                 : missingBuffer              ? ERR_BAD_FORMAT
-                                                              : ERR_UNSUPPORTED;
+                                 : missingBuffer               ? ERR_BAD_FORMAT
+                                                               : ERR_UNSUPPORTED;
         findings.expect(r == expected, "fltSave returned " + std::to_string(r) + " where " +
                                            std::to_string(expected) + " was due");
         findings.expect(seen.stripRows.empty(), "rows requested from a save that could not start");
@@ -225,10 +228,11 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
         return findings;
     }
 
-    const int32_t lastRow = script.stopRow >= 0 && script.stopRow < script.height ? script.stopRow
-                                                                                  : script.height - 1;
+    const int32_t lastRow =
+        script.stopRow >= 0 && script.stopRow < script.height ? script.stopRow : script.height - 1;
     bool rowsInOrder = seen.stripRows.size() <= size_t(lastRow + 1);
-    for (size_t i = 0; i < seen.stripRows.size(); ++i) rowsInOrder &= seen.stripRows[i] == int32_t(i);
+    for (size_t i = 0; i < seen.stripRows.size(); ++i)
+        rowsInOrder &= seen.stripRows[i] == int32_t(i);
     findings.expect(rowsInOrder, "rows requested out of order or after a stop");
 
     if (r != SUCCESS) {
@@ -245,7 +249,8 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
         return findings;
     }
 
-    findings.expect(seen.stripRows.size() == size_t(script.height), "a save succeeded without every row");
+    findings.expect(seen.stripRows.size() == size_t(script.height),
+                    "a save succeeded without every row");
     const Bytes written = file.read();
     const bool multi = script.format == FORMAT_ILBM_CAT;
     findings.expect(outerSizeMatches(written, multi ? "CAT " : "FORM"),
@@ -253,13 +258,14 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     ProbeOptions options;
     const PageProbe page = probePage(file.path(), options, findings);
     if (uint32_t(script.width) > MAX_IMAGE_DIMENSION) {
-        findings.expect(page.infoResult == ERR_TOO_LARGE, "a page wider than 64000 read back with " +
-                                                              std::to_string(page.infoResult));
+        findings.expect(
+            page.infoResult == ERR_TOO_LARGE,
+            "a page wider than 64000 read back with " + std::to_string(page.infoResult));
         return findings;
     }
     if (page.infoResult != SUCCESS || page.loadResult != SUCCESS) {
-        findings.add("the saved page does not read back: " + std::to_string(page.infoResult) + ", " +
-                     std::to_string(page.loadResult));
+        findings.add("the saved page does not read back: " + std::to_string(page.infoResult) +
+                     ", " + std::to_string(page.loadResult));
         return findings;
     }
     findings.expect(page.info.format == script.format && page.info.pageCount == 1,
@@ -342,7 +348,8 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
     Findings quiet;  // what the module does with the file before the edit is not this target's
     const FileView before = viewFile(file.path(), quiet);
     // Only where the items tile the file must the module's editor and its reader agree exactly.
-    const bool readable = before.readable && before.format == FORMAT_ILBM_CAT && itemsTileFile(input.file);
+    const bool readable =
+        before.readable && before.format == FORMAT_ILBM_CAT && itemsTileFile(input.file);
 
     const int64_t cap = 4 * (int64_t(input.file.size()) + 4096) + 256;
     KernelBooks books;
@@ -367,8 +374,10 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
             if (page.pageFlags & PAGE_REPLACE) edit = Edit::Replace;  // both flags: a replace
             const SaveSeen seen = runSave(file.path(), page);
             result = seen.result;
-            findings.expect(codeAllowed(Export::Save, result), "fltSave returned " + std::to_string(result));
-            findings.expect(seen.endCalls == 1, "the end callback ran " + std::to_string(seen.endCalls) + " times");
+            findings.expect(codeAllowed(Export::Save, result),
+                            "fltSave returned " + std::to_string(result));
+            findings.expect(seen.endCalls == 1,
+                            "the end callback ran " + std::to_string(seen.endCalls) + " times");
         }
         budget.check(findings, "the edit");
     }
@@ -376,12 +385,13 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
 
     const Bytes after = file.read();
     if (result != SUCCESS) {
-        findings.expect(after == input.file, "a failed edit (" + std::to_string(result) +
-                                                 ") changed the file");
+        findings.expect(after == input.file,
+                        "a failed edit (" + std::to_string(result) + ") changed the file");
         if (readable && edit == Edit::Delete) {
             std::vector<int32_t> order;
             int32_t code = 0;
-            if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()), &order, &code)) {
+            if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()),
+                                       &order, &code)) {
                 // A multi-page file that does not end exactly with its outer group is refused
                 // before its pages are counted.
                 if (!catSpansBytes(input.file)) code = ERR_OUTER_GROUP_LENGTH;
@@ -391,12 +401,14 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
         }
         return findings;
     }
-    findings.expect(outerSizeMatches(after, "CAT "), "after the edit the outer size is not the length minus 8");
+    findings.expect(outerSizeMatches(after, "CAT "),
+                    "after the edit the outer size is not the length minus 8");
     if (!readable) return findings;
 
     std::vector<int32_t> order;
     int32_t code = 0;
-    if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()), &order, &code)) {
+    if (!detail::expectedOrder(edit, pageNumber, placed, int32_t(before.pages.size()), &order,
+                               &code)) {
         findings.add("the edit succeeded where " + std::to_string(code) + " was due");
         return findings;
     }
@@ -409,8 +421,8 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
     }
     const std::vector<Bytes> oldPages = pageItems(input.file), newPages = pageItems(after);
     if (newPages.size() != order.size()) {
-        findings.add("after the edit the file holds " + std::to_string(newPages.size()) + " pages, " +
-                     std::to_string(order.size()) + " expected");
+        findings.add("after the edit the file holds " + std::to_string(newPages.size()) +
+                     " pages, " + std::to_string(order.size()) + " expected");
         return findings;
     }
     for (size_t i = 0; i < order.size(); ++i) {

@@ -1,4 +1,5 @@
-// Page edits (append, insert, replace, delete) of fuzzer-chosen multi-page files; the body is in fuzz_entry.h.
+// Page edits (append, insert, replace, delete) of fuzzer-chosen multi-page files; the body is in
+// fuzz_entry.h.
 #include <cstddef>
 #include <cstdint>
 

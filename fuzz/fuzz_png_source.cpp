@@ -5,6 +5,7 @@
 #include "fuzz/source_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::abortOnFinding(fuzzing::fuzzSource(host::FileKind::Png, data, size), "fuzz_png_source");
+    fuzzing::abortOnFinding(fuzzing::fuzzSource(host::FileKind::Png, data, size),
+                            "fuzz_png_source");
     return 0;
 }

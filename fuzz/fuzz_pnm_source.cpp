@@ -6,6 +6,7 @@
 #include "fuzz/source_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzzing::abortOnFinding(fuzzing::fuzzSource(host::FileKind::Pnm, data, size), "fuzz_pnm_source");
+    fuzzing::abortOnFinding(fuzzing::fuzzSource(host::FileKind::Pnm, data, size),
+                            "fuzz_pnm_source");
     return 0;
 }

@@ -1,4 +1,5 @@
-// fltSave of a new file with fuzzer-chosen geometry, callbacks and rows; the body is in fuzz_entry.h.
+// fltSave of a new file with fuzzer-chosen geometry, callbacks and rows; the body is in
+// fuzz_entry.h.
 #include <cstddef>
 #include <cstdint>
 

@@ -21,7 +21,8 @@ using fuzzing::Bytes;
 using iff::operator+;
 
 Bytes body(const iff::BitmapHeader& h, uint32_t seed) {
-    const size_t rowBytes = size_t(2 * ((h.width + 15) / 16)) * size_t(h.planes + (h.masking == 1 ? 1 : 0));
+    const size_t rowBytes =
+        size_t(2 * ((h.width + 15) / 16)) * size_t(h.planes + (h.masking == 1 ? 1 : 0));
     Bytes data;
     uint32_t state = seed;
     for (uint32_t y = 0; y < h.height; ++y) {
@@ -38,11 +39,13 @@ Bytes body(const iff::BitmapHeader& h, uint32_t seed) {
 
 std::vector<uint32_t> colours(size_t count) {
     std::vector<uint32_t> rgb;
-    for (size_t i = 0; i < count; ++i) rgb.push_back(uint32_t(i * 0x010305u + 0x102030u) & 0xFFFFFFu);
+    for (size_t i = 0; i < count; ++i)
+        rgb.push_back(uint32_t(i * 0x010305u + 0x102030u) & 0xFFFFFFu);
     return rgb;
 }
 
-Bytes page(const iff::BitmapHeader& h, bool withMap, const uint32_t* camg = nullptr, uint32_t seed = 1) {
+Bytes page(const iff::BitmapHeader& h, bool withMap, const uint32_t* camg = nullptr,
+           uint32_t seed = 1) {
     const auto rgb = colours(size_t(1) << (h.planes <= 8 ? h.planes : 0));
     return iff::ilbmPage(h, body(h, seed), withMap && h.planes <= 8 ? &rgb : nullptr, camg);
 }
@@ -51,22 +54,18 @@ Bytes page(const iff::BitmapHeader& h, bool withMap, const uint32_t* camg = null
 std::vector<Bytes> pages() {
     const uint32_t ham = 0x800;
     std::vector<Bytes> out = {
-        page(header(16, 3, 1, 1), true),
-        page(header(7, 4, 2, 0), true),
-        page(header(21, 3, 4, 1, 1), true),
-        page(header(9, 2, 8, 1), true),
-        page(header(5, 2, 8, 0), false),
-        page(header(6, 3, 24, 1), false),
-        page(header(11, 2, 6, 1), true, &ham),
-        page(header(5, 2, 8, 0), true, &ham),
-        page(header(3, 2, 12, 0), false),
-        page(header(4, 0, 3, 1), true),
+        page(header(16, 3, 1, 1), true),       page(header(7, 4, 2, 0), true),
+        page(header(21, 3, 4, 1, 1), true),    page(header(9, 2, 8, 1), true),
+        page(header(5, 2, 8, 0), false),       page(header(6, 3, 24, 1), false),
+        page(header(11, 2, 6, 1), true, &ham), page(header(5, 2, 8, 0), true, &ham),
+        page(header(3, 2, 12, 0), false),      page(header(4, 0, 3, 1), true),
     };
     // Lower-case chunk names, an odd-sized chunk with its pad byte, CAMG before BMHD.
     const auto rgb = colours(4);
     const iff::BitmapHeader h = header(8, 2, 2, 1);
     out.push_back(iff::group("FORM", "ILBM",
-                             iff::camgChunk(ham) + iff::bmhdChunk(h) + iff::chunk("ANNO", {'a', 'b', 'c'}) +
+                             iff::camgChunk(ham) + iff::bmhdChunk(h) +
+                                 iff::chunk("ANNO", {'a', 'b', 'c'}) +
                                  iff::chunk("cmap", Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) +
                                  iff::chunk("body", body(h, 7))));
     return out;
@@ -130,7 +129,8 @@ int main(int argc, char** argv) {
         {0, 0x0C, 0, 4, 2, 0, 0, 0},
         {0, 0xD3, 0, 4, 2, 0, 0, 0},
     };
-    for (size_t i = 0; i < scripts.size(); ++i) put(root / "fuzz_save", "script-" + std::to_string(i), scripts[i]);
+    for (size_t i = 0; i < scripts.size(); ++i)
+        put(root / "fuzz_save", "script-" + std::to_string(i), scripts[i]);
 
     std::vector<Bytes> files = pages();
     for (size_t i = 0; i < 7; ++i) {
@@ -152,9 +152,10 @@ int main(int argc, char** argv) {
     put(root / "fuzz_load", "cat-page-0", with(cats[3], {0, 0}));
 
     // Edits: the edit (0 delete, 1 insert, 2 replace, 3 append), page, new page width, shape.
-    const uint8_t edits[][4] = {{0, 1, 0, 0}, {0, 2, 0, 0}, {1, 1, 9, 0x32}, {1, 2, 17, 0x13},
-                                {2, 2, 5, 0x42}, {2, 3, 8, 0x02}, {3, 0, 30, 0x24}, {5, 0, 3, 0x11},
-                                {1, 14, 16, 0x32}, {2, 14, 16, 0x72}, {9, 1, 4, 0x01}};
+    const uint8_t edits[][4] = {{0, 1, 0, 0},      {0, 2, 0, 0},    {1, 1, 9, 0x32},
+                                {1, 2, 17, 0x13},  {2, 2, 5, 0x42}, {2, 3, 8, 0x02},
+                                {3, 0, 30, 0x24},  {5, 0, 3, 0x11}, {1, 14, 16, 0x32},
+                                {2, 14, 16, 0x72}, {9, 1, 4, 0x01}};
     size_t n = 0;
     for (const Bytes& cat : cats)
         for (const auto& e : edits)
@@ -162,7 +163,8 @@ int main(int argc, char** argv) {
                 put(root / "fuzz_page_edit", "edit-" + std::to_string(n),
                     with(cat, {e[0], e[1], e[2], e[3]}));
     const Bytes savedCat = savedPage(scripts[3], FORMAT_ILBM_CAT);
-    if (!savedCat.empty()) put(root / "fuzz_page_edit", "saved-insert", with(savedCat, {1, 1, 12, 0x33}));
+    if (!savedCat.empty())
+        put(root / "fuzz_page_edit", "saved-insert", with(savedCat, {1, 1, 12, 0x33}));
     std::printf("seeds written to %s\n", root.string().c_str());
     return 0;
 }

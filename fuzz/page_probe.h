@@ -42,7 +42,7 @@ struct PageProbe {
     FltFileInfo info{};
     std::vector<Row> rows;  // kept while they fit a few MiB; `delivered` counts them all
     int32_t delivered = 0;
-    uint32_t rowSum = 0;  // over every byte of every row delivered
+    uint32_t rowSum = 0;               // over every byte of every row delivered
     std::vector<KernelColor> palette;  // entries of the palette fltLoad stored, if any
     int32_t colorKind = -1, colorOrder = -1;
     bool capped = false;  // the load was stopped at maxRowBytes
@@ -84,10 +84,9 @@ struct RowSink {
 };
 
 inline bool knownCompressionName(const char* name) {
-    static const char* const names[] = {"Run Length",     "Run Length + HAM6 ",
-                                        "Run Length + HAM8 ", "No Compression",
-                                        "HAM6 ",          "HAM8 ",
-                                        "Vertical Run Length", "Nibble Deltas"};
+    static const char* const names[] = {
+        "Run Length", "Run Length + HAM6 ",  "Run Length + HAM8 ", "No Compression", "HAM6 ",
+        "HAM8 ",      "Vertical Run Length", "Nibble Deltas"};
     if (std::memchr(name, 0, COMPRESSION_NAME_LENGTH) == nullptr) return false;
     for (const char* known : names)
         if (std::strcmp(name, known) == 0) return true;
@@ -96,33 +95,40 @@ inline bool knownCompressionName(const char* name) {
 
 inline void checkInfo(const FltFileInfo& info, uint32_t requested, Findings& findings) {
     const bool multi = info.format == FORMAT_ILBM_CAT;
-    findings.expect(info.format == FORMAT_ILBM || multi, "fltInfo: format " + std::to_string(info.format));
-    findings.expect(info.pageCount >= 1 && info.pageNumber >= 1 &&
-                        info.pageNumber <= uint32_t(info.pageCount),
-                    "fltInfo: page " + std::to_string(info.pageNumber) + " of " +
-                        std::to_string(info.pageCount));
+    findings.expect(info.format == FORMAT_ILBM || multi,
+                    "fltInfo: format " + std::to_string(info.format));
+    findings.expect(
+        info.pageCount >= 1 && info.pageNumber >= 1 && info.pageNumber <= uint32_t(info.pageCount),
+        "fltInfo: page " + std::to_string(info.pageNumber) + " of " +
+            std::to_string(info.pageCount));
     if (!multi) {
         findings.expect(info.pageNumber == 1 && info.pageCount == 1,
                         "fltInfo: a single-page file reports more than one page");
     } else if (info.pageCount >= 1) {
         const uint32_t wanted = requested == 0 ? 1 : requested;
-        const uint32_t expected = wanted > uint32_t(info.pageCount) ? uint32_t(info.pageCount) : wanted;
+        const uint32_t expected =
+            wanted > uint32_t(info.pageCount) ? uint32_t(info.pageCount) : wanted;
         findings.expect(info.pageNumber == expected,
-                        "fltInfo: page " + std::to_string(info.pageNumber) + " reported for a request of " +
-                            std::to_string(requested));
+                        "fltInfo: page " + std::to_string(info.pageNumber) +
+                            " reported for a request of " + std::to_string(requested));
     }
-    findings.expect(info.width >= 0 && uint32_t(info.width) <= MAX_IMAGE_DIMENSION &&
-                        info.height >= 0 && uint32_t(info.height) <= MAX_IMAGE_DIMENSION,
-                    "fltInfo: size " + std::to_string(info.width) + "x" + std::to_string(info.height));
+    findings.expect(
+        info.width >= 0 && uint32_t(info.width) <= MAX_IMAGE_DIMENSION && info.height >= 0 &&
+            uint32_t(info.height) <= MAX_IMAGE_DIMENSION,
+        "fltInfo: size " + std::to_string(info.width) + "x" + std::to_string(info.height));
     findings.expect(info.bitsPerPixel >= 0 && info.bitsPerPixel <= 255 && info.bitsPerPixel != 16,
                     "fltInfo: " + std::to_string(info.bitsPerPixel) + " bits per pixel");
-    findings.expect(info.colorKind >= COLOR_KIND_MAPPED && info.colorKind <= COLOR_KIND_DEFAULT_PALETTE,
-                    "fltInfo: colour kind " + std::to_string(info.colorKind));
-    findings.expect(info.colorOrder == 0, "fltInfo: colour order " + std::to_string(info.colorOrder));
-    findings.expect(info.imageSize == imageSizeFor(packedRowLengthFor(info.width, info.bitsPerPixel),
-                                                   info.height),
-                    "fltInfo: image size " + std::to_string(info.imageSize));
-    findings.expect(knownCompressionName(info.compressionName), "fltInfo: unknown compression name");
+    findings.expect(
+        info.colorKind >= COLOR_KIND_MAPPED && info.colorKind <= COLOR_KIND_DEFAULT_PALETTE,
+        "fltInfo: colour kind " + std::to_string(info.colorKind));
+    findings.expect(info.colorOrder == 0,
+                    "fltInfo: colour order " + std::to_string(info.colorOrder));
+    findings.expect(
+        info.imageSize ==
+            imageSizeFor(packedRowLengthFor(info.width, info.bitsPerPixel), info.height),
+        "fltInfo: image size " + std::to_string(info.imageSize));
+    findings.expect(knownCompressionName(info.compressionName),
+                    "fltInfo: unknown compression name");
 }
 
 inline FltFileInfo hostPattern() {
@@ -169,9 +175,9 @@ inline int32_t describePage(const std::string& path, const ProbeOptions& options
         result = fltInfo(&request);
         *out = info;
         budget.check(findings, "fltInfo");
-        findings.expect(codeAllowed(Export::Info, result), "fltInfo returned " + std::to_string(result));
-        if (result == SUCCESS)
-            detail::checkInfo(info, options.page, findings);
+        findings.expect(codeAllowed(Export::Info, result),
+                        "fltInfo returned " + std::to_string(result));
+        if (result == SUCCESS) detail::checkInfo(info, options.page, findings);
         else
             findings.expect(std::memcmp(&info, &untouched, sizeof info) == 0,
                             "fltInfo failed but changed the host's FltFileInfo");
@@ -181,13 +187,15 @@ inline int32_t describePage(const std::string& path, const ProbeOptions& options
     return result;
 }
 
-inline PageProbe probePage(const std::string& path, const ProbeOptions& requested, Findings& findings) {
+inline PageProbe probePage(const std::string& path, const ProbeOptions& requested,
+                           Findings& findings) {
     PageProbe probe;
     const int64_t fileSize = detail::fileSizeOf(path);
     probe.infoResult = describePage(path, requested, &probe.info, findings);
     ProbeOptions options = requested;
     if (probe.infoResult == SUCCESS && options.stopRow < 0 && options.maxRowBytes > 0) {
-        const int64_t rowBytes = std::max<int64_t>(packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel), 1);
+        const int64_t rowBytes =
+            std::max<int64_t>(packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel), 1);
         if (rowBytes * probe.info.height > options.maxRowBytes) {
             options.stopRow = int32_t(std::max<int64_t>(options.maxRowBytes / rowBytes, 1) - 1);
             options.stopValue = ENOUGH_ROWS;
@@ -208,9 +216,10 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
     request.callbackContext = 0xC0C0;
     request.callbackUserData = 0xDA7A;
     request.pageNumber = options.page;
-    detail::RowSink sink{&probe,
-                         described ? packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel) : 0,
-                         0, &findings, &options, height};
+    detail::RowSink sink{
+        &probe,   described ? packedRowLengthFor(probe.info.width, probe.info.bitsPerPixel) : 0,
+        0,        &findings,
+        &options, height};
     probe.loadResult = harness::callLoad(
         request, [&sink](uint32_t context, KernelBitmap*, uint8_t* strip, int32_t flags,
                          int32_t firstRow, int32_t rowCount, uint32_t userData) {
@@ -238,24 +247,29 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
         return probe;
     }
     if (result == SUCCESS)
-        findings.expect(delivered == height, "fltLoad succeeded after " + std::to_string(delivered) +
-                                                 " of " + std::to_string(height) + " rows");
+        findings.expect(delivered == height, "fltLoad succeeded after " +
+                                                 std::to_string(delivered) + " of " +
+                                                 std::to_string(height) + " rows");
     if (options.stopRow >= 0 && options.stopRow < height) {
-        findings.expect(delivered <= options.stopRow + 1, "rows delivered after the callback stopped");
+        findings.expect(delivered <= options.stopRow + 1,
+                        "rows delivered after the callback stopped");
         if (delivered == options.stopRow + 1)
-            findings.expect(result == options.stopValue,
-                            "fltLoad returned " + std::to_string(result) + " after the callback stopped");
+            findings.expect(
+                result == options.stopValue,
+                "fltLoad returned " + std::to_string(result) + " after the callback stopped");
     }
     if (delivered > 0)
-        findings.expect(probe.colorKind == probe.info.colorKind && probe.colorOrder == probe.info.colorOrder,
-                        "the bitmap's colour kind and order differ from fltInfo's");
+        findings.expect(
+            probe.colorKind == probe.info.colorKind && probe.colorOrder == probe.info.colorOrder,
+            "the bitmap's colour kind and order differ from fltInfo's");
     // Hold-and-modify rows (24 bits per pixel, but not true colour) have 3 bytes per pixel and
     // nothing else: the bytes that pad a row to whole words must not be left as they were.
     if (probe.info.bitsPerPixel == 24 && probe.info.colorKind != COLOR_KIND_TRUECOLOR)
         for (const Row& row : probe.rows)
             for (size_t at = 3 * size_t(probe.info.width); at < row.size(); ++at)
                 if (row[at] != 0) {
-                    findings.add("a hold-and-modify row hands on padding bytes the module never wrote");
+                    findings.add(
+                        "a hold-and-modify row hands on padding bytes the module never wrote");
                     return probe;
                 }
     return probe;

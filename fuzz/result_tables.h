@@ -22,8 +22,8 @@ inline bool codeAllowed(Export which, int32_t result) {
                    refusedPlaneCount(result) >= 0 || refusedCompression(result) >= 0;
         case Export::Load:
             // Every reader failure reaches the host as ERR_BAD_FORMAT.
-            return among({SUCCESS, ERR_NO_MEMORY, ERR_NO_FILE_NAME, ERR_BAD_FORMAT,
-                          ERR_OPEN_FOR_READ});
+            return among(
+                {SUCCESS, ERR_NO_MEMORY, ERR_NO_FILE_NAME, ERR_BAD_FORMAT, ERR_OPEN_FOR_READ});
         case Export::Save:
             // 0: the page placement found no page in the file it had just appended to.
             return among({SUCCESS, 0, ERR_NO_MEMORY, ERR_BUFFER_MEMORY, ERR_SEEK, ERR_READ,
@@ -40,10 +40,14 @@ inline bool codeAllowed(Export which, int32_t result) {
 
 inline const char* exportName(Export which) {
     switch (which) {
-        case Export::Info: return "fltInfo";
-        case Export::Load: return "fltLoad";
-        case Export::Save: return "fltSave";
-        case Export::DeletePage: return "fltDeletePage";
+        case Export::Info:
+            return "fltInfo";
+        case Export::Load:
+            return "fltLoad";
+        case Export::Save:
+            return "fltSave";
+        case Export::DeletePage:
+            return "fltDeletePage";
     }
     return "?";
 }

@@ -42,7 +42,8 @@ struct SaveSeen {
 };
 
 inline int32_t hostRowLength(const SaveScript& script) {
-    const int32_t bits = script.bitsPerPixel >= 1 && script.bitsPerPixel <= 32 ? script.bitsPerPixel : 32;
+    const int32_t bits =
+        script.bitsPerPixel >= 1 && script.bitsPerPixel <= 32 ? script.bitsPerPixel : 32;
     return packedRowLengthFor(script.width, bits);
 }
 
@@ -81,13 +82,14 @@ inline bool flagsRight(const SaveHost& host, uint32_t flags) {
     return ((flags & SAVE_FLAG_24BIT) != 0) == due;
 }
 
-inline int32_t onBegin(SaveHost& host, KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                       uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t arg1,
-                       uint32_t arg2, uint8_t** paletteBlock) {
+inline int32_t onBegin(SaveHost& host, KernelBitmap* bitmap, uint32_t* context,
+                       int32_t bitsPerPixel, uint32_t* flags, uint8_t** rowBuffer,
+                       int32_t rowsPerStrip, uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock) {
     ++host.seen->beginCalls;
     host.seen->orderInBegin = bitmap->colorOrder;
     if (!flagsRight(host, *flags)) host.seen->flagsAsPromised = false;
-    if (bitsPerPixel != host.script->bitsPerPixel || rowsPerStrip != 1 || arg1 != 0xA1 || arg2 != 0xA2)
+    if (bitsPerPixel != host.script->bitsPerPixel || rowsPerStrip != 1 || arg1 != 0xA1 ||
+        arg2 != 0xA2)
         host.seen->argumentsAsPassed = false;
     *flags |= host.script->flagsSetInBegin;
     *context = 0xC0DE;
@@ -102,7 +104,8 @@ inline int32_t onStrip(SaveHost& host, uint32_t context, uint8_t* rowBuffer, int
     host.seen->stripRows.push_back(firstRow);
     if (!flagsRight(host, flags)) host.seen->flagsAsPromised = false;
     const uint8_t* rowsHandedOut = host.script->nullRowBuffer ? nullptr : host.rowBuffer.data();
-    const uint8_t* paletteHandedOut = host.script->nullPaletteBlock ? nullptr : host.paletteBlock.data();
+    const uint8_t* paletteHandedOut =
+        host.script->nullPaletteBlock ? nullptr : host.paletteBlock.data();
     if (context != 0xC0DE || rowBuffer != rowsHandedOut || rowsPerStrip != 1 || arg1 != 0xA1 ||
         arg2 != 0xA2 || paletteBlock != paletteHandedOut)
         host.seen->argumentsAsPassed = false;
@@ -110,7 +113,8 @@ inline int32_t onStrip(SaveHost& host, uint32_t context, uint8_t* rowBuffer, int
     if (firstRow >= 0 && size_t(firstRow) < host.script->rows.size() && !host.rowBuffer.empty()) {
         const std::vector<uint8_t>& row = host.script->rows[size_t(firstRow)];
         if (!row.empty())
-            std::memcpy(host.rowBuffer.data(), row.data(), std::min(row.size(), host.rowBuffer.size()));
+            std::memcpy(host.rowBuffer.data(), row.data(),
+                        std::min(row.size(), host.rowBuffer.size()));
     }
     return SUCCESS;
 }
@@ -135,7 +139,8 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     const size_t entries = bits >= 1 && bits <= 8 ? size_t(1) << bits : 0;
     host.paletteBlock.assign(size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * entries, 0);
     for (size_t i = 0; i < entries && i < script.palette.size(); ++i)
-        std::memcpy(&host.paletteBlock[size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * i], &script.palette[i], 4);
+        std::memcpy(&host.paletteBlock[size_t(PALETTE_BLOCK_ENTRIES_OFFSET) + 4 * i],
+                    &script.palette[i], 4);
 
     KernelBitmap bitmap{};
     bitmap.width = script.width;
@@ -167,9 +172,8 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
         return detail::onStrip(host, context, rowBuffer, firstRow, rowsPerStrip, flags, arg1, arg2,
                                paletteBlock);
     };
-    functions.end = [&host](KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**, uint8_t**) {
-        return detail::onEnd(host, context, flags);
-    };
+    functions.end = [&host](KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**,
+                            uint8_t**) { return detail::onEnd(host, context, flags); };
     host.filesBefore = kernelCountersGet().liveFiles;
     seen.result = harness::callSave(request, functions);
     seen.orderAfter = bitmap.colorOrder;

@@ -34,8 +34,8 @@ struct SourceReading {
     uint32_t checksum = 0;  // over every byte of every row read
 };
 
-inline SourceReading readSource(host::FileKind kind, const uint8_t* data, size_t size,
-                                uint8_t fill, Findings& findings) {
+inline SourceReading readSource(host::FileKind kind, const uint8_t* data, size_t size, uint8_t fill,
+                                Findings& findings) {
     SourceReading reading;
     std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (stream == nullptr) {
@@ -53,8 +53,8 @@ inline SourceReading readSource(host::FileKind kind, const uint8_t* data, size_t
             const size_t rowBytes = reading.shape.rowBytes();
             uLong checksum = crc32(0, nullptr, 0);
             const std::unique_ptr<uint8_t[]> row(new uint8_t[rowBytes]);
-            for (size_t done = 0; reading.rows < reading.shape.height &&
-                                  done + rowBytes <= SOURCE_FUZZ_ROW_BYTES;
+            for (size_t done = 0;
+                 reading.rows < reading.shape.height && done + rowBytes <= SOURCE_FUZZ_ROW_BYTES;
                  done += rowBytes) {
                 std::memset(row.get(), fill, rowBytes);
                 if (!source->readRow(row.get())) {
@@ -93,25 +93,24 @@ inline std::vector<uint8_t> withPngChecksums(const uint8_t* data, size_t size) {
 inline Findings fuzzSource(host::FileKind kind, const uint8_t* data, size_t size) {
     Findings findings;
     if (size == 0) return findings;  // a stream of no bytes cannot be made in memory
-    const std::vector<uint8_t> input =
-        kind == host::FileKind::Png ? withPngChecksums(data, size)
-                                    : std::vector<uint8_t>(data, data + size);
+    const std::vector<uint8_t> input = kind == host::FileKind::Png
+                                           ? withPngChecksums(data, size)
+                                           : std::vector<uint8_t>(data, data + size);
     const SourceReading first = readSource(kind, input.data(), input.size(), 0x00, findings);
     const SourceReading second = readSource(kind, input.data(), input.size(), 0xFF, findings);
 
     const host::SourceShape& shape = first.shape;
     if (first.failed) findings.expect(!first.error.empty(), "a reader failed without a reason");
     if (first.header) {
-        findings.expect(shape.width >= 1 && shape.width <= host::SOURCE_DIMENSION_LIMIT &&
-                            shape.height >= 1 && shape.height <= host::SOURCE_DIMENSION_LIMIT,
-                        "header: size " + std::to_string(shape.width) + " x " +
-                            std::to_string(shape.height));
+        findings.expect(
+            shape.width >= 1 && shape.width <= host::SOURCE_DIMENSION_LIMIT && shape.height >= 1 &&
+                shape.height <= host::SOURCE_DIMENSION_LIMIT,
+            "header: size " + std::to_string(shape.width) + " x " + std::to_string(shape.height));
         if (shape.indexed)
-            findings.expect(!shape.palette.empty() && shape.palette.size() <= 256,
-                            "header: a palette of " + std::to_string(shape.palette.size()) +
-                                " entries");
-        else
-            findings.expect(shape.palette.empty(), "header: a palette for rows of colours");
+            findings.expect(
+                !shape.palette.empty() && shape.palette.size() <= 256,
+                "header: a palette of " + std::to_string(shape.palette.size()) + " entries");
+        else findings.expect(shape.palette.empty(), "header: a palette for rows of colours");
     }
     // The same bytes read again: the same header, the same rows, the same failure; rows that
     // differ hold bytes the reader did not write.
@@ -120,9 +119,9 @@ inline Findings fuzzSource(host::FileKind kind, const uint8_t* data, size_t size
                         shape.indexed == second.shape.indexed &&
                         shape.palette.size() == second.shape.palette.size(),
                     "a second reading gave another header");
-    findings.expect(first.rows == second.rows && first.failed == second.failed &&
-                        first.error == second.error,
-                    "a second reading gave another number of rows or another failure");
+    findings.expect(
+        first.rows == second.rows && first.failed == second.failed && first.error == second.error,
+        "a second reading gave another number of rows or another failure");
     findings.expect(first.checksum == second.checksum,
                     "rows hold bytes the reader did not write (they follow the buffer's old "
                     "contents)");

@@ -85,12 +85,12 @@ DecodeStep PageDecoder::start() {
     if (paletteHandle_ != 0) {
         paletteSize_ = std::min<int32_t>(kernelPaletteSize(paletteHandle_), 256);
         if (paletteSize_ > 0)
-            paletteSize_ = std::max(0, kernelGetPaletteEntries(paletteHandle_, 0, paletteSize_,
-                                                               paletteEntries_));
+            paletteSize_ = std::max(
+                0, kernelGetPaletteEntries(paletteHandle_, 0, paletteSize_, paletteEntries_));
     }
 
-    const uint64_t stripBytes = uint64_t(uint32_t(state_.packedRowLength)) *
-                                uint64_t(uint32_t(state_.rowsPerStrip));
+    const uint64_t stripBytes =
+        uint64_t(uint32_t(state_.packedRowLength)) * uint64_t(uint32_t(state_.rowsPerStrip));
     if (stripBytes > UINT32_MAX || state_.encodedRowLength < 0) return fail(ERR_TOO_LARGE);
     strip_ = static_cast<uint8_t*>(kernelAlloc(uint32_t(stripBytes)));
     rawRow_ = static_cast<uint8_t*>(kernelAlloc(uint32_t(state_.encodedRowLength)));

@@ -6,8 +6,9 @@
 // the spool keeps the header and the image data not yet decoded; of a multi-page file, whose
 // other pages are read when the stream ends, everything. The picture is allocated
 // only when its size is within the pixel budget, its first strip has been decoded and the
-// bytes received could hold the smallest encoding of all its rows. A multi-page file becomes an animation, one frame per
-// page; its static image, and what gdk_pixbuf_new_from_file gives, is page 1.
+// bytes received could hold the smallest encoding of all its rows. A multi-page file becomes an
+// animation, one frame per page; its static image, and what gdk_pixbuf_new_from_file gives, is
+// page 1.
 //
 // A load is one Load record: nothing is shared between loads but the kernel's locked tables,
 // so any number may run at once.
@@ -47,7 +48,8 @@ struct Load {
     GdkPixbufSimpleAnim* animation = nullptr;
     uint64_t budgetLeft = PIXEL_BUDGET;
     bool sizeOnly = false;  // the size function asked for no pixels
-    bool firstPagePrepared = false;  // page 1's header led to the pixbuf (or was checked against it)
+    bool firstPagePrepared =
+        false;  // page 1's header led to the pixbuf (or was checked against it)
     bool firstStripDecoded = false;  // page 1's first strip waits in its decoder for the pixbuf
     // A failure seen while the reader relied on a stream length not yet confirmed: decided
     // at the end, when page 1 is read again from the whole stream.
@@ -134,8 +136,8 @@ uint64_t pixbufBytes(const PageDecoder& page, bool alpha, uint64_t budget) {
 }
 
 GdkPixbuf* newPixbuf(const PageDecoder& page, bool alpha) {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, page.state().width,
-                                       page.state().height);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new(GDK_COLORSPACE_RGB, alpha, 8, page.state().width, page.state().height);
     // Rows not yet decoded show as transparent black (or black).
     if (pixbuf != nullptr) gdk_pixbuf_fill(pixbuf, 0);
     return pixbuf;
@@ -158,7 +160,8 @@ Outcome preparePixbuf(Load& load, GError** error) {
     PageDecoder& page = *load.firstPage;
     const CodecState& state = page.state();
     if (!rowsConvertible(page)) {
-        fail(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "The ILBM picture's colour depth cannot be shown");
+        fail(error, GDK_PIXBUF_ERROR_UNKNOWN_TYPE,
+             "The ILBM picture's colour depth cannot be shown");
         return Outcome::Failed;
     }
     if (state.width < 1 || state.height < 1) {
@@ -312,7 +315,8 @@ gpointer beginLoad(GdkPixbufModuleSizeFunc sizeFunc, GdkPixbufModulePreparedFunc
     if (load != nullptr) load->firstPage.reset(new (std::nothrow) PageDecoder(&load->spool, 1));
     if (load == nullptr || load->firstPage == nullptr) {
         delete load;
-        fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY, "Not enough memory to load the ILBM file");
+        fail(error, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+             "Not enough memory to load the ILBM file");
         return nullptr;
     }
     load->sizeFunc = sizeFunc;

@@ -129,13 +129,18 @@ KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile handle, int32_t offset, int32_
     if (file == nullptr || file->starved) return -1;
     int64_t base;
     switch (origin) {
-        case KERNEL_SEEK_SET: base = 0; break;
-        case KERNEL_SEEK_CUR: base = file->position; break;
+        case KERNEL_SEEK_SET:
+            base = 0;
+            break;
+        case KERNEL_SEEK_CUR:
+            base = file->position;
+            break;
         case KERNEL_SEEK_END:
             base = lengthForAnswer(file);
             if (base < 0) return -1;
             break;
-        default: return -1;
+        default:
+            return -1;
     }
     const int64_t target = base + offset;
     if (target < 0 || target > INT32_MAX) return -1;

@@ -22,8 +22,8 @@ struct SpoolFile {
     const ByteSpool* spool = nullptr;
     int64_t position = 0;
     bool starved = false;
-    int64_t need = 0;             // stream length to wait for; WHOLE_STREAM: its end
-    int64_t assumedLength = -1;   // length answered before the stream was complete; -1: none
+    int64_t need = 0;                // stream length to wait for; WHOLE_STREAM: its end
+    int64_t assumedLength = -1;      // length answered before the stream was complete; -1: none
     int64_t lowestRead = INT64_MAX;  // first byte of the lowest read since the caller reset it
 
     static constexpr int64_t WHOLE_STREAM = INT64_MAX;

@@ -47,7 +47,7 @@ private:
 
     Mode mode_;
     FileLock lock_;
-    struct stat facts_{};
+    struct stat facts_ {};
     std::string named_, target_, working_;
     int copy_ = -1;
     std::unique_ptr<TemporaryFileGuard> guard_;

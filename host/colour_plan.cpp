@@ -113,8 +113,8 @@ bool planColours(const std::string& path, FileKind kind, const SourceShape& shap
                  int32_t requestedBits, ColourPlan* plan, bool* readAll, std::string* error) {
     *readAll = false;
     if (requestedBits == TRUE_COLOUR_BITS) {
-        plan->mapping = shape.indexed ? ColourPlan::Mapping::Expanded
-                                      : ColourPlan::Mapping::TrueColour;
+        plan->mapping =
+            shape.indexed ? ColourPlan::Mapping::Expanded : ColourPlan::Mapping::TrueColour;
         plan->bitsPerPixel = TRUE_COLOUR_BITS;
         plan->palette.clear();
         plan->sourcePalette = shape.palette;

@@ -25,7 +25,7 @@ struct ColourPlan {
     std::vector<KernelColor> palette;
     std::array<uint8_t, 256> remap{};
     std::unordered_map<uint32_t, uint8_t> lookup;  // 0xRRGGBB -> index
-    std::vector<KernelColor> sourcePalette;         // for Expanded
+    std::vector<KernelColor> sourcePalette;        // for Expanded
 
     // Turns one source row into the page's packed row. False when a source index lies
     // beyond what the bit count can hold.

@@ -194,10 +194,20 @@ bool parseByteCount(const std::string& text, uint64_t* bytes) {
     int shift = 0;
     std::string digits = text;
     switch (text.back()) {
-        case 'K': case 'k': shift = 10; break;
-        case 'M': case 'm': shift = 20; break;
-        case 'G': case 'g': shift = 30; break;
-        default: break;
+        case 'K':
+        case 'k':
+            shift = 10;
+            break;
+        case 'M':
+        case 'm':
+            shift = 20;
+            break;
+        case 'G':
+        case 'g':
+            shift = 30;
+            break;
+        default:
+            break;
     }
     if (shift != 0) digits.pop_back();
     int64_t value = 0;
@@ -293,7 +303,8 @@ int runConvert(const std::vector<std::string>& arguments) {
         return usageError("convert", "--in-place goes with --append, --insert or --replace");
     const bool batch = line.has("--out");
     if (!batch) {
-        if (line.operands.size() < 2) return usageError("convert", "give an input and an output file");
+        if (line.operands.size() < 2)
+            return usageError("convert", "give an input and an output file");
         if (line.has("-j") || line.has("--jobs"))
             return usageError("convert", "-j goes with --to and --out");
         const std::string& output = line.operands.back();
@@ -314,8 +325,9 @@ int runConvert(const std::vector<std::string>& arguments) {
         const bool adding = settings.import.placement == ImportOptions::Placement::Append ||
                             settings.import.placement == ImportOptions::Placement::Insert;
         if (inputs.size() > 1 && !(outputKind == FileKind::Ilbm && adding))
-            return usageError("convert", "many inputs need --to KIND and --out DIR, or an ILBM "
-                                         "output and --append or --insert K");
+            return usageError("convert",
+                              "many inputs need --to KIND and --out DIR, or an ILBM "
+                              "output and --append or --insert K");
         if (outputKind != FileKind::Ilbm &&
             (settings.import.bits != 0 ||
              settings.import.placement != ImportOptions::Placement::NewFile))
@@ -323,8 +335,9 @@ int runConvert(const std::vector<std::string>& arguments) {
                               "--bits, --append, --insert and --replace go with an ILBM output");
         if (isStandardStream(output) &&
             settings.import.placement != ImportOptions::Placement::NewFile)
-            return usageError("convert", "--append, --insert and --replace edit a file, not "
-                                         "standard output");
+            return usageError("convert",
+                              "--append, --insert and --replace edit a file, not "
+                              "standard output");
         size_t fromStandardInput = 0;
         for (const std::string& input : inputs) fromStandardInput += isStandardStream(input);
         if (fromStandardInput > 1)

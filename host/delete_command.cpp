@@ -12,8 +12,10 @@ namespace host {
 int runDelete(const std::vector<std::string>& arguments) {
     CommandLine line;
     std::string error;
-    if (!parseCommandLine(arguments, {{"--in-place", false}, {"--module", true}, {"--help", false}, {"-h", false}}, &line,
-                          &error))
+    if (!parseCommandLine(
+            arguments,
+            {{"--in-place", false}, {"--module", true}, {"--help", false}, {"-h", false}}, &line,
+            &error))
         return usageError("delete", error);
     if (line.has("--help") || line.has("-h")) {
         std::fputs(DELETE_HELP, stdout);
@@ -45,8 +47,7 @@ int runDelete(const std::vector<std::string>& arguments) {
         FltFileInfo info{};
         if (describePage(module, path, 1, &info, &error))
             error = path + ": " + missingPageSentence(page, info.pageCount);
-        else
-            error = path + ": " + describeResult(result, Operation::Delete);
+        else error = path + ": " + describeResult(result, Operation::Delete);
     } else if (result != SUCCESS) {
         error = path + ": " + describeResult(result, Operation::Delete);
     }

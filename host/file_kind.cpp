@@ -32,9 +32,7 @@ FileKind kindFromWord(const std::string& word) {
     return FileKind::Unknown;
 }
 
-FileKind kindFromName(const std::string& path) {
-    return kindFromWord(lowerExtension(path));
-}
+FileKind kindFromName(const std::string& path) { return kindFromWord(lowerExtension(path)); }
 
 FileKind kindFromContents(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");

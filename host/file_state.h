@@ -12,7 +12,8 @@ struct FileState {
     dev_t device = 0;
     ino_t inode = 0;
     off_t size = 0;
-    struct timespec modified {}, changed {};
+    struct timespec modified {
+    }, changed{};
 
     bool operator==(const FileState& other) const {
         return device == other.device && inode == other.inode && size == other.size &&

@@ -72,8 +72,8 @@ bool loadFilterModule(const std::string& explicitPath, FilterModule* module, std
         std::string reason = text != nullptr ? text : "unknown reason";
         // The loader's sentence starts with the path, which the message already names.
         if (reason.compare(0, path.size() + 2, path + ": ") == 0) reason.erase(0, path.size() + 2);
-        *error = path + ": cannot load the filter module: " + reason + " (use --module PATH or set " +
-                 MODULE_ENVIRONMENT_VARIABLE + ")";
+        *error = path + ": cannot load the filter module: " + reason +
+                 " (use --module PATH or set " + MODULE_ENVIRONMENT_VARIABLE + ")";
         return false;
     }
     FilterModule loaded;

@@ -60,8 +60,8 @@ bool IlbmTarget::open(bool edit, bool force, bool inPlace, std::string* error) {
     // Locked from here: the pages looked up are the pages the edit finds.
     edit_ = std::make_unique<FileEdit>(inPlace ? FileEdit::Mode::InPlace : FileEdit::Mode::Atomic);
     FltFileInfo info{};
-    if (!edit_->open(output_, error) ||
-        !describePage(module_, edit_->path(), 1, &info, error) || !edit_->begin(error))
+    if (!edit_->open(output_, error) || !describePage(module_, edit_->path(), 1, &info, error) ||
+        !edit_->begin(error))
         return false;
     working_ = edit_->workingPath();
     pages_ = uint32_t(info.pageCount);
@@ -132,8 +132,9 @@ bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool repl
     if (!saveImageAsPage(module_, image, working_, outputName_, placement, options, &transparent,
                          error))
         return false;
-    const uint32_t pageSaved = !placement.multiPage ? 1 : placement.page != 0 ? placement.page
-                                                                              : pages_ + 1;
+    const uint32_t pageSaved = !placement.multiPage  ? 1
+                               : placement.page != 0 ? placement.page
+                                                     : pages_ + 1;
     if (pages_ == 0 || (placement.multiPage && !replace)) ++pages_;
     // The transparent colour, which the exported interface does not carry, goes into the
     // page's bitmap header.

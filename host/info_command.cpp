@@ -22,8 +22,11 @@ bool isUtf8(const std::string& text) {
     size_t i = 0;
     while (i < text.size()) {
         const auto lead = uint8_t(text[i]);
-        const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3
-                              : (lead >> 3) == 30 ? 4 : 0;
+        const size_t length = lead < 0x80         ? 1
+                              : (lead >> 5) == 6  ? 2
+                              : (lead >> 4) == 14 ? 3
+                              : (lead >> 3) == 30 ? 4
+                                                  : 0;
         if (length == 0 || i + length > text.size()) return false;
         for (size_t k = 1; k < length; ++k)
             if ((uint8_t(text[i + k]) >> 6) != 2) return false;
@@ -53,14 +56,11 @@ void printJson(const Json& object) {
 }
 
 Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
-    Json page = {{"page", info.pageNumber},
-                 {"width", info.width},
-                 {"height", info.height},
-                 {"bitsPerPixel", info.bitsPerPixel},
-                 {"colour", colourKindName(info)},
-                 {"compression", compressionOf(info)},
-                 {"imageSize", imageBytesOf(info)},
-                 {"delivered", deliveredAsRgb(info) ? "rgb" : "indices"}};
+    Json page = {
+        {"page", info.pageNumber},         {"width", info.width},
+        {"height", info.height},           {"bitsPerPixel", info.bitsPerPixel},
+        {"colour", colourKindName(info)},  {"compression", compressionOf(info)},
+        {"imageSize", imageBytesOf(info)}, {"delivered", deliveredAsRgb(info) ? "rgb" : "indices"}};
     if (chunks == nullptr) return page;
     page["planes"] = chunks->planes;
     if (!chunks->pixelElements.empty()) page["pixelElements"] = chunks->pixelElements;
@@ -68,8 +68,7 @@ Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
     page["transparentColour"] = chunks->masking == Masking::TransparentColour
                                     ? Json(chunks->transparentColour)
                                     : Json(nullptr);
-    page["displayModes"] =
-        chunks->hasDisplayModes ? Json(chunks->displayModes) : Json(nullptr);
+    page["displayModes"] = chunks->hasDisplayModes ? Json(chunks->displayModes) : Json(nullptr);
     page["modes"] = displayModeNames(*chunks);
     page["aspect"] = {chunks->xAspect, chunks->yAspect};
     page["mapColours"] = chunks->mapColours >= 0 ? Json(chunks->mapColours) : Json(nullptr);
@@ -83,25 +82,30 @@ std::string pageText(const FltFileInfo& info, const PageChunks* chunks) {
                        colourKindName(info) + ", " + compressionOf(info);
     if (chunks == nullptr) return text;
     if (chunks->pixelElements.empty())
-        text += "; " + std::to_string(chunks->planes) + (chunks->planes == 1 ? " plane" : " planes");
+        text +=
+            "; " + std::to_string(chunks->planes) + (chunks->planes == 1 ? " plane" : " planes");
     else
         text += "; chunky pixels of " + std::to_string(chunks->planes) + " bits (" +
                 chunks->pixelElements + ")";
     for (const std::string& mode : displayModeNames(*chunks)) text += " " + mode;
     switch (chunks->masking) {
-        case Masking::None: text += ", no mask"; break;
+        case Masking::None:
+            text += ", no mask";
+            break;
         case Masking::TransparentColour:
             text += ", transparent colour " + std::to_string(chunks->transparentColour);
             break;
-        default: text += ", " + maskingName(*chunks); break;
+        default:
+            text += ", " + maskingName(*chunks);
+            break;
     }
     text += chunks->mapColours >= 0
                 ? ", " + std::to_string(chunks->mapColours) + " colours in the map"
                 : std::string(", no colour map");
     text += ", aspect " + std::to_string(chunks->xAspect) + ":" + std::to_string(chunks->yAspect);
-    text += deliveredAsRgb(info) ? ", delivered as 24-bit RGB"
-                                 : ", delivered as " + std::to_string(info.bitsPerPixel) +
-                                       "-bit indices";
+    text += deliveredAsRgb(info)
+                ? ", delivered as 24-bit RGB"
+                : ", delivered as " + std::to_string(info.bitsPerPixel) + "-bit indices";
     return text;
 }
 
@@ -136,10 +140,8 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
     }
     std::vector<PageChunks> chunks(pages.size());
     std::vector<bool> read(pages.size());
-    if (onlyPage != 0)
-        read[0] = readPageChunks(input.path(), pages[0].pageNumber, &chunks[0]);
-    else
-        readEveryPageChunks(input.path(), &chunks, &read);
+    if (onlyPage != 0) read[0] = readPageChunks(input.path(), pages[0].pageNumber, &chunks[0]);
+    else readEveryPageChunks(input.path(), &chunks, &read);
     const auto chunksOf = [&](size_t i) { return read[i] ? &chunks[i] : nullptr; };
     const bool multiPage = first.format == FORMAT_ILBM_CAT;
     if (json) {
@@ -161,7 +163,8 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
     std::printf("%s: multi-page ILBM file, %d %s\n", path.c_str(), first.pageCount,
                 first.pageCount == 1 ? "page" : "pages");
     for (size_t i = 0; i < pages.size(); ++i)
-        std::printf("  page %u: %s\n", pages[i].pageNumber, pageText(pages[i], chunksOf(i)).c_str());
+        std::printf("  page %u: %s\n", pages[i].pageNumber,
+                    pageText(pages[i], chunksOf(i)).c_str());
     return true;
 }
 

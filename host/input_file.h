@@ -30,7 +30,7 @@ private:
     bool copyStream(int from, std::string* error);
 
     std::string name_, path_;
-    int copy_ = -1;  // the scratch copy's descriptor, when there is one
+    int copy_ = -1;         // the scratch copy's descriptor, when there is one
     std::string copyName_;  // its name on disk, when it has one
 };
 

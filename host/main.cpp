@@ -40,13 +40,12 @@ int runCommand(std::vector<std::string> arguments) {
     if (command == "help") {
         if (arguments.size() != 1) return usageError("help", "give one command, or none");
         const std::string& topic = arguments[0];
-        const char* text = topic == "info"                           ? INFO_HELP
-                           : topic == "convert"                      ? CONVERT_HELP
-                           : topic == "pages"                        ? PAGES_HELP
-                           : topic == "delete"                       ? DELETE_HELP
-                           : topic == "help" || topic == "--help" ||
-                                     topic == "-h"                   ? HELP_HELP
-                                                                     : nullptr;
+        const char* text = topic == "info"                                         ? INFO_HELP
+                           : topic == "convert"                                    ? CONVERT_HELP
+                           : topic == "pages"                                      ? PAGES_HELP
+                           : topic == "delete"                                     ? DELETE_HELP
+                           : topic == "help" || topic == "--help" || topic == "-h" ? HELP_HELP
+                                                                                   : nullptr;
         if (text == nullptr) return usageError("", "no command '" + topic + "'");
         std::fputs(text, stdout);
         return EXIT_DONE;

@@ -21,8 +21,8 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool resolveTarget(const std::string& named, std::string* target, bool* exists,
-                   struct stat* facts, std::string* error) {
+bool resolveTarget(const std::string& named, std::string* target, bool* exists, struct stat* facts,
+                   std::string* error) {
     *target = named;
     *exists = false;
     struct stat link;
@@ -35,9 +35,9 @@ bool resolveTarget(const std::string& named, std::string* target, bool* exists,
         char* real = ::realpath(named.c_str(), nullptr);
         if (real == nullptr) {
             *error = named + ": is a symbolic link to " +
-                     (errno == ENOENT ? std::string("a file that does not exist")
-                                      : std::string("a file that cannot be reached: ") +
-                                            std::strerror(errno));
+                     (errno == ENOENT
+                          ? std::string("a file that does not exist")
+                          : std::string("a file that cannot be reached: ") + std::strerror(errno));
             return false;
         }
         *target = real;
@@ -67,8 +67,8 @@ bool mayReplace(const std::string& path, const struct stat& facts, std::string* 
     return true;
 }
 
-bool checkConversionOutput(const std::string& named, bool force, std::string* target,
-                           bool* exists, std::string* error) {
+bool checkConversionOutput(const std::string& named, bool force, std::string* target, bool* exists,
+                           std::string* error) {
     struct stat facts;
     if (!resolveTarget(named, target, exists, &facts, error)) return false;
     if (!*exists) return true;
@@ -119,8 +119,9 @@ bool putInPlace(int fd, const std::string& temporary, const std::string& target,
                                  : renameWithoutReplacing(temporary, target);
     if (!renamed) {
         *error = errno == EEXIST
-                     ? std::string("exists already (it appeared during the conversion); give "
-                                   "--force (-f) to replace it")
+                     ? std::string(
+                           "exists already (it appeared during the conversion); give "
+                           "--force (-f) to replace it")
                      : std::string("cannot put the file in place: ") + std::strerror(errno);
         return false;
     }

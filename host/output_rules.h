@@ -15,8 +15,8 @@ namespace host {
 // The file that writing to `named` writes: `named` itself, or what its link points to.
 // *exists tells whether it is there; *facts is its status then. False, with a sentence, for
 // a link to nothing and for anything but a regular file.
-bool resolveTarget(const std::string& named, std::string* target, bool* exists,
-                   struct stat* facts, std::string* error);
+bool resolveTarget(const std::string& named, std::string* target, bool* exists, struct stat* facts,
+                   std::string* error);
 
 // Whether the existing file `path` (status `facts`) may be changed or replaced.
 bool mayReplace(const std::string& path, const struct stat& facts, std::string* error);
@@ -24,8 +24,8 @@ bool mayReplace(const std::string& path, const struct stat& facts, std::string* 
 // For a conversion to `named`: the file to write, and whether one is there to replace.
 // Fails, leaving it alone, when it exists and `force` is false, or when it may not be
 // replaced.
-bool checkConversionOutput(const std::string& named, bool force, std::string* target,
-                           bool* exists, std::string* error);
+bool checkConversionOutput(const std::string& named, bool force, std::string* target, bool* exists,
+                           std::string* error);
 
 // Gives the new file `fd` the mode, and where permitted the owner and group, of `original`.
 void keepAttributes(int fd, const struct stat& original);

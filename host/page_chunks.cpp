@@ -57,8 +57,7 @@ bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
 int64_t bitmapHeaderAt(std::FILE* file, uint32_t page) {
     int64_t start = 0, end = 0;
     if (!findPage(file, page, &start, &end)) return -1;
-    for (int64_t position = start + GROUP_HEADER_LENGTH;
-         position + CHUNK_HEADER_LENGTH <= end;) {
+    for (int64_t position = start + GROUP_HEADER_LENGTH; position + CHUNK_HEADER_LENGTH <= end;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
         if (!readAt(file, position, bytes, sizeof bytes)) return -1;
         const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
@@ -90,10 +89,9 @@ namespace {
 
 // The name of a DEEP pixel element type.
 std::string elementName(uint32_t type) {
-    static const char* const names[] = {"red",     "green",   "blue",   "alpha",
-                                        "yellow",  "cyan",    "magenta", "black",
-                                        "mask",    "Z value", "opacity", "linear key",
-                                        "binary key"};
+    static const char* const names[] = {"red",     "green",      "blue",      "alpha", "yellow",
+                                        "cyan",    "magenta",    "black",     "mask",  "Z value",
+                                        "opacity", "linear key", "binary key"};
     return type >= 1 && type <= 13 ? names[type - 1] : "element " + std::to_string(type);
 }
 
@@ -120,8 +118,7 @@ void readPixelElements(std::FILE* file, int64_t data, uint32_t size, PageChunks*
 // Reads the chunks of the page whose group spans `start` to `end`, up to its image data.
 bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunks) {
     bool header = false;
-    for (int64_t position = start + GROUP_HEADER_LENGTH;
-         position + CHUNK_HEADER_LENGTH <= end;) {
+    for (int64_t position = start + GROUP_HEADER_LENGTH; position + CHUNK_HEADER_LENGTH <= end;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
         if (!readAt(file, position, bytes, sizeof bytes)) break;
         const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
@@ -142,7 +139,8 @@ bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunk
             header = true;
             chunks->planes = bmhd[BMHD_PLANES];
             chunks->maskingByte = bmhd[BMHD_MASKING];
-            chunks->masking = bmhd[BMHD_MASKING] <= 3 ? Masking(bmhd[BMHD_MASKING]) : Masking::Other;
+            chunks->masking =
+                bmhd[BMHD_MASKING] <= 3 ? Masking(bmhd[BMHD_MASKING]) : Masking::Other;
             chunks->compression = bmhd[BMHD_COMPRESSION];
             chunks->transparentColour = readBE16(bmhd + BMHD_TRANSPARENT);
             chunks->xAspect = bmhd[BMHD_X_ASPECT];
@@ -201,11 +199,16 @@ void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunk
 
 std::string maskingName(const PageChunks& chunks) {
     switch (chunks.masking) {
-        case Masking::None: return "none";
-        case Masking::MaskPlane: return "mask plane";
-        case Masking::TransparentColour: return "transparent colour";
-        case Masking::Lasso: return "lasso";
-        case Masking::Other: break;
+        case Masking::None:
+            return "none";
+        case Masking::MaskPlane:
+            return "mask plane";
+        case Masking::TransparentColour:
+            return "transparent colour";
+        case Masking::Lasso:
+            return "lasso";
+        case Masking::Other:
+            break;
     }
     return "masking " + std::to_string(chunks.maskingByte);
 }
@@ -214,7 +217,8 @@ std::vector<std::string> displayModeNames(const PageChunks& chunks) {
     std::vector<std::string> names;
     if (!chunks.hasDisplayModes) return names;
     const uint32_t modes = chunks.displayModes;
-    if (modes & CAMG_HAM) names.push_back(chunks.planes == 8 ? "HAM8" : chunks.planes == 6 ? "HAM6" : "HAM");
+    if (modes & CAMG_HAM)
+        names.push_back(chunks.planes == 8 ? "HAM8" : chunks.planes == 6 ? "HAM6" : "HAM");
     if (modes & CAMG_EXTRA_HALFBRITE) names.push_back("EHB");
     if (modes & CAMG_HIRES) names.push_back("hires");
     if (modes & CAMG_SUPER_HIRES) names.push_back("super-hires");

@@ -1,7 +1,7 @@
 // What a page's own chunks say beyond what fltInfo reports: the bit planes, masking and
 // transparent colour, compression and aspect of its bitmap header (or of a DEEP page's global
-// header and pixel elements), its display modes and the size of its colour map. Read straight from the file for `info`, and for the
-// transparency the exported interface does not carry.
+// header and pixel elements), its display modes and the size of its colour map. Read straight from
+// the file for `info`, and for the transparency the exported interface does not carry.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -22,9 +22,7 @@ bool describeEveryPage(const FilterModule& module, const std::string& path,
 const char* colourKindName(const FltFileInfo& info);
 
 // Whether a page is delivered as 24-bit pixels (true colour and hold-and-modify pages).
-inline bool deliveredAsRgb(const FltFileInfo& info) {
-    return info.bitsPerPixel == 24;
-}
+inline bool deliveredAsRgb(const FltFileInfo& info) { return info.bitsPerPixel == 24; }
 
 // The bytes of the page's packed pixel rows, in 64 bits: the module's 32-bit field wraps for
 // the largest pages.

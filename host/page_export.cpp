@@ -29,10 +29,10 @@ struct ExportJob {
     int32_t nextRow = 0;
     bool started = false;
     std::string error;
-    bool inputFailed = false;  // the error is the input's, not the output's
-    int32_t transparentIndex = -1;      // the page's transparent colour, when it has one
-    bool masked = false;                // the page has a mask plane
-    MaskPlaneReader* mask = nullptr;    // which is read here, during a load
+    bool inputFailed = false;         // the error is the input's, not the output's
+    int32_t transparentIndex = -1;    // the page's transparent colour, when it has one
+    bool masked = false;              // the page has a mask plane
+    MaskPlaneReader* mask = nullptr;  // which is read here, during a load
     std::vector<uint8_t> alpha;
 };
 
@@ -72,8 +72,8 @@ bool startSink(ExportJob& job, const KernelBitmap& bitmap) {
 bool stripIsDue(const ExportJob& job, const KernelBitmap& bitmap, const uint8_t* strip,
                 int32_t flags, int32_t firstRow, int32_t rowCount) {
     const int64_t end = int64_t(firstRow) + rowCount;
-    return strip != nullptr && firstRow == job.nextRow && rowCount >= 1 &&
-           end <= job.info.height && ((flags & STRIP_FIRST) != 0) == (firstRow == 0) &&
+    return strip != nullptr && firstRow == job.nextRow && rowCount >= 1 && end <= job.info.height &&
+           ((flags & STRIP_FIRST) != 0) == (firstRow == 0) &&
            ((flags & STRIP_LAST) != 0) == (end == job.info.height) &&
            bitmap.colorKind == job.info.colorKind;
 }
@@ -120,8 +120,7 @@ namespace {
 
 // Loads the described page of `input` into `sink`, up to and including its finish().
 bool loadInto(const FilterModule& module, const std::string& input, uint32_t page,
-              const std::string& outputName, ExportJob& job, ImageSink* sink,
-              std::string* error) {
+              const std::string& outputName, ExportJob& job, ImageSink* sink, std::string* error) {
     job.sink = sink;
     job.nextRow = 0;
     MaskPlaneReader mask;

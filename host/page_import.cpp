@@ -130,8 +130,7 @@ int32_t transparentIndexOf(const SourceShape& shape, const ColourPlan& plan) {
     return -1;
 }
 
-bool checkImportable(const std::string& input, const ImportOptions& options,
-                     std::string* error) {
+bool checkImportable(const std::string& input, const ImportOptions& options, std::string* error) {
     OpenedImage image;
     return openImage(input, options, &image, error);
 }
@@ -153,13 +152,17 @@ bool saveImageAsPage(const FilterModule& module, const std::string& input,
 
     *transparentIndex = transparentIndexOf(image.shape, job.plan);
     if (image.shape.alphaDropped)
-        std::fprintf(stderr, "ilbm: %s: partial alpha is dropped: a page keeps one transparent "
-                             "colour at most\n", input.c_str());
+        std::fprintf(stderr,
+                     "ilbm: %s: partial alpha is dropped: a page keeps one transparent "
+                     "colour at most\n",
+                     input.c_str());
     else if (*transparentIndex < 0 &&
              (image.shape.transparentIndex >= 0 || image.shape.transparentRgb >= 0) &&
              job.plan.bitsPerPixel == TRUE_COLOUR_BITS)
-        std::fprintf(stderr, "ilbm: %s: the transparent colour is dropped: a 24-bit page has "
-                             "none\n", input.c_str());
+        std::fprintf(stderr,
+                     "ilbm: %s: the transparent colour is dropped: a 24-bit page has "
+                     "none\n",
+                     input.c_str());
 
     const int32_t bits = job.plan.bitsPerPixel;
     job.sourceRow.assign(job.shape.rowBytes(), 0);

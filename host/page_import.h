@@ -12,7 +12,7 @@ struct ImportOptions {
     int32_t bits = 0;  // 0: as the image needs; 1 to 8: a palette of at most 2^bits colours
     enum class Placement { NewFile, Append, Insert, Replace };
     Placement placement = Placement::NewFile;
-    uint32_t page = 0;  // for Insert and Replace
+    uint32_t page = 0;                              // for Insert and Replace
     uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;  // for the image reader
     bool inPlace = false;  // the module edits an existing file itself, with no copy
 };

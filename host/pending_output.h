@@ -37,7 +37,7 @@ private:
     std::FILE* stream_ = nullptr;
     bool committed_ = false;
     bool replaces_ = false;  // a file was there at the start
-    struct stat replaced_{};
+    struct stat replaced_ {};
     std::unique_ptr<TemporaryFileGuard> guard_;
 };
 

@@ -15,8 +15,9 @@ namespace {
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error != nullptr) *error = std::string("cannot write the PNG file (libpng: ") +
-                                     (message != nullptr ? message : "write error") + ")";
+    if (error != nullptr)
+        *error = std::string("cannot write the PNG file (libpng: ") +
+                 (message != nullptr ? message : "write error") + ")";
     png_longjmp(png, 1);
 }
 
@@ -106,7 +107,7 @@ private:
     bool writeHeader(const std::vector<png_color>& palette) {
         if (setjmp(png_jmpbuf(png_))) return false;
         png_init_io(png_, stream_);
-        const int colourType = palette_                ? PNG_COLOR_TYPE_PALETTE
+        const int colourType = palette_               ? PNG_COLOR_TYPE_PALETTE
                                : shape_.alphaPerPixel ? PNG_COLOR_TYPE_RGB_ALPHA
                                                       : PNG_COLOR_TYPE_RGB;
         png_set_IHDR(png_, info_, png_uint_32(shape_.width), png_uint_32(shape_.height), depth_,

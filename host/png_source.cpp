@@ -18,8 +18,9 @@ namespace {
 
 void onPngError(png_structp png, png_const_charp message) {
     auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-    if (error != nullptr) *error = std::string("not a readable PNG file (libpng: ") +
-                                     (message != nullptr ? message : "read error") + ")";
+    if (error != nullptr)
+        *error = std::string("not a readable PNG file (libpng: ") +
+                 (message != nullptr ? message : "read error") + ")";
     png_longjmp(png, 1);
 }
 
@@ -222,8 +223,8 @@ private:
     void surveyAlpha(uint64_t budget) {
         const long start = std::ftell(stream_);
         if (start < 0) return;
-        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onSurveyError,
-                                                 onPngWarning);
+        png_structp png =
+            png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onSurveyError, onPngWarning);
         png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
         AlphaSurvey survey;
         std::vector<uint8_t> row;

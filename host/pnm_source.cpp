@@ -104,10 +104,10 @@ private:
             if (std::fread(raw_.data(), 1, raw_.size(), stream_) != raw_.size()) break;
             for (int32_t x = 0; x < width_; ++x) {
                 const size_t at = size_t(x) * size_t(channels_);
-                const uint32_t rgb = channels_ == 4 ? uint32_t(sample(at)) << 16 |
-                                                          uint32_t(sample(at + 1)) << 8 |
-                                                          sample(at + 2)
-                                                    : uint32_t(sample(at)) * 0x010101u;
+                const uint32_t rgb = channels_ == 4
+                                         ? uint32_t(sample(at)) << 16 |
+                                               uint32_t(sample(at + 1)) << 8 | sample(at + 2)
+                                         : uint32_t(sample(at)) * 0x010101u;
                 survey.add(rgb, sample(at + size_t(channels_) - 1));
             }
         }
@@ -130,7 +130,8 @@ private:
             std::fill(raw_.begin(), raw_.end(), uint8_t(0));
             for (int32_t x = 0; x < width_; ++x) {
                 const int bit = plainBit();
-                if (bit < 0) return fail("the plain PBM file ends early or holds other than 0 and 1");
+                if (bit < 0)
+                    return fail("the plain PBM file ends early or holds other than 0 and 1");
                 if (bit) raw_[size_t(x) / 8] = uint8_t(raw_[size_t(x) / 8] | (0x80u >> (x % 8)));
             }
             return true;
@@ -202,14 +203,10 @@ private:
             if (std::strcmp(key, "TUPLTYPE") == 0) continue;
             if (std::sscanf(line, "%31s %ld", key, &value) != 2 || value < 0 || value > INT32_MAX)
                 return fail("damaged PAM header");
-            if (std::strcmp(key, "WIDTH") == 0)
-                width_ = int32_t(value);
-            else if (std::strcmp(key, "HEIGHT") == 0)
-                height_ = int32_t(value);
-            else if (std::strcmp(key, "DEPTH") == 0)
-                depth = int32_t(value);
-            else if (std::strcmp(key, "MAXVAL") == 0)
-                maxval_ = int32_t(value);
+            if (std::strcmp(key, "WIDTH") == 0) width_ = int32_t(value);
+            else if (std::strcmp(key, "HEIGHT") == 0) height_ = int32_t(value);
+            else if (std::strcmp(key, "DEPTH") == 0) depth = int32_t(value);
+            else if (std::strcmp(key, "MAXVAL") == 0) maxval_ = int32_t(value);
         }
         if (depth < 1 || depth > 4) return fail("PAM files of depth 1 to 4 are read");
         channels_ = depth;

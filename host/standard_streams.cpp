@@ -14,9 +14,7 @@ const char* const STANDARD_OUTPUT_NAME = "standard output";
 
 namespace {
 
-std::string systemError() {
-    return std::strerror(errno);
-}
+std::string systemError() { return std::strerror(errno); }
 
 // An open, unnamed temporary file in $TMPDIR (or /tmp); -1 with errno set on failure.
 int unnamedTemporaryFile() {
@@ -31,9 +29,7 @@ int unnamedTemporaryFile() {
     return fd;
 }
 
-std::string procPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
-}
+std::string procPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 bool writeAll(int fd, const char* bytes, size_t count) {
     while (count > 0) {
@@ -67,8 +63,8 @@ OutputSpool::~OutputSpool() {
 bool OutputSpool::open(std::string* error) {
     fd_ = unnamedTemporaryFile();
     if (fd_ < 0) {
-        *error = std::string(STANDARD_OUTPUT_NAME) + ": cannot make a temporary file: " +
-                 systemError();
+        *error =
+            std::string(STANDARD_OUTPUT_NAME) + ": cannot make a temporary file: " + systemError();
         return false;
     }
     path_ = procPath(fd_);

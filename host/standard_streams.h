@@ -7,9 +7,7 @@
 
 namespace host {
 
-inline bool isStandardStream(const std::string& operand) {
-    return operand == "-";
-}
+inline bool isStandardStream(const std::string& operand) { return operand == "-"; }
 
 // What messages call standard output.
 extern const char* const STANDARD_OUTPUT_NAME;  // "standard output"

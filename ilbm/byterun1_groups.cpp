@@ -33,7 +33,7 @@ struct WordBlocks {
 
 }  // namespace
 
-int32_t unpackGroupsPortable(const uint8_t* packed, int32_t available, uint8_t* out,
-                             int32_t count, int32_t* produced) {
+int32_t unpackGroupsPortable(const uint8_t* packed, int32_t available, uint8_t* out, int32_t count,
+                             int32_t* produced) {
     return unpackWholeGroups<WordBlocks>(packed, available, out, count, produced);
 }

@@ -19,8 +19,8 @@ namespace {
 constexpr int32_t BYTERUN1_ANY_GROUP_ROOM = BYTERUN1_MAX_GROUP;
 constexpr int32_t BYTERUN1_SHORT_GROUP_ROOM = 64;
 
-constexpr bool byteRun1GroupsFit(int32_t room, int32_t produced, int32_t count,
-                                 int32_t position, int32_t available) {
+constexpr bool byteRun1GroupsFit(int32_t room, int32_t produced, int32_t count, int32_t position,
+                                 int32_t available) {
     return count - produced >= room && available - position > room + 1;
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr uint32_t SHORT_COPY = 16;  // bytes of a literal group copied at a time
+constexpr uint32_t SHORT_COPY = 16;                 // bytes of a literal group copied at a time
 constexpr uint32_t MAX_GROUP = BYTERUN1_MAX_GROUP;  // bytes of one literal group or run
 constexpr uint32_t WORD_BITS = 32;
 
@@ -41,7 +41,9 @@ struct Neighbours {
     }
 
     // Bit p + 32 as bit 31: what bitsFrom(p + 1) has beyond bitsFrom(p) >> 1.
-    uint32_t bitAfter(uint32_t p) const { return (equal[p / WORD_BITS + 1] >> (p % WORD_BITS)) << (WORD_BITS - 1); }
+    uint32_t bitAfter(uint32_t p) const {
+        return (equal[p / WORD_BITS + 1] >> (p % WORD_BITS)) << (WORD_BITS - 1);
+    }
 
     // Bits of word k for the positions that begin three equal bytes.
     uint32_t threeEqual(uint32_t k) const {
@@ -135,7 +137,7 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
     while (p < length) {
         // The stretch [p, m) holds single bytes and pairs only; a run of 3 or more starts at m.
         // The next 32 bytes usually hold it.
-        const uint32_t near = neighbours.bitsFrom(p);                    // pairs from p on
+        const uint32_t near = neighbours.bitsFrom(p);                         // pairs from p on
         const uint32_t threes = near & (near >> 1 | neighbours.bitAfter(p));  // three equal
         const uint32_t m = threes != 0 ? p + uint32_t(__builtin_ctz(threes))
                                        : neighbours.findThreeEqual(p, length);
@@ -168,7 +170,7 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
             output.pairs(p, j);
             while (j < m) {  // source[j] is a single byte: a group starts here
                 uint32_t e = (m - j > MAX_GROUP ? j + MAX_GROUP : m) - 1;
-                if (e + 1 < m && pairAt(e)) --e;  // a pair across the group's reach stays out
+                if (e + 1 < m && pairAt(e)) --e;        // a pair across the group's reach stays out
                 while (e > j && pairAt(e - 1)) e -= 2;  // end at a single byte
                 uint32_t k = e + 1;
                 while (k + 1 < m && pairAt(k)) k += 2;
@@ -204,10 +206,8 @@ uint32_t packByteRun1(const uint8_t* source, uint32_t length, uint8_t* out, Vect
         }
         p = runStart + runBytes;
         for (; runBytes >= MAX_GROUP; runBytes -= MAX_GROUP) output.run(source[m], MAX_GROUP);
-        if (runBytes >= 2)
-            output.run(source[m], runBytes);
-        else if (runBytes == 1)
-            --p;  // the odd byte opens the next stretch
+        if (runBytes >= 2) output.run(source[m], runBytes);
+        else if (runBytes == 1) --p;  // the odd byte opens the next stretch
     }
     ILBM_ASSERT(output.at <= out + packedSizeLimitFor(length));
     return uint32_t(output.at - out);

@@ -155,8 +155,8 @@ Result unpackByteRun1Row(CodecState* state, int32_t file, uint8_t* destination, 
             break;
         }
         int32_t consumed = 0;
-        result = decodeByteRun1(kernels, buffer, got, destination, count, lastScanline,
-                                &produced, &consumed, &pending);
+        result = decodeByteRun1(kernels, buffer, got, destination, count, lastScanline, &produced,
+                                &consumed, &pending);
         // Hand back what was read ahead but not used: the next scanline starts there.
         if (seekFile(file, consumed - got, KERNEL_SEEK_CUR) != SUCCESS && result == SUCCESS) {
             result = ERR_SEEK;

@@ -16,7 +16,7 @@ namespace {
 constexpr int32_t MAX_COLOR_MAP_BITS = 8;
 constexpr int32_t TRUECOLOR_BITS = 24;
 constexpr int32_t PALETTE_ENTRY_LENGTH = 4;  // blue, green, red, unused
-constexpr uint8_t SQUARE_PIXEL_ASPECT = 1;    // xAspect = yAspect: square pixels
+constexpr uint8_t SQUARE_PIXEL_ASPECT = 1;   // xAspect = yAspect: square pixels
 
 WriteWorkspace* writeWorkspace(const CodecState* state) {
     return static_cast<WriteWorkspace*>(state->workspace);
@@ -149,6 +149,7 @@ Result endWriteRows(int32_t file, RowParams* params) {
                                workspace->formStart - CHUNK_HEADER_LENGTH;
     if (formLength > INT32_MAX) return ERR_WRITE;
 
-    FLT_TRY(writeSizeFieldAt(file, workspace->bodyStart - CHUNK_HEADER_LENGTH, uint32_t(bodyLength)));
+    FLT_TRY(
+        writeSizeFieldAt(file, workspace->bodyStart - CHUNK_HEADER_LENGTH, uint32_t(bodyLength)));
     return writeSizeFieldAt(file, workspace->formStart, uint32_t(formLength));
 }

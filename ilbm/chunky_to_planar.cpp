@@ -58,7 +58,6 @@ void storePlanes(uint64_t planeBytes, uint8_t* const* planeTable, int32_t firstP
         planeTable[firstPlane + p][at] = uint8_t(planeBytes >> (8 * p));
 }
 
-
 }  // namespace
 
 void chunkyToPlanar(const CodecState* state, const uint8_t* source, int32_t sourceLength,

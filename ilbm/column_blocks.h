@@ -5,7 +5,8 @@
 // is done by the kernel.
 //
 //     if (columns < size) return 0;
-//     for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns, size))
+//     for (int32_t column = 0; column < columns; column = nextBlockOfColumns(column, columns,
+//     size))
 //         ...
 //     return columns;
 #pragma once

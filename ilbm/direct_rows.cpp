@@ -24,8 +24,7 @@ Result convertDirect(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
             const uint64_t component = pixelBits(rows, plane, bits[c], x);
             plane += bits[c];
             const uint64_t largest = (uint64_t(1) << bits[c]) - 1;
-            const uint64_t common =
-                largest == 0 ? 0 : (component * widest + largest / 2) / largest;
+            const uint64_t common = largest == 0 ? 0 : (component * widest + largest / 2) / largest;
             rgb[c] = uint8_t(common * 255 / widest);
         }
         // Blue, green, red, as every 24-bit row is delivered.

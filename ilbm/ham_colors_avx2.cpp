@@ -32,8 +32,8 @@ namespace {
 // half of the last one that does.
 inline __m256i lastSetter(__m256i sets) {
     __m256i at = _mm256_and_si256(
-        sets, _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4,
-                               5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
+        sets, _mm256_setr_epi8(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 1, 2, 3, 4, 5,
+                               6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16));
     at = _mm256_max_epu8(at, _mm256_slli_si256(at, 1));
     at = _mm256_max_epu8(at, _mm256_slli_si256(at, 2));
     at = _mm256_max_epu8(at, _mm256_slli_si256(at, 4));
@@ -53,8 +53,9 @@ inline __m256i baseComponent(const uint8_t* color, __m256i index) {
     // bit into another byte's high bit).
     const __m256i bit4 = _mm256_slli_epi16(index, 3);
     const __m256i bit5 = _mm256_slli_epi16(index, 2);
-    const __m256i low = _mm256_blendv_epi8(_mm256_shuffle_epi8(bothHalves(color), index),
-                                           _mm256_shuffle_epi8(bothHalves(color + 16), index), bit4);
+    const __m256i low =
+        _mm256_blendv_epi8(_mm256_shuffle_epi8(bothHalves(color), index),
+                           _mm256_shuffle_epi8(bothHalves(color + 16), index), bit4);
     const __m256i high =
         _mm256_blendv_epi8(_mm256_shuffle_epi8(bothHalves(color + 32), index),
                            _mm256_shuffle_epi8(bothHalves(color + 48), index), bit4);
@@ -78,13 +79,12 @@ int32_t hamColors(const uint8_t* values, int32_t count, const HamTables* tables,
         before[c] = _mm256_zextsi128_si256(_mm_set1_epi8(char(*pixel >> (8 * c))));
     // Per control code (pshufb index), whether it sets the component: code 0 (a base colour)
     // sets all three, 1, 2 and 3 modify blue, red and green (components 0, 2 and 1).
-    const __m256i setters[3] = {
-        _mm256_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0, 0, 0, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0),
-        _mm256_setr_epi8(-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, -1, 0, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0),
-        _mm256_setr_epi8(-1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, -1, 0, 0, 0, 0,
-                         0, 0, 0, 0, 0, 0, 0, 0, 0)};
+    const __m256i setters[3] = {_mm256_setr_epi8(-1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 -1, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                _mm256_setr_epi8(-1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 -1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0),
+                                _mm256_setr_epi8(-1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                 -1, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)};
 
     if (count < 32) return 0;
     for (int32_t x = 0; x < count;) {
@@ -144,8 +144,11 @@ int32_t hamColors(const uint8_t* values, int32_t count, const HamTables* tables,
 int32_t hamColorsAvx2(const uint8_t* values, int32_t count, int32_t dataBits,
                       const HamTables* tables, uint32_t* pixel, uint8_t* out) {
     switch (dataBits) {
-        case 4: return hamColors<4>(values, count, tables, pixel, out);
-        case 6: return hamColors<6>(values, count, tables, pixel, out);
-        default: return 0;
+        case 4:
+            return hamColors<4>(values, count, tables, pixel, out);
+        case 6:
+            return hamColors<6>(values, count, tables, pixel, out);
+        default:
+            return 0;
     }
 }

@@ -52,7 +52,8 @@ uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue) {
     const uint8_t* p = packedRow + bit / 8;
     const uint32_t offset = uint32_t(bit % 8);
     const uint32_t mask = (1u << bitsPerValue) - 1;
-    if (offset + uint32_t(bitsPerValue) <= 8) return uint8_t((p[0] >> (8 - offset - bitsPerValue)) & mask);
+    if (offset + uint32_t(bitsPerValue) <= 8)
+        return uint8_t((p[0] >> (8 - offset - bitsPerValue)) & mask);
     const uint32_t window = (uint32_t(p[0]) << 8) | p[1];
     return uint8_t((window >> (16 - offset - bitsPerValue)) & mask);
 }
@@ -102,14 +103,21 @@ Result decodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* cons
         switch (control) {
             case HAM_BASE_COLOR:
                 kept[value] = 0;
-                added[value] = data < baseCount ? uint32_t(base[data].blue) << (8 * PIXEL_BLUE) |
-                                                      uint32_t(base[data].green) << (8 * PIXEL_GREEN) |
-                                                      uint32_t(base[data].red) << (8 * PIXEL_RED)
-                                                : 0;
+                added[value] = data < baseCount
+                                   ? uint32_t(base[data].blue) << (8 * PIXEL_BLUE) |
+                                         uint32_t(base[data].green) << (8 * PIXEL_GREEN) |
+                                         uint32_t(base[data].red) << (8 * PIXEL_RED)
+                                   : 0;
                 continue;
-            case HAM_MODIFY_BLUE: position = 8 * PIXEL_BLUE; break;
-            case HAM_MODIFY_RED: position = 8 * PIXEL_RED; break;
-            default: position = 8 * PIXEL_GREEN; break;
+            case HAM_MODIFY_BLUE:
+                position = 8 * PIXEL_BLUE;
+                break;
+            case HAM_MODIFY_RED:
+                position = 8 * PIXEL_RED;
+                break;
+            default:
+                position = 8 * PIXEL_GREEN;
+                break;
         }
         kept[value] = (0xFFFFFFu & ~(0xFFu << position)) | (split.keptMask << position);
         added[value] = data << (modifyShift + position);

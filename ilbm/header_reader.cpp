@@ -27,8 +27,8 @@ namespace {
 
 // Zero-terminated compression names, by index.
 constexpr char COMPRESSION_NAMES[][COMPRESSION_NAME_LENGTH] = {
-    "Run Length", "Run Length + HAM6 ", "Run Length + HAM8 ",
-    "No Compression", "HAM6 ", "HAM8 ", "Vertical Run Length", "Nibble Deltas",
+    "Run Length", "Run Length + HAM6 ",  "Run Length + HAM8 ", "No Compression", "HAM6 ",
+    "HAM8 ",      "Vertical Run Length", "Nibble Deltas",
 };
 constexpr int32_t NAME_RUN_LENGTH = 0;
 constexpr int32_t NAME_NO_COMPRESSION = 3;
@@ -188,8 +188,7 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
     }
     // Column runs: a chunk per plane, its count word, a command byte and a count word at least
     // (one plane may cover its 65535 words so, and more than one command is needed beyond).
-    if (compression == COMPRESSION_VERTICAL)
-        return uint64_t(planes) * (CHUNK_HEADER_LENGTH + 5);
+    if (compression == COMPRESSION_VERTICAL) return uint64_t(planes) * (CHUNK_HEADER_LENGTH + 5);
     // ByteRun1: a run of 128 bytes takes 2.
     return 2 * ((unpacked + BYTERUN1_MAX_GROUP - 1) / BYTERUN1_MAX_GROUP);
 }
@@ -276,8 +275,8 @@ namespace {
 
 // Parses the page whose type is `formType` and whose chunks run from the current position to
 // `pageEnd`.
-[[nodiscard]] Result parsePage(int32_t file, CodecState* state, uint32_t formType,
-                               int64_t pageEnd, int64_t fileEnd) {
+[[nodiscard]] Result parsePage(int32_t file, CodecState* state, uint32_t formType, int64_t pageEnd,
+                               int64_t fileEnd) {
     ReadWorkspace* ws = readWorkspace(state);
     ws->hamFlag = 0;
     ws->colorMapPos = 0;
@@ -290,10 +289,10 @@ namespace {
     ws->runLeft = 0;
     ws->lineColors = LineColors{};
     ws->deep = DeepPage{};
-    ws->layout = formType == ID_PBM                          ? LAYOUT_CHUNKY
-                 : formType == ID_ACBM                       ? LAYOUT_CONTIGUOUS
+    ws->layout = formType == ID_PBM                           ? LAYOUT_CHUNKY
+                 : formType == ID_ACBM                        ? LAYOUT_CONTIGUOUS
                  : formType == ID_RGBN || formType == ID_RGB8 ? LAYOUT_COLOR_RUNS
-                 : formType == ID_DEEP                       ? LAYOUT_DEEP
+                 : formType == ID_DEEP                        ? LAYOUT_DEEP
                                                               : LAYOUT_INTERLEAVED;
     ws->meaning = PIXELS_INDEXED;
 
@@ -330,10 +329,10 @@ namespace {
     const bool runs = ws->layout == LAYOUT_COLOR_RUNS;
     const bool knownCompression =
         deep ? true :  // checked with the chunks
-        runs ? compression == COMPRESSION_COLOR_RUNS :
-        compression == COMPRESSION_NONE ||
-        (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS) ||
-        (compression == COMPRESSION_VERTICAL && ws->layout == LAYOUT_INTERLEAVED);
+            runs ? compression == COMPRESSION_COLOR_RUNS
+                 : compression == COMPRESSION_NONE ||
+                       (compression == COMPRESSION_BYTERUN1 && ws->layout != LAYOUT_CONTIGUOUS) ||
+                       (compression == COMPRESSION_VERTICAL && ws->layout == LAYOUT_INTERLEAVED);
     if (!knownCompression) return compressionRefusal(compression);
 
     // A scanline: the plane rows and the mask row, or one byte per pixel padded to even.
@@ -353,23 +352,22 @@ namespace {
         return ERR_TOO_LARGE;
     const uint64_t smallest = deep ? deepSmallestData(ws->deep, width, height)
                                    : smallestPacking(unpacked, compression, planes);
-    if (uint64_t(ws->bodySize) < smallest)
-        return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
+    if (uint64_t(ws->bodySize) < smallest) return bodyCutShort ? ERR_TRUNCATED : ERR_DAMAGED;
     // Column runs are unpacked whole before the first row.
     if (compression == COMPRESSION_VERTICAL && unpacked > MAX_VERTICAL_UNPACKED)
         return ERR_TOO_LARGE;
 
-    int32_t nameIndex = compression == COMPRESSION_NONE                ? NAME_NO_COMPRESSION
+    int32_t nameIndex = compression == COMPRESSION_NONE                  ? NAME_NO_COMPRESSION
                         : deep && compression == DEEP_COMPRESSION_DELTAS ? NAME_NIBBLE_DELTAS
-                        : compression == COMPRESSION_VERTICAL          ? NAME_VERTICAL
-                                                                       : NAME_RUN_LENGTH;
+                        : compression == COMPRESSION_VERTICAL            ? NAME_VERTICAL
+                                                                         : NAME_RUN_LENGTH;
     if (ham && planes == 6) nameIndex += NAME_HAM6_STEP;
     if (ham && planes == 8) nameIndex += NAME_HAM8_STEP;
 
     const bool delivered24 = ws->meaning != PIXELS_INDEXED;
-    state->colorKind = delivered24                ? COLOR_KIND_TRUECOLOR
-                       : ws->colorMapPos == 0     ? COLOR_KIND_DEFAULT_PALETTE
-                                                  : COLOR_KIND_MAPPED;
+    state->colorKind = delivered24            ? COLOR_KIND_TRUECOLOR
+                       : ws->colorMapPos == 0 ? COLOR_KIND_DEFAULT_PALETTE
+                                              : COLOR_KIND_MAPPED;
     state->width = width;
     state->height = height;
     state->bitsPerPixel = delivered24 ? TRUECOLOR_PLANES : planes;

@@ -9,7 +9,7 @@ constexpr uint32_t ID_ILBM = fourCC("ILBM");
 constexpr uint32_t ID_PBM = fourCC("PBM ");   // one byte per pixel
 constexpr uint32_t ID_RGBN = fourCC("RGBN");  // runs of 12-bit colours
 constexpr uint32_t ID_RGB8 = fourCC("RGB8");  // runs of 24-bit colours
-constexpr int32_t RGBN_PLANES = 13;  // the plane counts their bitmap headers give
+constexpr int32_t RGBN_PLANES = 13;           // the plane counts their bitmap headers give
 constexpr int32_t RGB8_PLANES = 25;
 constexpr uint32_t ID_ACBM = fourCC("ACBM");  // whole planes one after another
 constexpr uint32_t ID_ABIT = fourCC("ABIT");  // the image data of an ACBM page
@@ -57,7 +57,7 @@ constexpr uint8_t MASKING_HAS_MASK = 1;
 constexpr uint8_t BMHD_FLAG_FULL_COLOR_MAP = 0x80;
 constexpr uint8_t COMPRESSION_NONE = 0;
 constexpr uint8_t COMPRESSION_BYTERUN1 = 1;
-constexpr uint8_t COMPRESSION_VERTICAL = 2;  // column runs, one VDAT chunk per plane
+constexpr uint8_t COMPRESSION_VERTICAL = 2;    // column runs, one VDAT chunk per plane
 constexpr uint8_t COMPRESSION_COLOR_RUNS = 4;  // RGBN and RGB8: runs of colours
 
 // ByteRun1 control bytes.

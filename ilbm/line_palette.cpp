@@ -37,8 +37,8 @@ constexpr uint32_t PCHG_SMALL = 1, PCHG_BIG = 2;
 // A PCHG chunk of changes in one of the two forms, stored or Huffman-packed; others are
 // refused. The chunk's header (and a packed chunk's compression header) is read here to tell,
 // and again with the rest before the first line.
-[[nodiscard]] Result readPaletteChanges(int32_t file, int32_t data, uint32_t size,
-                                        int64_t fileEnd, LineColors* colors) {
+[[nodiscard]] Result readPaletteChanges(int32_t file, int32_t data, uint32_t size, int64_t fileEnd,
+                                        LineColors* colors) {
     if (size < PCHG_HEADER_LENGTH) return ERR_DAMAGED;
     if (data + int64_t(size) > fileEnd) return ERR_TRUNCATED;
     uint8_t header[PCHG_HEADER_LENGTH + PCHG_COMPRESSION_HEADER_LENGTH];
@@ -54,7 +54,7 @@ constexpr uint32_t PCHG_SMALL = 1, PCHG_BIG = 2;
                             int32_t(PCHG_COMPRESSION_HEADER_LENGTH)));
         FLT_TRY(checkPackedPaletteChanges(header + PCHG_HEADER_LENGTH, size));
     }
-    colors->tablePos = data;  // the header is read with the rest, before the first line
+    colors->tablePos = data;             // the header is read with the rest, before the first line
     colors->dataLength = int32_t(size);  // it lies inside the page
     colors->lineStep = 1;
     return SUCCESS;
@@ -106,8 +106,7 @@ namespace {
 [[nodiscard]] Result loadTables(int32_t file, LineColors* colors) {
     uint64_t bytes = uint64_t(colors->dataLength);
     if (colors->changes == 0 && colors->dataLength == 0 &&
-        !mulSize(uint64_t(colors->tableRows), uint64_t(LINE_COLOR_TABLE_LENGTH), INT32_MAX,
-                 &bytes))
+        !mulSize(uint64_t(colors->tableRows), uint64_t(LINE_COLOR_TABLE_LENGTH), INT32_MAX, &bytes))
         return ERR_TOO_LARGE;
     int32_t resume = 0;
     FLT_TRY(currentPosition(file, &resume));
@@ -126,8 +125,8 @@ namespace {
     if (readBE16(tables) == PCHG_HUFFMAN) {
         uint8_t* unpacked = nullptr;
         uint32_t unpackedSize = 0;
-        FLT_TRY(unpackPaletteChanges(tables, uint32_t(colors->dataLength), &unpacked,
-                                     &unpackedSize));
+        FLT_TRY(
+            unpackPaletteChanges(tables, uint32_t(colors->dataLength), &unpacked, &unpackedSize));
         kernelFree(tables);
         colors->tables = unpacked;
         colors->dataLength = int32_t(unpackedSize);  // checked to fit

@@ -51,21 +51,20 @@ bool usesBaseColors(const ReadWorkspace* ws) {
 // for every register they can name on up to 8 planes.
 int32_t leastBaseColors(const ReadWorkspace* ws) {
     if (ws->lineColors.tablePos == 0) return 0;
-    return ws->lineColors.dataLength != 0 ? PALETTE_CHANGE_REGISTERS : int32_t(LINE_COLORS_PER_TABLE);
+    return ws->lineColors.dataLength != 0 ? PALETTE_CHANGE_REGISTERS
+                                          : int32_t(LINE_COLORS_PER_TABLE);
 }
 
 bool isExtraHalfBrite(const ReadWorkspace* ws) {
     return (ws->meaning == PIXELS_INDEXED || ws->meaning == PIXELS_LINE_COLORS) &&
-           planesOf(ws) == EHB_PLANES &&
-           (ws->displayMode & CAMG_EXTRA_HALFBRITE) != 0;
+           planesOf(ws) == EHB_PLANES && (ws->displayMode & CAMG_EXTRA_HALFBRITE) != 0;
 }
 
 // The default palette of the page's plane count; a hold-and-modify page copies its entries
 // into the base colour table and takes no palette (its pixels are 24-bit).
 [[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
-    const int32_t planes = ws->meaning == PIXELS_HAM
-                               ? planesOf(ws) - HAM_CONTROL_PLANES
-                               : std::min(planesOf(ws), MAX_PALETTE_PLANES);
+    const int32_t planes = ws->meaning == PIXELS_HAM ? planesOf(ws) - HAM_CONTROL_PLANES
+                                                     : std::min(planesOf(ws), MAX_PALETTE_PLANES);
     const KernelPalette palette = kernelDefaultPalette(planes);
     if (!usesBaseColors(ws)) {
         params->slot = palette;

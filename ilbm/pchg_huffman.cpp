@@ -95,9 +95,9 @@ Result unpackPaletteChanges(const uint8_t* chunk, uint32_t size, uint8_t** unpac
     std::memcpy(out, chunk, PCHG_HEADER_LENGTH);
     writeBE16(out, PCHG_STORED);
     const uint8_t* tree = chunk + PCHG_HEADER_LENGTH + PCHG_COMPRESSION_HEADER_LENGTH;
-    const Result result = decode(tree, layout.treeLength / 2, tree + layout.treeLength,
-                                 layout.packedLength, out + PCHG_HEADER_LENGTH,
-                                 layout.unpackedLength);
+    const Result result =
+        decode(tree, layout.treeLength / 2, tree + layout.treeLength, layout.packedLength,
+               out + PCHG_HEADER_LENGTH, layout.unpackedLength);
     if (result != SUCCESS) {
         kernelFree(out);
         return result;

@@ -14,8 +14,10 @@ inline void spreadThreeComponents(const __m256i (&component)[3], uint8_t* out) {
         __m256i bytes = _mm256_setzero_si256();
         for (int32_t c = 0; c < 3; ++c)
             bytes = _mm256_or_si256(
-                bytes, _mm256_shuffle_epi8(component[c], _mm256_broadcastsi128_si256(_mm_load_si128(
-                                                             reinterpret_cast<const __m128i*>(kPixelSpread[k][c])))));
+                bytes,
+                _mm256_shuffle_epi8(component[c],
+                                    _mm256_broadcastsi128_si256(_mm_load_si128(
+                                        reinterpret_cast<const __m128i*>(kPixelSpread[k][c])))));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), _mm256_castsi256_si128(bytes));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48 + 16 * k),
                          _mm256_extracti128_si256(bytes, 1));

@@ -99,19 +99,28 @@ void convertColumnsOf(const uint8_t* const* planeTable, int32_t columns, uint8_t
 }
 
 // Writes the `planes` bytes of one column's eight pixels to `out`.
-void convertColumn(const uint8_t* const* planeTable, int32_t planes, int32_t column,
-                   uint8_t* out) {
+void convertColumn(const uint8_t* const* planeTable, int32_t planes, int32_t column, uint8_t* out) {
     switch (planes) {
-        case 1: return convertColumnOf<1>(planeTable, column, out);
-        case 2: return convertColumnOf<2>(planeTable, column, out);
-        case 3: return convertColumnOf<3>(planeTable, column, out);
-        case 4: return convertColumnOf<4>(planeTable, column, out);
-        case 5: return convertColumnOf<5>(planeTable, column, out);
-        case 6: return convertColumnOf<6>(planeTable, column, out);
-        case 7: return convertColumnOf<7>(planeTable, column, out);
-        case 8: return convertColumnOf<8>(planeTable, column, out);
-        case 24: return convertColumnOf<24>(planeTable, column, out);
-        default: break;
+        case 1:
+            return convertColumnOf<1>(planeTable, column, out);
+        case 2:
+            return convertColumnOf<2>(planeTable, column, out);
+        case 3:
+            return convertColumnOf<3>(planeTable, column, out);
+        case 4:
+            return convertColumnOf<4>(planeTable, column, out);
+        case 5:
+            return convertColumnOf<5>(planeTable, column, out);
+        case 6:
+            return convertColumnOf<6>(planeTable, column, out);
+        case 7:
+            return convertColumnOf<7>(planeTable, column, out);
+        case 8:
+            return convertColumnOf<8>(planeTable, column, out);
+        case 24:
+            return convertColumnOf<24>(planeTable, column, out);
+        default:
+            break;
     }
     const int32_t groups = (planes + 7) / 8;
     uint64_t pixels[(MAX_PLANES + 7) / 8];
@@ -144,21 +153,29 @@ void convertColumn(const uint8_t* const* planeTable, int32_t planes, int32_t col
 void convertColumns(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                     uint8_t* out) {
     switch (planes) {
-        case 1: return convertColumnsOf<1>(planeTable, columns, out);
-        case 2: return convertColumnsOf<2>(planeTable, columns, out);
-        case 3: return convertColumnsOf<3>(planeTable, columns, out);
-        case 4: return convertColumnsOf<4>(planeTable, columns, out);
-        case 5: return convertColumnsOf<5>(planeTable, columns, out);
-        case 6: return convertColumnsOf<6>(planeTable, columns, out);
-        case 7: return convertColumnsOf<7>(planeTable, columns, out);
-        case 8: return convertColumnsOf<8>(planeTable, columns, out);
-        case 24: return convertColumnsOf<24>(planeTable, columns, out);
+        case 1:
+            return convertColumnsOf<1>(planeTable, columns, out);
+        case 2:
+            return convertColumnsOf<2>(planeTable, columns, out);
+        case 3:
+            return convertColumnsOf<3>(planeTable, columns, out);
+        case 4:
+            return convertColumnsOf<4>(planeTable, columns, out);
+        case 5:
+            return convertColumnsOf<5>(planeTable, columns, out);
+        case 6:
+            return convertColumnsOf<6>(planeTable, columns, out);
+        case 7:
+            return convertColumnsOf<7>(planeTable, columns, out);
+        case 8:
+            return convertColumnsOf<8>(planeTable, columns, out);
+        case 24:
+            return convertColumnsOf<24>(planeTable, columns, out);
         default:
             for (int32_t column = 0; column < columns; ++column)
                 convertColumn(planeTable, planes, column, out + int64_t(column) * planes);
     }
 }
-
 
 // One byte per pixel of planes 0 .. planes - 1 (at most 8), for `count` pixels from pixel
 // 8 * column.
@@ -211,10 +228,10 @@ void planarToChunkyPlanes(const CodecState* state, int32_t planes, uint8_t* dest
 
 void planarToValues(const CodecState* state, uint8_t* destination, int32_t destinationLength,
                     uint8_t* const* planeTable) {
-    const int32_t planes = std::min(int32_t(readWorkspace(state)->bitmapHeader[BMHD_PLANES]), int32_t(8));
+    const int32_t planes =
+        std::min(int32_t(readWorkspace(state)->bitmapHeader[BMHD_PLANES]), int32_t(8));
     const int32_t columns = state->planeRowLength;
-    const int32_t pixels =
-        int32_t(std::min(int64_t(destinationLength), int64_t(columns) * 8));
+    const int32_t pixels = int32_t(std::min(int64_t(destinationLength), int64_t(columns) * 8));
     if (planes <= 0 || pixels <= 0) {
         if (destinationLength > 0) std::memset(destination, 0, size_t(destinationLength));
         return;

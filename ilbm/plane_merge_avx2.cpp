@@ -82,7 +82,8 @@ int32_t mergeColumnsAvx2(const uint8_t* const* planeTable, int32_t planes, int32
         // 24 planes: byte 0 of a pixel from planes 23 to 16, byte 1 from 15 to 8, byte 2 from
         // 7 to 0.
         __m256i bytes[3][8];
-        for (int32_t g = 0; g < 3; ++g) mergeThirtyTwoColumns(planeTable + 16 - 8 * g, column, bytes[g]);
+        for (int32_t g = 0; g < 3; ++g)
+            mergeThirtyTwoColumns(planeTable + 16 - 8 * g, column, bytes[g]);
         for (int32_t k = 0; k < 8; ++k) {
             const __m256i component[3] = {bytes[0][k], bytes[1][k], bytes[2][k]};
             spreadThreeComponents(component, out + 96 * k);

@@ -48,7 +48,8 @@ inline __m256i shuffleOf(const int8_t (&index)[LANE_BYTES]) {
 // Two 16-byte loads, the second 16 * COMPONENTS bytes on (the next sixteen pixels), as lanes.
 inline __m256i lanes(const uint8_t* p, int32_t components) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + LANE_BYTES * components));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + LANE_BYTES * components));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 

@@ -50,22 +50,18 @@ RowDecoder chunkyDecoderFor(const ReadWorkspace* ws) {
 RowDecoder decoderFor(const ReadWorkspace* ws) {
     RowDecoder decoder{fillStored, convertIndexed};
     if (ws->layout >= LAYOUT_COLOR_RUNS) return chunkyDecoderFor(ws);
-    if (ws->layout == LAYOUT_CONTIGUOUS)
-        decoder.fill = fillContiguous;
+    if (ws->layout == LAYOUT_CONTIGUOUS) decoder.fill = fillContiguous;
     else if (ws->bitmapHeader[BMHD_COMPRESSION] == COMPRESSION_VERTICAL)
         decoder.fill = fillVertical;
-    else if (ws->bitmapHeader[BMHD_COMPRESSION] != COMPRESSION_NONE)
-        decoder.fill = fillByteRun1;
+    else if (ws->bitmapHeader[BMHD_COMPRESSION] != COMPRESSION_NONE) decoder.fill = fillByteRun1;
     if (ws->layout == LAYOUT_CHUNKY)
-        decoder.convert = ws->meaning == PIXELS_LINE_COLORS ? convertChunkyLineColors : convertChunky;
+        decoder.convert =
+            ws->meaning == PIXELS_LINE_COLORS ? convertChunkyLineColors : convertChunky;
     else if (ws->meaning == PIXELS_HAM)
         decoder.convert = planesOf(ws) > BYTE_VALUE_PLANES ? convertWideHam : convertHam;
-    else if (ws->meaning == PIXELS_TRUECOLOR)
-        decoder.convert = convertTrueColor;
-    else if (ws->meaning == PIXELS_DIRECT)
-        decoder.convert = convertDirect;
-    else if (ws->meaning == PIXELS_LINE_COLORS)
-        decoder.convert = convertLineColors;
+    else if (ws->meaning == PIXELS_TRUECOLOR) decoder.convert = convertTrueColor;
+    else if (ws->meaning == PIXELS_DIRECT) decoder.convert = convertDirect;
+    else if (ws->meaning == PIXELS_LINE_COLORS) decoder.convert = convertLineColors;
     return decoder;
 }
 

@@ -21,7 +21,9 @@ void planarToChunkyPlanes(const CodecState* state, int32_t planes, uint8_t* dest
 // pages of at most 8 planes; bytes beyond the row's pixels are 0.
 void planarToValues(const CodecState* state, uint8_t* destination, int32_t destinationLength,
                     uint8_t* const* planeTable);
-Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow, uint8_t* const* pixelPtrTable);
+Result hamDecodeRow(const CodecState* state, const uint8_t* indexRow,
+                    uint8_t* const* pixelPtrTable);
 // As hamDecodeRow, from one byte per pixel value (as planarToValues writes them).
-Result hamDecodeValues(const CodecState* state, const uint8_t* values, uint8_t* const* pixelPtrTable);
+Result hamDecodeValues(const CodecState* state, const uint8_t* values,
+                       uint8_t* const* pixelPtrTable);
 uint8_t hamGetPixel(const uint8_t* packedRow, int32_t x, int32_t bitsPerValue);

@@ -32,8 +32,7 @@ public:
     bool full() const { return column_ * WORD_LENGTH >= rowLength_ || height_ == 0; }
     void put(const uint8_t* word) {
         if (full()) return;
-        std::memcpy(plane_ + int64_t(row_) * rowLength_ + column_ * WORD_LENGTH, word,
-                    WORD_LENGTH);
+        std::memcpy(plane_ + int64_t(row_) * rowLength_ + column_ * WORD_LENGTH, word, WORD_LENGTH);
         if (++row_ == height_) {
             row_ = 0;
             ++column_;

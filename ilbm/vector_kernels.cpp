@@ -9,21 +9,17 @@ int32_t noPixels(const uint8_t*, int32_t, int32_t, const HamTables*, uint32_t*, 
 }
 
 // Constant tables: nothing here changes after the program is loaded.
-constexpr VectorKernels SCALAR_KERNELS = {noColumns, noColumns, noGroups,
-                                          markEqualNeighboursPortable, noPixels,
-                                          unpackGroupsPortable};
+constexpr VectorKernels SCALAR_KERNELS = {
+    noColumns, noColumns, noGroups, markEqualNeighboursPortable, noPixels, unpackGroupsPortable};
 #if ILBM_SIMD
-constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2, mergeValuesSse2, splitGroupsSse2,
-                                        markEqualNeighboursSse2, noPixels, unpackGroupsSse2};
+constexpr VectorKernels SSE2_KERNELS = {mergeColumnsSse2,        mergeValuesSse2, splitGroupsSse2,
+                                        markEqualNeighboursSse2, noPixels,        unpackGroupsSse2};
 // A level takes the kernels of the level below where it has no version of its own.
-constexpr VectorKernels SSSE3_KERNELS = {mergeColumnsSsse3, SSE2_KERNELS.mergeValues,
-                                         SSE2_KERNELS.splitGroups,
-                                         SSE2_KERNELS.markEqualNeighbours,
-                                         SSE2_KERNELS.hamColors,
-                                         SSE2_KERNELS.unpackGroups};
-constexpr VectorKernels AVX2_KERNELS = {mergeColumnsAvx2, mergeValuesAvx2, splitGroupsAvx2,
-                                        markEqualNeighboursAvx2, hamColorsAvx2,
-                                        unpackGroupsAvx2};
+constexpr VectorKernels SSSE3_KERNELS = {mergeColumnsSsse3,        SSE2_KERNELS.mergeValues,
+                                         SSE2_KERNELS.splitGroups, SSE2_KERNELS.markEqualNeighbours,
+                                         SSE2_KERNELS.hamColors,   SSE2_KERNELS.unpackGroups};
+constexpr VectorKernels AVX2_KERNELS = {mergeColumnsAvx2,        mergeValuesAvx2, splitGroupsAvx2,
+                                        markEqualNeighboursAvx2, hamColorsAvx2,   unpackGroupsAvx2};
 #endif
 
 }  // namespace

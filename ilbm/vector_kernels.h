@@ -14,7 +14,7 @@ struct HamTables {
 };
 
 using UnpackGroupsKernel = int32_t (*)(const uint8_t* packed, int32_t available, uint8_t* out,
-                                      int32_t count, int32_t* produced);
+                                       int32_t count, int32_t* produced);
 
 struct VectorKernels {
     // Plane merge for 8 or 24 planes (planeTable[0 .. planes - 1]): columns 0 .. n - 1 of the
@@ -59,8 +59,8 @@ const VectorKernels& vectorKernelsFor(int32_t level);
 // The versions the tables are made of (a level's table takes the version of the level below
 // for a kernel it has none of).
 void markEqualNeighboursPortable(const uint8_t* source, uint32_t length, uint32_t* mask);
-int32_t unpackGroupsPortable(const uint8_t* packed, int32_t available, uint8_t* out,
-                             int32_t count, int32_t* produced);
+int32_t unpackGroupsPortable(const uint8_t* packed, int32_t available, uint8_t* out, int32_t count,
+                             int32_t* produced);
 #if ILBM_SIMD
 int32_t mergeColumnsSse2(const uint8_t* const* planeTable, int32_t planes, int32_t columns,
                          uint8_t* out);

@@ -50,9 +50,15 @@ Result convertWideHam(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
                     blue = green = red = 0;
                 }
                 break;
-            case HAM_MODIFY_BLUE: blue = modify(blue); break;
-            case HAM_MODIFY_RED: red = modify(red); break;
-            default: green = modify(green); break;
+            case HAM_MODIFY_BLUE:
+                blue = modify(blue);
+                break;
+            case HAM_MODIFY_RED:
+                red = modify(red);
+                break;
+            default:
+                green = modify(green);
+                break;
         }
         strip[3 * x] = blue;
         strip[3 * x + 1] = green;

@@ -5,8 +5,8 @@
 #include "ilbm/vector_level.h"
 
 struct WriteWorkspace {
-    int32_t formStart;  // where the page's "FORM" identifier begins
-    int32_t bodyStart;  // where the image data begin, after the BODY chunk header
+    int32_t formStart;    // where the page's "FORM" identifier begins
+    int32_t bodyStart;    // where the image data begin, after the BODY chunk header
     int32_t vectorLevel;  // the kernels of the row encoder (a VectorLevel), set with the body
 };
 

@@ -23,7 +23,8 @@ Outcome nextCall(KernelOp op) {
     const int64_t armed = plan.nth[op];
     if (armed == 0) return Outcome::Proceed;
     if (call == armed || (plan.fromOn[op] && call > armed)) {
-        if (plan.kind[op] == KERNEL_FAULT_NO_SPACE && op == KERNEL_OP_WRITE) return Outcome::NoSpace;
+        if (plan.kind[op] == KERNEL_FAULT_NO_SPACE && op == KERNEL_OP_WRITE)
+            return Outcome::NoSpace;
         plan.fired = true;
         return plan.kind[op] == KERNEL_FAULT_SHORT ? Outcome::Short : Outcome::Fail;
     }

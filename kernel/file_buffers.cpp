@@ -12,10 +12,10 @@ namespace kernel_detail {
 namespace {
 
 constexpr int MAX_BUFFERED_HANDLE = 1024;  // handles from here on are not buffered
-constexpr int32_t FILL_FACTOR = 8;          // a block holds this many reads of the size asked
-constexpr int32_t MIN_FILL = 4096;          // ... within these bounds; reads of a FILL_FACTOR-th
-constexpr int32_t MAX_FILL = 1 << 18;       // of MAX_FILL or more go straight through
-constexpr int32_t GATHER_SIZE = 1 << 16;    // bytes of appended writes put into the file at once
+constexpr int32_t FILL_FACTOR = 8;         // a block holds this many reads of the size asked
+constexpr int32_t MIN_FILL = 4096;         // ... within these bounds; reads of a FILL_FACTOR-th
+constexpr int32_t MAX_FILL = 1 << 18;      // of MAX_FILL or more go straight through
+constexpr int32_t GATHER_SIZE = 1 << 16;   // bytes of appended writes put into the file at once
 
 // One entry per handle number; an entry is used only by the caller that holds that handle.
 FileBuffer buffers[MAX_BUFFERED_HANDLE];
@@ -35,7 +35,8 @@ size_t blockSize(const FileBuffer& buffer) {
 int32_t nextFill(const FileBuffer& buffer, int32_t count, bool carriesOn) {
     const int64_t wanted = int64_t(count) * FILL_FACTOR;
     int64_t fill = wanted < MIN_FILL ? MIN_FILL : wanted;
-    if (buffer.writable && carriesOn && int64_t(buffer.fill) * 2 > fill) fill = int64_t(buffer.fill) * 2;
+    if (buffer.writable && carriesOn && int64_t(buffer.fill) * 2 > fill)
+        fill = int64_t(buffer.fill) * 2;
     return fill > MAX_FILL ? MAX_FILL : int32_t(fill);
 }
 
@@ -44,7 +45,8 @@ void refreshBlock(FileBuffer& buffer, int64_t at, const uint8_t* bytes, int32_t 
     const int64_t end = buffer.start + buffer.length;
     const int64_t from = at > buffer.start ? at : buffer.start;
     const int64_t to = at + count < end ? at + count : end;
-    if (from < to) std::memcpy(buffer.block + (from - buffer.start), bytes + (from - at), size_t(to - from));
+    if (from < to)
+        std::memcpy(buffer.block + (from - buffer.start), bytes + (from - at), size_t(to - from));
 }
 
 // Whether a write of `count` bytes at `at` is gathered: on a whole file open for writing, after
@@ -55,7 +57,8 @@ bool gathers(int fd, FileBuffer& buffer, int64_t at, int32_t count) {
     if (buffer.gathered > 0) return true;
     if (buffer.end < 0) buffer.end = osLength(fd);  // a whole file's positions are its offsets
     if (buffer.end < 0 || at != buffer.end) return false;
-    if (buffer.gathering == nullptr) buffer.gathering = static_cast<uint8_t*>(std::malloc(GATHER_SIZE));
+    if (buffer.gathering == nullptr)
+        buffer.gathering = static_cast<uint8_t*>(std::malloc(GATHER_SIZE));
     return buffer.gathering != nullptr;
 }
 
@@ -78,7 +81,8 @@ bool flushGathered(int fd, FileBuffer& buffer) {
     const int32_t count = buffer.gathered;
     if (count == 0) return true;
     buffer.gathered = 0;
-    const int32_t put = writeFullyAt(fd, buffer.gathering, count, buffer.origin + buffer.gatheredStart, buffer.os);
+    const int32_t put =
+        writeFullyAt(fd, buffer.gathering, count, buffer.origin + buffer.gatheredStart, buffer.os);
     if (put != count) {
         buffer.length = 0;  // what reached the file is not known
         buffer.end = -1;
@@ -135,7 +139,8 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
         wanted = buffer.size - at;  // the file beyond the part is not the handle's; the read fits
     }
     buffer.length = 0;
-    const int32_t got = readFullyAt(fd, buffer.block, int32_t(wanted), buffer.origin + from, buffer.os);
+    const int32_t got =
+        readFullyAt(fd, buffer.block, int32_t(wanted), buffer.origin + from, buffer.os);
     if (got < 0) return -1;
     buffer.start = from;
     buffer.length = got;
@@ -149,7 +154,8 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
 
 int32_t bufferedWrite(int fd, FileBuffer& buffer, const uint8_t* bytes, int32_t count) {
     const int64_t at = buffer.position;
-    const bool follows = at == buffer.gatheredStart + buffer.gathered && buffer.gathered + count <= GATHER_SIZE;
+    const bool follows =
+        at == buffer.gatheredStart + buffer.gathered && buffer.gathered + count <= GATHER_SIZE;
     if (buffer.gathered > 0 && !follows && !flushGathered(fd, buffer)) return -1;
     if (gathers(fd, buffer, at, count)) {
         if (buffer.gathered == 0) buffer.gatheredStart = at;
@@ -177,7 +183,8 @@ bool bufferedTruncate(int fd, FileBuffer& buffer) {
     buffer.end = cut && buffer.size < 0 ? buffer.position : -1;
     if (!cut) buffer.length = 0;
     else if (buffer.start + buffer.length > buffer.position)
-        buffer.length = buffer.position > buffer.start ? int32_t(buffer.position - buffer.start) : 0;
+        buffer.length =
+            buffer.position > buffer.start ? int32_t(buffer.position - buffer.start) : 0;
     return cut;
 }
 

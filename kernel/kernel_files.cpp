@@ -19,8 +19,8 @@
 #include "kernel/os_files.h"
 
 using kernel_detail::FileBuffer;
-using kernel_detail::Outcome;
 using kernel_detail::osSeek;
+using kernel_detail::Outcome;
 
 namespace {
 
@@ -66,8 +66,8 @@ KernelFile openHandle(const char* name, int32_t flags, int32_t permission, bool 
     const bool writable = (flags & KERNEL_OPEN_READ_WRITE) != 0;
     // A handle that translates line ends moves other bytes than the file holds: its position
     // is the operating system's alone.
-    kernel_detail::startBuffer(fd, buffered && !(writable && kernel_detail::translatesLineEnds(flags)),
-                               writable);
+    kernel_detail::startBuffer(
+        fd, buffered && !(writable && kernel_detail::translatesLineEnds(flags)), writable);
     return fd;
 }
 
@@ -127,8 +127,9 @@ KERNEL_API int32_t FLT_CALL kernelWrite(KernelFile file, const void* buffer, int
     if (outcome == Outcome::Short) count /= 2;
     if (outcome == Outcome::NoSpace) {
         if (own != nullptr && !kernel_detail::flushGathered(file, *own)) return -1;
-        count = own ? roomBeforeEnd(own->origin + own->position, kernel_detail::osLength(file), count)
-                    : roomBeforeEnd(file, count);
+        count =
+            own ? roomBeforeEnd(own->origin + own->position, kernel_detail::osLength(file), count)
+                : roomBeforeEnd(file, count);
         if (count == 0) return -1;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
@@ -141,10 +142,17 @@ KERNEL_API int32_t FLT_CALL kernelSeek(KernelFile file, int32_t offset, int32_t 
     if (file < 0) return -1;
     int whence;
     switch (origin) {
-        case KERNEL_SEEK_SET: whence = SEEK_SET; break;
-        case KERNEL_SEEK_CUR: whence = SEEK_CUR; break;
-        case KERNEL_SEEK_END: whence = SEEK_END; break;
-        default: return -1;
+        case KERNEL_SEEK_SET:
+            whence = SEEK_SET;
+            break;
+        case KERNEL_SEEK_CUR:
+            whence = SEEK_CUR;
+            break;
+        case KERNEL_SEEK_END:
+            whence = SEEK_END;
+            break;
+        default:
+            return -1;
     }
     if (FileBuffer* own = kernel_detail::bufferOf(file))
         return static_cast<int32_t>(kernel_detail::bufferedSeek(file, *own, offset, origin));

@@ -56,9 +56,7 @@ int osFlags(int32_t flags) {
 
 // As on the host's platform: "write" makes a created file readable and writable (the umask
 // applies), "read" alone makes it read-only.
-mode_t osPermission(int32_t permission) {
-    return (permission & KERNEL_PERMIT_WRITE) ? 0666 : 0444;
-}
+mode_t osPermission(int32_t permission) { return (permission & KERNEL_PERMIT_WRITE) ? 0666 : 0444; }
 
 ssize_t osRead(int fd, void* buffer, IoCount count) { return ::read(fd, buffer, count); }
 ssize_t osWrite(int fd, const void* buffer, IoCount count) { return ::write(fd, buffer, count); }

@@ -137,7 +137,8 @@ TEST_F(ByteMover, EveryKernelFailureIsReportedAndUpwardMovesUndoThemselves) {
 TEST_F(ByteMover, AFailedRangeCopyPutsTheSourceBack) {
     struct Case {
         int32_t from, length, to;
-    } cases[] = {{500, 2100, 400}, {400, 2100, 500}, {1100, 1500, 76}, {76, 1500, 1100}, {0, 1000, 2000}};
+    } cases[] = {
+        {500, 2100, 400}, {400, 2100, 500}, {1100, 1500, 76}, {76, 1500, 1100}, {0, 1000, 2000}};
     const Bytes before = numbered(3200);
     // Copies c once, with `arm` setting up the faults; `counts` gets the calls made.
     auto copy = [&](const Case& c, Bytes* after, bool* restored, KernelCounters* counts) {
@@ -154,13 +155,17 @@ TEST_F(ByteMover, AFailedRangeCopyPutsTheSourceBack) {
         return result;
     };
     for (const Case& c : cases) {
-        const auto low = size_t(std::min(c.from, c.to)), high = size_t(std::max(c.from, c.to) + c.length);
+        const auto low = size_t(std::min(c.from, c.to)),
+                   high = size_t(std::max(c.from, c.to) + c.length);
         auto outsideKept = [&](const Bytes& after) {
-            return after.size() == before.size() && std::equal(before.begin(), before.begin() + long(low), after.begin()) &&
-                   std::equal(before.begin() + long(high), before.end(), after.begin() + long(high));
+            return after.size() == before.size() &&
+                   std::equal(before.begin(), before.begin() + long(low), after.begin()) &&
+                   std::equal(before.begin() + long(high), before.end(),
+                              after.begin() + long(high));
         };
         auto rangeAt = [&](const Bytes& after, int32_t at) {
-            return std::equal(before.begin() + c.from, before.begin() + c.from + c.length, after.begin() + at);
+            return std::equal(before.begin() + c.from, before.begin() + c.from + c.length,
+                              after.begin() + at);
         };
         const std::string name = std::to_string(c.from) + " -> " + std::to_string(c.to);
         KernelCounters counts{};
@@ -172,7 +177,8 @@ TEST_F(ByteMover, AFailedRangeCopyPutsTheSourceBack) {
         for (KernelOp op : {KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
             for (int64_t nth = 1; nth <= counts.calls[op]; ++nth) {
                 for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
-                    const std::string where = name + ", op " + std::to_string(op) + " #" + std::to_string(nth) +
+                    const std::string where = name + ", op " + std::to_string(op) + " #" +
+                                              std::to_string(nth) +
                                               (fault == KERNEL_FAULT_SHORT ? " short" : "");
                     kernelFaultArm(op, nth, fault);
                     restored = false;

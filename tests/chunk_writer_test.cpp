@@ -78,21 +78,30 @@ protected:
 TEST_F(PageWriter, LaysOutFormBitmapHeaderColourMapAndBody) {
     const Page page = write(320, 200, 4, Bytes(10, 0x11));
     const Bytes expected = iff::cat({
-        iff::id("FORM"), iff::be32(4 + 28 + 12 + 8 + 48 + 8 + 10), iff::id("ILBM"),
-        iff::id("BMHD"), iff::be32(20),
-        {0x01, 0x40, 0x00, 0xC8, 0, 0, 0, 0, 0x04, 0x00, 0x01, 0x80, 0, 0, 0x01, 0x01, 0x01,
-         0x40, 0x00, 0xC8},
-        iff::id("CAMG"), iff::be32(4), iff::be32(0),
-        iff::id("CMAP"), iff::be32(48), Bytes(48, 0),
-        iff::id("BODY"), iff::be32(10), Bytes(10, 0x11),
+        iff::id("FORM"),
+        iff::be32(4 + 28 + 12 + 8 + 48 + 8 + 10),
+        iff::id("ILBM"),
+        iff::id("BMHD"),
+        iff::be32(20),
+        {0x01, 0x40, 0x00, 0xC8, 0,    0,    0,    0,    0x04, 0x00,
+         0x01, 0x80, 0,    0,    0x01, 0x01, 0x01, 0x40, 0x00, 0xC8},
+        iff::id("CAMG"),
+        iff::be32(4),
+        iff::be32(0),
+        iff::id("CMAP"),
+        iff::be32(48),
+        Bytes(48, 0),
+        iff::id("BODY"),
+        iff::be32(10),
+        Bytes(10, 0x11),
     });
     EXPECT_EQ(page.file, expected);
     EXPECT_EQ(be32At(page.file, 4), 108u + 10u);
 }
 
 TEST_F(PageWriter, PixelsAreSquareWhateverTheImageShape) {
-    for (const auto& size : {std::pair<int32_t, int32_t>{320, 200}, {20000, 10}, {1000, 999},
-                             {300, 0}, {0, 7}}) {
+    for (const auto& size :
+         {std::pair<int32_t, int32_t>{320, 200}, {20000, 10}, {1000, 999}, {300, 0}, {0, 7}}) {
         const Page page = write(size.first, size.second, 1, {});
         EXPECT_EQ(page.file[12 + 8 + 14], 1) << size.first << " x " << size.second;
         EXPECT_EQ(page.file[12 + 8 + 15], 1) << size.first << " x " << size.second;

@@ -11,12 +11,18 @@ TEST(DefaultCodecProc, AnswersEveryCommandAsTheProtocolSays) {
         int32_t command;
         Result expected;
     };
-    const Case cases[] = {{CMD_READ_HEADER, ERR_BAD_FORMAT}, {CMD_PREPARE_SAVE, ERR_BAD_FORMAT},
-                          {CMD_WRITE_HEADER, ERR_BAD_FORMAT}, {CMD_READ_ROW, ERR_BAD_FORMAT},
-                          {CMD_WRITE_ROW, ERR_BAD_FORMAT},   {CMD_WRITE_PALETTE, SUCCESS},
-                          {CMD_CLOSE, SUCCESS},              {12, SUCCESS},
-                          {CMD_INIT, SUCCESS},               {14, SUCCESS},
-                          {CMD_BEGIN_READ_ROWS, SUCCESS},    {CMD_END_WRITE_ROWS, SUCCESS}};
+    const Case cases[] = {{CMD_READ_HEADER, ERR_BAD_FORMAT},
+                          {CMD_PREPARE_SAVE, ERR_BAD_FORMAT},
+                          {CMD_WRITE_HEADER, ERR_BAD_FORMAT},
+                          {CMD_READ_ROW, ERR_BAD_FORMAT},
+                          {CMD_WRITE_ROW, ERR_BAD_FORMAT},
+                          {CMD_WRITE_PALETTE, SUCCESS},
+                          {CMD_CLOSE, SUCCESS},
+                          {12, SUCCESS},
+                          {CMD_INIT, SUCCESS},
+                          {14, SUCCESS},
+                          {CMD_BEGIN_READ_ROWS, SUCCESS},
+                          {CMD_END_WRITE_ROWS, SUCCESS}};
     CodecState state{};
     for (const Case& c : cases)
         EXPECT_EQ(defaultCodecProc(c.command, 0, &state), c.expected) << "command " << c.command;

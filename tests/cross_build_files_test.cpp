@@ -39,16 +39,15 @@ std::string buildDir(const std::string& build) { return exchangeDir() + "/" + bu
 std::vector<std::string> otherBuilds(const char* mark) {
     std::vector<std::string> found;
     for (const char* build : kBuilds)
-        if (build != std::string(kThisBuild) &&
-            testfiles::fileExists(buildDir(build) + "/" + mark))
+        if (build != std::string(kThisBuild) && testfiles::fileExists(buildDir(build) + "/" + mark))
             found.push_back(build);
     return found;
 }
 
-#define SKIP_WITHOUT_EXCHANGE_DIR()                                                        \
-    do {                                                                                  \
-        if (exchangeDir().empty())                                                        \
-            GTEST_SKIP() << "ILBM_EXCHANGE_DIR is not set (tests/run_all.sh sets it)";    \
+#define SKIP_WITHOUT_EXCHANGE_DIR()                                                    \
+    do {                                                                               \
+        if (exchangeDir().empty())                                                     \
+            GTEST_SKIP() << "ILBM_EXCHANGE_DIR is not set (tests/run_all.sh sets it)"; \
     } while (0)
 
 // One image to save: its pixels as the host hands them over, and how it is saved.
@@ -111,12 +110,12 @@ void saveAll(const std::string& dir) {
     const auto add = [&](Picture& p, uint32_t pageFlags, uint32_t page) {
         return harness::save(pages, p.job, FORMAT_ILBM_CAT, p.bits, 0, pageFlags, page);
     };
-    ASSERT_EQ(add(all[0], 0, 0), SUCCESS);            // one-bit
-    ASSERT_EQ(add(all[2], 0, 0), SUCCESS);            // one-bit, eight-bit
+    ASSERT_EQ(add(all[0], 0, 0), SUCCESS);             // one-bit
+    ASSERT_EQ(add(all[2], 0, 0), SUCCESS);             // one-bit, eight-bit
     ASSERT_EQ(add(all[1], PAGE_INSERT, 2), SUCCESS);   // one-bit, four-bit, eight-bit
     ASSERT_EQ(add(all[3], PAGE_REPLACE, 1), SUCCESS);  // true-colour, four-bit, eight-bit
-    ASSERT_EQ(add(all[0], 0, 0), SUCCESS);            // ..., eight-bit, one-bit
-    FltDeleteRequest remove{pages.c_str(), 3};  // true-colour, four-bit, one-bit
+    ASSERT_EQ(add(all[0], 0, 0), SUCCESS);             // ..., eight-bit, one-bit
+    FltDeleteRequest remove{pages.c_str(), 3};         // true-colour, four-bit, one-bit
     ASSERT_EQ(fltDeletePage(&remove), SUCCESS);
 }
 

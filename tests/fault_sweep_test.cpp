@@ -86,7 +86,8 @@ void runInfo(const std::string&, KernelFile host, Outcome& out) {
     request.fileInfo = &info;
     request.pageNumber = 2;
     out.result = fltInfo(&request);
-    out.info.assign(reinterpret_cast<const uint8_t*>(&info), reinterpret_cast<const uint8_t*>(&info) + sizeof info);
+    out.info.assign(reinterpret_cast<const uint8_t*>(&info),
+                    reinterpret_cast<const uint8_t*>(&info) + sizeof info);
 }
 
 void runLoad(const std::string& path, KernelFile, Outcome& out) {
@@ -96,11 +97,12 @@ void runLoad(const std::string& path, KernelFile, Outcome& out) {
     request.bitmap = &bitmap;
     request.pageNumber = 2;
     const int32_t rowLength = packedRowLengthFor(20, 24);  // page 2 of the file
-    out.result = harness::callLoad(request, [&out, rowLength](uint32_t, KernelBitmap*, uint8_t* strip,
-                                                              int32_t, int32_t, int32_t, uint32_t) {
-        out.loaded.rows.emplace_back(strip, strip + rowLength);
-        return SUCCESS;
-    });
+    out.result =
+        harness::callLoad(request, [&out, rowLength](uint32_t, KernelBitmap*, uint8_t* strip,
+                                                     int32_t, int32_t, int32_t, uint32_t) {
+            out.loaded.rows.emplace_back(strip, strip + rowLength);
+            return SUCCESS;
+        });
     out.loaded.colorKind = bitmap.colorKind;
     out.loaded.colorOrder = bitmap.colorOrder;
     out.loaded.palette = harness::takePalette(bitmap);
@@ -133,8 +135,8 @@ const Operation operations[] = {
 };
 
 // One run: the starting file written, the fault armed, the operation run, the books checked.
-Outcome runOnce(const Operation& operation, const std::string& path, const Fault* fault, int64_t nth,
-                KernelCounters* calls, fuzzing::Findings& findings) {
+Outcome runOnce(const Operation& operation, const std::string& path, const Fault* fault,
+                int64_t nth, KernelCounters* calls, fuzzing::Findings& findings) {
     testfiles::removeFile(path);
     if (operation.startsFromFile) testfiles::writeFile(path, threePages());
     const fuzzing::KernelBooks books;
@@ -157,16 +159,19 @@ Outcome runOnce(const Operation& operation, const std::string& path, const Fault
 bool sameOutcome(const Outcome& a, const Outcome& b) {
     return a.result == b.result && a.info == b.info && a.loaded.rows == b.loaded.rows &&
            a.loaded.colorKind == b.loaded.colorKind && a.loaded.colorOrder == b.loaded.colorOrder &&
-           fuzzing::samePixels(a.loaded, b.loaded) && a.file == b.file && a.fileExists == b.fileExists;
+           fuzzing::samePixels(a.loaded, b.loaded) && a.file == b.file &&
+           a.fileExists == b.fileExists;
 }
 
 void checkFaulted(const Operation& operation, const Outcome& clean, const Outcome& out,
                   fuzzing::Findings& findings) {
     if (out.result == SUCCESS) {
-        findings.expect(sameOutcome(clean, out), "succeeded with another outcome than the clean run");
+        findings.expect(sameOutcome(clean, out),
+                        "succeeded with another outcome than the clean run");
         return;
     }
-    findings.expect(fuzzing::codeAllowed(operation.calls, out.result), "returned " + std::to_string(out.result));
+    findings.expect(fuzzing::codeAllowed(operation.calls, out.result),
+                    "returned " + std::to_string(out.result));
     if (operation.calls == fuzzing::Export::Save) {
         findings.expect(out.seen.endCalls == out.seen.beginCalls, "end callback not called once");
         findings.expect(out.seen.endAfterClose, "end callback ran with the file open");
@@ -175,7 +180,8 @@ void checkFaulted(const Operation& operation, const Outcome& clean, const Outcom
     // A failed edit puts back what it had done; a failed save into a new file leaves nothing in
     // it (the module cannot remove a file).
     if (operation.startsFromFile) {
-        findings.expect(out.fileExists && out.file == threePages(), "a failed edit left the file changed");
+        findings.expect(out.fileExists && out.file == threePages(),
+                        "a failed edit left the file changed");
     } else {
         findings.expect(out.file.empty(), "a failed save into a new file left bytes in it");
     }
@@ -204,7 +210,8 @@ TEST_P(FaultSweep, EveryFailedKernelCallEndsCleanly) {
             checkFaulted(operation, clean, out, findings);
             if (!findings.clean() && ++reported <= 20)
                 ADD_FAILURE() << operation.name << ", " << fault.name << " " << k << " of "
-                              << counted.calls[fault.op] << " (result " << out.result << "): " << findings.text();
+                              << counted.calls[fault.op] << " (result " << out.result
+                              << "): " << findings.text();
         }
     }
     EXPECT_GT(runs, 0);
@@ -212,6 +219,8 @@ TEST_P(FaultSweep, EveryFailedKernelCallEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultSweep, ::testing::ValuesIn(operations),
-                         [](const ::testing::TestParamInfo<Operation>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Operation>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

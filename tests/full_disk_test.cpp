@@ -29,8 +29,8 @@ namespace {
 #if defined(__linux__)
 
 using fuzzing::Bytes;
-using fuzzing::SaveScript;
 using fuzzing::randomPage;
+using fuzzing::SaveScript;
 
 bool writeAll(int fd, const uint8_t* data, size_t length) {
     while (length > 0) {
@@ -57,7 +57,8 @@ bool fillLeaving(const std::string& dir, int64_t room) {
 }
 
 // The pages of the file by pixels, compared with those of `pages` in `order`.
-bool holds(const std::string& path, const std::vector<fuzzing::PageProbe>& pages, const std::vector<int>& order) {
+bool holds(const std::string& path, const std::vector<fuzzing::PageProbe>& pages,
+           const std::vector<int>& order) {
     fuzzing::Findings quiet;
     const fuzzing::FileView view = fuzzing::viewFile(path, quiet);
     if (!view.readable || view.pages.size() != order.size()) return false;
@@ -74,19 +75,22 @@ struct Report {
 
 // Runs in the child, inside its own mount namespace, on the tmpfs at `dir`.
 void editOnFullDisk(const std::string& dir, Report& report) {
-    const SaveScript old[3] = {randomPage(100, 90, 8, 11), randomPage(60, 50, 24, 12), randomPage(120, 80, 4, 13)};
+    const SaveScript old[3] = {randomPage(100, 90, 8, 11), randomPage(60, 50, 24, 12),
+                               randomPage(120, 80, 4, 13)};
     SaveScript added = randomPage(90, 100, 8, 14);
     const std::string start = dir + "/start.iff";
     for (SaveScript page : old) {
         page.format = FORMAT_ILBM_CAT;
-        if (fuzzing::runSave(start, page).result != SUCCESS) report.text += "the starting file cannot be written\n";
+        if (fuzzing::runSave(start, page).result != SUCCESS)
+            report.text += "the starting file cannot be written\n";
     }
     const Bytes original = testfiles::readFile(start);
     fuzzing::Findings quiet;
     std::vector<fuzzing::PageProbe> pages = fuzzing::viewFile(start, quiet).pages;
     SaveScript single = added;
     const std::string alone = dir + "/alone.iff";
-    if (fuzzing::runSave(alone, single).result == SUCCESS) pages.push_back(fuzzing::viewFile(alone, quiet).pages.at(0));
+    if (fuzzing::runSave(alone, single).result == SUCCESS)
+        pages.push_back(fuzzing::viewFile(alone, quiet).pages.at(0));
     testfiles::removeFile(start);
     testfiles::removeFile(alone);
     if (pages.size() != 4) {
@@ -133,14 +137,17 @@ void editOnFullDisk(const std::string& dir, Report& report) {
                 page.pageNumber = uint32_t(edit.pageNumber);
                 result = fuzzing::runSave(path, page).result;
             }
-            const std::string where = std::string(edit.name) + " with " + std::to_string(room) + " bytes free";
+            const std::string where =
+                std::string(edit.name) + " with " + std::to_string(room) + " bytes free";
             if (result == SUCCESS) {
                 ++report.successes;
-                if (!holds(path, pages, edit.order)) report.text += where + ": succeeded with other pages\n";
+                if (!holds(path, pages, edit.order))
+                    report.text += where + ": succeeded with other pages\n";
             } else {
                 ++report.failures;
                 if (testfiles::readFile(path) != original)
-                    report.text += where + ": failed (" + std::to_string(result) + ") and changed the file\n";
+                    report.text +=
+                        where + ": failed (" + std::to_string(result) + ") and changed the file\n";
             }
         }
         // Both must happen, or the disk never got in the way.
@@ -157,10 +164,12 @@ std::string mountPrivateTmpfs(const std::string& dir, int64_t size) {
     } else {
         const uid_t uid = geteuid();
         const gid_t gid = getegid();
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return std::string("unshare: ") + std::strerror(errno);
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return std::string("unshare: ") + std::strerror(errno);
         auto put = [](const char* file, const std::string& text) {
             const int fd = ::open(file, O_WRONLY);
-            const bool ok = fd >= 0 && writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+            const bool ok =
+                fd >= 0 && writeAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size());
             if (fd >= 0) ::close(fd);
             return ok;
         };
@@ -194,7 +203,8 @@ TEST(FullDisk, EditsLeaveTheFileAsItWasWhenTheDiskFillsUp) {
         } else {
             Report report;
             editOnFullDisk(dir, report);
-            text = std::to_string(report.failures) + " " + std::to_string(report.successes) + "\n" + report.text;
+            text = std::to_string(report.failures) + " " + std::to_string(report.successes) + "\n" +
+                   report.text;
             umount(dir.c_str());
         }
         writeAll(channel[1], reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -203,13 +213,16 @@ TEST(FullDisk, EditsLeaveTheFileAsItWasWhenTheDiskFillsUp) {
     ::close(channel[1]);
     std::string text;
     char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(got));
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(got));
     ::close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
     ::rmdir(dir.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended abnormally: " << text;
-    if (text.rfind("SKIP ", 0) == 0) GTEST_SKIP() << "no private tmpfs can be mounted here (" << text.substr(5) << ")";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child ended abnormally: " << text;
+    if (text.rfind("SKIP ", 0) == 0)
+        GTEST_SKIP() << "no private tmpfs can be mounted here (" << text.substr(5) << ")";
     int failures = 0, successes = 0;
     ASSERT_EQ(std::sscanf(text.c_str(), "%d %d", &failures, &successes), 2) << text;
     const std::string findings = text.substr(text.find('\n') + 1);

@@ -46,7 +46,8 @@ TEST_P(FuzzInputs, KeepEveryInvariant) {
     const Target& target = GetParam();
     size_t replayed = 0;
     for (const char* kind : {"regressions", "corpus"}) {
-        const std::string folder = std::string(ILBM_SOURCE_DIR) + "/fuzz/" + kind + "/" + target.name;
+        const std::string folder =
+            std::string(ILBM_SOURCE_DIR) + "/fuzz/" + kind + "/" + target.name;
         for (const std::string& input : inputsOf(folder)) {
             const fuzzing::Bytes bytes = testfiles::readFile(input);
             const fuzzing::Findings findings = target.run(bytes.data(), bytes.size());

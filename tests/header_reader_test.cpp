@@ -76,9 +76,8 @@ TEST_F(HeaderReaderTest, RowGeometryFollowsWidthPlanesAndMask) {
         int32_t planeRowLength, encodedRowLength;
     };
     const Case cases[] = {
-        {0, 4, 0, 0, 0},  {1, 4, 0, 2, 8},   {16, 4, 0, 2, 8},
-        {17, 4, 0, 4, 16}, {17, 4, 1, 4, 20}, {17, 4, 2, 4, 16},
-        {17, 4, 3, 4, 16}, {33, 24, 1, 6, 150},
+        {0, 4, 0, 0, 0},   {1, 4, 0, 2, 8},   {16, 4, 0, 2, 8},  {17, 4, 0, 4, 16},
+        {17, 4, 1, 4, 20}, {17, 4, 2, 4, 16}, {17, 4, 3, 4, 16}, {33, 24, 1, 6, 150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "width " << c.width << " masking " << int(c.masking));

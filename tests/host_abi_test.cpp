@@ -50,7 +50,8 @@ TEST_F(HostAbi, EveryExportIsFoundByOrdinalAndByItsPlainName) {
         EXPECT_EQ(byOrdinal, module_.entryByName(e.name)) << e.name;
     }
 #if defined(_WIN32)
-    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(104)}) EXPECT_EQ(module_.entry(unused, ""), nullptr) << unused;
+    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(104)})
+        EXPECT_EQ(module_.entry(unused, ""), nullptr) << unused;
 #endif
 }
 
@@ -165,8 +166,8 @@ uint32_t HOST_CALLBACK hostBegin(uint32_t bitmap, uint32_t contextOut, uint32_t 
                                  uint32_t arg1, uint32_t arg2, uint32_t paletteOut) {
     SaveHost& host = *saveHost;
     ++host.beginCalls;
-    host.beginArguments = {bitmap, bits, rowsPerStrip, arg1, arg2,
-                           *reinterpret_cast<uint32_t*>(uintptr_t(flags))};
+    host.beginArguments = {bitmap, bits, rowsPerStrip,
+                           arg1,   arg2, *reinterpret_cast<uint32_t*>(uintptr_t(flags))};
     *reinterpret_cast<uint32_t*>(uintptr_t(contextOut)) = host.context;
     *reinterpret_cast<uint32_t*>(uintptr_t(rowBufferOut)) =
         uint32_t(reinterpret_cast<uintptr_t>(host.rowBuffer.data()));
@@ -175,9 +176,8 @@ uint32_t HOST_CALLBACK hostBegin(uint32_t bitmap, uint32_t contextOut, uint32_t 
     return 1;
 }
 
-uint32_t HOST_CALLBACK hostStrip(uint32_t, uint32_t context, uint32_t rowBuffer,
-                                 uint32_t firstRow, uint32_t, uint32_t flags, uint32_t,
-                                 uint32_t, uint32_t) {
+uint32_t HOST_CALLBACK hostStrip(uint32_t, uint32_t context, uint32_t rowBuffer, uint32_t firstRow,
+                                 uint32_t, uint32_t flags, uint32_t, uint32_t, uint32_t) {
     uintptr_t sp;
     ABI_STACK_POINTER(sp);
     SaveHost& host = *saveHost;
@@ -272,9 +272,9 @@ protected:
         bitmap.put32(0x38, 0);
         host.rowBuffer.assign(host.rows.front().size(), 0);
         host.paletteBlock.assign(8, 0xEE);
-        for (uint32_t c : kColours) host.paletteBlock.insert(host.paletteBlock.end(),
-                                                             {uint8_t(c), uint8_t(c >> 8),
-                                                              uint8_t(c >> 16), 0});
+        for (uint32_t c : kColours)
+            host.paletteBlock.insert(host.paletteBlock.end(),
+                                     {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
         hostabi::RawRecord request(SAVE_REQUEST_SIZE);
         request.putPointer(0x00, path.c_str());
         request.putPointer(0x04, bitmap.data());
@@ -353,8 +353,8 @@ TEST_F(HostAbiCalls, InfoFillsTheFileInfoAtTheHostsOffsets) {
     EXPECT_EQ(fileInfo.get32(0x40), 0u);  // colour-mapped
     EXPECT_EQ(fileInfo.get32(0x44), 1u);
     EXPECT_EQ(fileInfo.get32(0x48), 1u);
-    const std::vector<size_t> changed = fileInfo.changedOutside(
-        {{0x00, 4}, {0x14, 12}, {0x24, 4}, {0x28, 20}, {0x3C, 16}});
+    const std::vector<size_t> changed =
+        fileInfo.changedOutside({{0x00, 4}, {0x14, 12}, {0x24, 4}, {0x28, 20}, {0x3C, 16}});
     EXPECT_TRUE(changed.empty()) << "first stray byte at " << (changed.empty() ? 0 : changed[0]);
     testfiles::removeFile(path);
 }

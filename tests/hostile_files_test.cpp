@@ -93,12 +93,12 @@ Bytes deepPage(uint16_t compression) {
         for (int32_t line = 0; line < 2 * 4; ++line)
             body = body + Bytes{uint8_t(0x12 + line), 0x03, uint8_t(0x4C + line)};  // 7 values
     }
-    return iff::group("FORM", "DEEP",
-                      iff::chunk("DGBL", iff::be16(7) + iff::be16(2) + iff::be16(compression) +
-                                             Bytes{1, 1}) +
-                          iff::chunk("DPEL", elements) +
-                          iff::chunk("DLOC", iff::be16(7) + iff::be16(2) + Bytes(4, 0)) + extra +
-                          iff::chunk("DBOD", body));
+    return iff::group(
+        "FORM", "DEEP",
+        iff::chunk("DGBL", iff::be16(7) + iff::be16(2) + iff::be16(compression) + Bytes{1, 1}) +
+            iff::chunk("DPEL", elements) +
+            iff::chunk("DLOC", iff::be16(7) + iff::be16(2) + Bytes(4, 0)) + extra +
+            iff::chunk("DBOD", body));
 }
 
 // A page written by our own writer, when it is there.
@@ -107,7 +107,8 @@ Bytes savedPage() {
     job.width = 13;
     job.height = 3;
     job.bitmapBitsPerPixel = 4;
-    for (uint32_t i = 0; i < 16; ++i) job.palette.push_back({uint8_t(i), uint8_t(3 * i), uint8_t(7 * i), 0});
+    for (uint32_t i = 0; i < 16; ++i)
+        job.palette.push_back({uint8_t(i), uint8_t(3 * i), uint8_t(7 * i), 0});
     for (uint32_t y = 0; y < 3; ++y) {
         std::vector<uint32_t> pixels;
         for (uint32_t x = 0; x < 13; ++x) pixels.push_back((x * 5 + y) % 16);
@@ -172,7 +173,8 @@ struct Variant {
 std::vector<Variant> hostileVariants(const Bytes& valid) {
     std::vector<Variant> out;
     for (size_t length = 0; length < valid.size(); ++length)
-        out.push_back({"cut to " + std::to_string(length) + " bytes", Bytes(valid.begin(), valid.begin() + long(length))});
+        out.push_back({"cut to " + std::to_string(length) + " bytes",
+                       Bytes(valid.begin(), valid.begin() + long(length))});
 
     const Layout layout = layoutOf(valid);
     std::vector<std::pair<size_t, size_t>> headerBytes = layout.parsedData;
@@ -183,8 +185,9 @@ std::vector<Variant> hostileVariants(const Bytes& valid) {
             for (int bit = 0; bit < 8; ++bit) {
                 Bytes flipped = valid;
                 flipped[at] = uint8_t(flipped[at] ^ (1 << bit));
-                out.push_back({"bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " flipped",
-                               flipped});
+                out.push_back(
+                    {"bit " + std::to_string(bit) + " of byte " + std::to_string(at) + " flipped",
+                     flipped});
             }
 
     std::vector<size_t> sizeFields;
@@ -199,7 +202,8 @@ std::vector<Variant> hostileVariants(const Bytes& valid) {
             Bytes changed = valid;
             const Bytes be = iff::be32(value);
             std::copy(be.begin(), be.end(), changed.begin() + long(field));
-            out.push_back({"size at " + std::to_string(field) + " set to " + std::to_string(value), changed});
+            out.push_back(
+                {"size at " + std::to_string(field) + " set to " + std::to_string(value), changed});
         }
     }
     return out;
@@ -214,7 +218,8 @@ Bytes singleMapped() { return mappedPage(); }
 Bytes singleHam() { return hamPage(); }
 Bytes multiPage() {
     const Bytes other = iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(3, 1)));
-    return iff::catFile({mappedPage(), other, truecolourPage(), iff::chunk("JUNK", {1, 2, 3}), hamPage()});
+    return iff::catFile(
+        {mappedPage(), other, truecolourPage(), iff::chunk("JUNK", {1, 2, 3}), hamPage()});
 }
 Bytes singleSaved() { return savedPage(); }
 Bytes deepRuns() { return deepPage(1); }
@@ -225,9 +230,9 @@ Bytes multiSaved() {
 }
 
 const Base bases[] = {
-    {"single_mapped", singleMapped}, {"single_ham_masked", singleHam}, {"multi_page", multiPage},
-    {"single_saved", singleSaved},   {"multi_saved", multiSaved},
-    {"deep_runs", deepRuns},         {"deep_nibble_deltas", deepDeltas},
+    {"single_mapped", singleMapped},    {"single_ham_masked", singleHam}, {"multi_page", multiPage},
+    {"single_saved", singleSaved},      {"multi_saved", multiSaved},      {"deep_runs", deepRuns},
+    {"deep_nibble_deltas", deepDeltas},
 };
 
 // Test names and messages show the case by its name.
@@ -271,6 +276,8 @@ TEST_P(HostileFiles, EveryVariantEndsWithACodeOfTheTable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(bases),
-                         [](const ::testing::TestParamInfo<Base>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Base>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

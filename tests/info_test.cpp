@@ -67,119 +67,186 @@ struct GoodCase {
 
 TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
     const Bytes threePages = iff::catFile({mappedPage(10), mappedPage(20), mappedPage(30)});
-    const Bytes oddItems = iff::catFile(
-        {iff::group("FORM", "PBM ", iff::bmhdChunk(header(99, 9, 8))),
-         iff::chunk("ANNO", Bytes(5, 'x')),  // odd size, followed by its pad byte
-         mappedPage(11), mappedPage(12)});
+    const Bytes oddItems =
+        iff::catFile({iff::group("FORM", "PBM ", iff::bmhdChunk(header(99, 9, 8))),
+                      iff::chunk("ANNO", Bytes(5, 'x')),  // odd size, followed by its pad byte
+                      mappedPage(11), mappedPage(12)});
     // After the last page, one chunk header of size 0: exactly 8 bytes remain.
     const Bytes trailing8 = iff::catFile({mappedPage(13), iff::rawChunk("JUNK", 0, {})});
-    const Bytes beforeBmhd = iff::group(
-        "FORM", "ILBM",
-        iff::camgChunk(kHam) + iff::chunk("cmap", Bytes(48)) + iff::bmhdChunk(header(5, 5, 4)) +
-            iff::chunk("body", Bytes(8)));
-    const Bytes lastMapAndModeCount = iff::group(
-        "FORM", "ILBM",
-        iff::bmhdChunk(header(7, 3, 7, 0)) + iff::camgChunk(kHam) + iff::camgChunk(0) +
-            iff::camgChunk(kHam) + iff::chunk("BODY", Bytes(42)));
+    const Bytes beforeBmhd =
+        iff::group("FORM", "ILBM",
+                   iff::camgChunk(kHam) + iff::chunk("cmap", Bytes(48)) +
+                       iff::bmhdChunk(header(5, 5, 4)) + iff::chunk("body", Bytes(8)));
+    const Bytes lastMapAndModeCount =
+        iff::group("FORM", "ILBM",
+                   iff::bmhdChunk(header(7, 3, 7, 0)) + iff::camgChunk(kHam) + iff::camgChunk(0) +
+                       iff::camgChunk(kHam) + iff::chunk("BODY", Bytes(42)));
     const uint32_t ham = kHam;
     Bytes oneByteMore = mappedPage(16);
     oneByteMore.push_back(0);
     // An odd image data chunk at the end of the file without the pad byte its FORM counts.
-    Bytes oddNoPad = iff::group("FORM", "ILBM", iff::bmhdChunk(header(2, 2, 1)) +
-                                                    iff::chunk("BODY", {0xFF, 0x55, 0xFF, 0x55, 0x80}));
+    Bytes oddNoPad = iff::group(
+        "FORM", "ILBM",
+        iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0xFF, 0x55, 0xFF, 0x55, 0x80}));
     oddNoPad.pop_back();
 
     const GoodCase cases[] = {
-        {"4 planes, colour map, compressed", mappedPage(33, 7), 1,
+        {"4 planes, colour map, compressed",
+         mappedPage(33, 7),
+         1,
          {FORMAT_ILBM, 33, 7, 4, COLOR_KIND_MAPPED, "Run Length", 20 * 7, 1, 1}},
-        {"single page, page 5 asked", mappedPage(33, 7), 5,
+        {"single page, page 5 asked",
+         mappedPage(33, 7),
+         5,
          {FORMAT_ILBM, 33, 7, 4, COLOR_KIND_MAPPED, "Run Length", 20 * 7, 1, 1}},
-        {"1 x 10 at 1 bit: 4-byte rows", iff::ilbmPage(header(1, 10, 1, 0), Bytes(20)), 1,
+        {"1 x 10 at 1 bit: 4-byte rows",
+         iff::ilbmPage(header(1, 10, 1, 0), Bytes(20)),
+         1,
          {FORMAT_ILBM, 1, 10, 1, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 40, 1, 1}},
-        {"page 0 is page 1", threePages, 0,
+        {"page 0 is page 1",
+         threePages,
+         0,
          {FORMAT_ILBM_CAT, 10, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 3}},
-        {"page 2 of 3", threePages, 2,
+        {"page 2 of 3",
+         threePages,
+         2,
          {FORMAT_ILBM_CAT, 20, 2, 4, COLOR_KIND_MAPPED, "Run Length", 12 * 2, 2, 3}},
-        {"page 7 of 3", threePages, 7,
+        {"page 7 of 3",
+         threePages,
+         7,
          {FORMAT_ILBM_CAT, 30, 2, 4, COLOR_KIND_MAPPED, "Run Length", 16 * 2, 3, 3}},
-        {"page 2^31 of 3", threePages, 0x80000000u,
+        {"page 2^31 of 3",
+         threePages,
+         0x80000000u,
          {FORMAT_ILBM_CAT, 30, 2, 4, COLOR_KIND_MAPPED, "Run Length", 16 * 2, 3, 3}},
-        {"page 0xFFFFFFFF of 3", threePages, 0xFFFFFFFFu,
+        {"page 0xFFFFFFFF of 3",
+         threePages,
+         0xFFFFFFFFu,
          {FORMAT_ILBM_CAT, 30, 2, 4, COLOR_KIND_MAPPED, "Run Length", 16 * 2, 3, 3}},
-        {"items that are not pages", oddItems, 1,
+        {"items that are not pages",
+         oddItems,
+         1,
          {FORMAT_ILBM_CAT, 11, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 2}},
-        {"8 bytes after the last page", trailing8, 1,
+        {"8 bytes after the last page",
+         trailing8,
+         1,
          {FORMAT_ILBM_CAT, 13, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 1}},
-        {"mode and map before the bitmap header do not count", beforeBmhd, 1,
+        {"mode and map before the bitmap header do not count",
+         beforeBmhd,
+         1,
          {FORMAT_ILBM, 5, 5, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4 * 5, 1, 1}},
         {"colours line by line (SHAM): 24-bit pixels",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(34)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(34)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
         {"colours line by line (CTBL) on HAM6",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(6, 1, 6)) + iff::camgChunk(kHam) +
-                                        iff::chunk("CTBL", Bytes(32)) + iff::chunk("BODY", Bytes(8))),
-         1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20, 1, 1}},
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(6, 1, 6)) + iff::camgChunk(kHam) +
+                        iff::chunk("CTBL", Bytes(32)) + iff::chunk("BODY", Bytes(8))),
+         1,
+         {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20, 1, 1}},
         {"palette changes (PCHG, the small form): 24-bit pixels",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) +
-                                        iff::chunk("PCHG", iff::be16(0) + iff::be16(1) + Bytes(16)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(8, 1, 4)) +
+                        iff::chunk("PCHG", iff::be16(0) + iff::be16(1) + Bytes(16)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
         {"Huffman-packed palette changes: 24-bit pixels",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) +
-                                        iff::chunk("PCHG", iff::be16(1) + iff::be16(1) + Bytes(16) +
-                                                               iff::be32(2) + iff::be32(8) + Bytes(3)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(8, 1, 4)) +
+                        iff::chunk("PCHG", iff::be16(1) + iff::be16(1) + Bytes(16) + iff::be32(2) +
+                                               iff::be32(8) + Bytes(3)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
         {"colours line by line (CTBL) on one byte per pixel: 24-bit pixels",
-         iff::group("FORM", "PBM ", iff::bmhdChunk(header(8, 1, 8)) + iff::chunk("CTBL", Bytes(32)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+         iff::group("FORM", "PBM ",
+                    iff::bmhdChunk(header(8, 1, 8)) + iff::chunk("CTBL", Bytes(32)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
         {"colours line by line (SHAM) on 24 planes are left out",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 24)) + iff::chunk("SHAM", Bytes(34)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
-        {"HAM3: 24-bit pixels", iff::ilbmPage(header(6, 1, 3), Bytes(6), &kMap16, &ham), 1,
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(8, 1, 24)) + iff::chunk("SHAM", Bytes(34)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 24, 1, 1}},
+        {"HAM3: 24-bit pixels",
+         iff::ilbmPage(header(6, 1, 3), Bytes(6), &kMap16, &ham),
+         1,
          {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length", 20, 1, 1}},
         {"the mode flag of hold-and-modify on 2 planes: colour-mapped",
-         iff::ilbmPage(header(6, 1, 2), Bytes(4), &kMap16, &ham), 1,
+         iff::ilbmPage(header(6, 1, 2), Bytes(4), &kMap16, &ham),
+         1,
          {FORMAT_ILBM, 6, 1, 2, COLOR_KIND_MAPPED, "Run Length", 4, 1, 1}},
         {"a SHAM chunk without a whole table changes no colours",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(33)) +
-                                        iff::chunk("BODY", Bytes(2))),
-         1, {FORMAT_ILBM, 8, 1, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4, 1, 1}},
-        {"24 planes", iff::ilbmPage(header(10, 2, 24), Bytes(8)), 1,
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(8, 1, 4)) + iff::chunk("SHAM", Bytes(33)) +
+                        iff::chunk("BODY", Bytes(2))),
+         1,
+         {FORMAT_ILBM, 8, 1, 4, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 4, 1, 1}},
+        {"24 planes",
+         iff::ilbmPage(header(10, 2, 24), Bytes(8)),
+         1,
          {FORMAT_ILBM, 10, 2, 24, COLOR_KIND_TRUECOLOR, "Run Length", 32 * 2, 1, 1}},
-        {"32 planes: 24-bit pixels", iff::ilbmPage(header(8, 1, 32, 0), Bytes(64)), 1,
+        {"32 planes: 24-bit pixels",
+         iff::ilbmPage(header(8, 1, 32, 0), Bytes(64)),
+         1,
          {FORMAT_ILBM, 8, 1, 24, COLOR_KIND_TRUECOLOR, "No Compression", 24, 1, 1}},
-        {"one-byte-per-pixel page", iff::group("FORM", "PBM ", iff::bmhdChunk(header(5, 2, 8, 0)) +
-                                                        iff::chunk("BODY", Bytes(12))),
-         1, {FORMAT_ILBM, 5, 2, 8, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 8 * 2, 1, 1}},
-        {"contiguous planes", iff::group("FORM", "ACBM", iff::bmhdChunk(header(5, 2, 3, 0)) +
-                                                        iff::chunk("ABIT", Bytes(12))),
-         1, {FORMAT_ILBM, 5, 2, 3, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 4 * 2, 1, 1}},
-        {"bytes after the outer group are not read", oneByteMore, 1,
+        {"one-byte-per-pixel page",
+         iff::group("FORM", "PBM ",
+                    iff::bmhdChunk(header(5, 2, 8, 0)) + iff::chunk("BODY", Bytes(12))),
+         1,
+         {FORMAT_ILBM, 5, 2, 8, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 8 * 2, 1, 1}},
+        {"contiguous planes",
+         iff::group("FORM", "ACBM",
+                    iff::bmhdChunk(header(5, 2, 3, 0)) + iff::chunk("ABIT", Bytes(12))),
+         1,
+         {FORMAT_ILBM, 5, 2, 3, COLOR_KIND_DEFAULT_PALETTE, "No Compression", 4 * 2, 1, 1}},
+        {"bytes after the outer group are not read",
+         oneByteMore,
+         1,
          {FORMAT_ILBM, 16, 2, 4, COLOR_KIND_MAPPED, "Run Length", 8 * 2, 1, 1}},
-        {"odd outer size without its pad byte", oddNoPad, 1,
+        {"odd outer size without its pad byte",
+         oddNoPad,
+         1,
          {FORMAT_ILBM, 2, 2, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8, 1, 1}},
         {"1-plane page with the HAM flag is a colour-mapped page",
-         iff::ilbmPage(header(8, 1, 1), Bytes(2), &kMap16, &ham), 1,
+         iff::ilbmPage(header(8, 1, 1), Bytes(2), &kMap16, &ham),
+         1,
          {FORMAT_ILBM, 8, 1, 1, COLOR_KIND_MAPPED, "Run Length", 4, 1, 1}},
-        {"HAM6 with map", iff::ilbmPage(header(6, 10, 6), Bytes(8), &kMap16, &ham), 1,
+        {"HAM6 with map",
+         iff::ilbmPage(header(6, 10, 6), Bytes(8), &kMap16, &ham),
+         1,
          {FORMAT_ILBM, 6, 10, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM6 ", 20 * 10, 1, 1}},
-        {"HAM6 uncompressed, no map", iff::ilbmPage(header(6, 1, 6, 0), Bytes(12), nullptr, &ham),
-         1, {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "HAM6 ", 20, 1, 1}},
-        {"HAM8", iff::ilbmPage(header(4, 1, 8), Bytes(8), &kMap16, &ham), 1,
+        {"HAM6 uncompressed, no map",
+         iff::ilbmPage(header(6, 1, 6, 0), Bytes(12), nullptr, &ham),
+         1,
+         {FORMAT_ILBM, 6, 1, 24, COLOR_KIND_TRUECOLOR, "HAM6 ", 20, 1, 1}},
+        {"HAM8",
+         iff::ilbmPage(header(4, 1, 8), Bytes(8), &kMap16, &ham),
+         1,
          {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_TRUECOLOR, "Run Length + HAM8 ", 12, 1, 1}},
-        {"HAM8 uncompressed", iff::ilbmPage(header(4, 1, 8, 0), Bytes(16), nullptr, &ham), 1,
+        {"HAM8 uncompressed",
+         iff::ilbmPage(header(4, 1, 8, 0), Bytes(16), nullptr, &ham),
+         1,
          {FORMAT_ILBM, 4, 1, 24, COLOR_KIND_TRUECOLOR, "HAM8 ", 12, 1, 1}},
-        {"the last mode chunk counts: HAM7 uncompressed", lastMapAndModeCount, 1,
+        {"the last mode chunk counts: HAM7 uncompressed",
+         lastMapAndModeCount,
+         1,
          {FORMAT_ILBM, 7, 3, 24, COLOR_KIND_TRUECOLOR, "No Compression", 24 * 3, 1, 1}},
-        {"width 64000", iff::ilbmPage(header(64000, 1, 1), Bytes(126)), 1,
+        {"width 64000",
+         iff::ilbmPage(header(64000, 1, 1), Bytes(126)),
+         1,
          {FORMAT_ILBM, 64000, 1, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8000, 1, 1}},
         {"odd FORM size with its pad byte",
-         iff::group("FORM", "ILBM", iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0xFD, 0x55, 0x80})),
-         1, {FORMAT_ILBM, 2, 2, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8, 1, 1}},
+         iff::group("FORM", "ILBM",
+                    iff::bmhdChunk(header(2, 2, 1)) + iff::chunk("BODY", {0xFD, 0x55, 0x80})),
+         1,
+         {FORMAT_ILBM, 2, 2, 1, COLOR_KIND_DEFAULT_PALETTE, "Run Length", 8, 1, 1}},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,10 +265,10 @@ TEST_F(FltInfoTest, ReportsWhatTheHeadersSay) {
         EXPECT_EQ(info.pageNumber, e.pageNumber);
         EXPECT_EQ(info.pageCount, e.pageCount);
         // Bytes of the record that are not the module's stay the host's.
-        EXPECT_EQ(0, std::memcmp(info.hostReserved0, before.hostReserved0,
-                                 sizeof info.hostReserved0));
-        EXPECT_EQ(0, std::memcmp(info.hostReserved1, before.hostReserved1,
-                                 sizeof info.hostReserved1));
+        EXPECT_EQ(0,
+                  std::memcmp(info.hostReserved0, before.hostReserved0, sizeof info.hostReserved0));
+        EXPECT_EQ(0,
+                  std::memcmp(info.hostReserved1, before.hostReserved1, sizeof info.hostReserved1));
     }
 }
 
@@ -315,8 +382,8 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
 }
 
 TEST_F(FltInfoTest, DamageInPagesNotAskedForGoesUnnoticed) {
-    const Bytes file = iff::catFile(
-        {mappedPage(16), iff::group("FORM", "ILBM", iff::chunk("BMHD", Bytes(6)))});
+    const Bytes file =
+        iff::catFile({mappedPage(16), iff::group("FORM", "ILBM", iff::chunk("BMHD", Bytes(6)))});
     FltFileInfo info = hostPattern();
     ASSERT_EQ(infoOf(file, 1, &info), SUCCESS);
     EXPECT_EQ(info.pageCount, 2);
@@ -342,8 +409,8 @@ TEST_F(FltInfoTest, EveryKernelFailureGivesItsCodeAndLeavesTheRecordAlone) {
         uint32_t page;
     };
     const Fixture fixtures[] = {
-        {"single page with map and mode",
-         iff::ilbmPage(header(30, 4, 6), Bytes(8), &kMap16, &ham), 1},
+        {"single page with map and mode", iff::ilbmPage(header(30, 4, 6), Bytes(8), &kMap16, &ham),
+         1},
         {"page 2 of 3", iff::catFile({mappedPage(10), mappedPage(20), mappedPage(30)}), 2},
         {"beyond the last page",
          iff::catFile({mappedPage(10), iff::chunk("ANNO", Bytes(3)), mappedPage(30)}), 9},
@@ -375,8 +442,8 @@ TEST_F(FltInfoTest, EveryKernelFailureGivesItsCodeAndLeavesTheRecordAlone) {
         const KernelCounters calls = kernelCountersGet();
         for (const Fault& fault : faults)
             for (int64_t k = 1; k <= calls.calls[fault.op]; ++k) {
-                SCOPED_TRACE(testing::Message() << "op " << fault.op << " kind " << fault.kind
-                                                << " call " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "op " << fault.op << " kind " << fault.kind << " call " << k);
                 kernelFaultReset();
                 const KernelCounters before = kernelCountersGet();
                 kernelFaultArm(fault.op, k, fault.kind);

@@ -35,7 +35,8 @@ void setPlainCalls(bool plain) {
 // Bytes that differ from those of any other seed at almost every position.
 Bytes pattern(int32_t seed, int32_t count) {
     Bytes bytes(size_t(count < 0 ? 0 : count));
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + uint32_t(seed) * 101 + i / 253);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 13 + uint32_t(seed) * 101 + i / 253);
     return bytes;
 }
 
@@ -64,7 +65,9 @@ Step write(int32_t count, int32_t seed, int32_t fault = kNoFault) {
 }
 Step cut() { return {Step::Cut, 0, 0, 0, kNoFault}; }
 // A block move's step as the page editor makes it: seek, read, seek, write.
-Step copy(int32_t from, int32_t to, int32_t count) { return {Step::Copy, from, count, to, kNoFault}; }
+Step copy(int32_t from, int32_t to, int32_t count) {
+    return {Step::Copy, from, count, to, kNoFault};
+}
 
 // The bytes of [from, from + length) moved to `to` in 1 KiB blocks, back to front when the
 // destination lies above (as a page insertion moves the file's tail), else front to back.
@@ -106,8 +109,8 @@ struct Case {
 void runCase(const Case& c, const std::string& path) {
     Bytes model = pattern(0, c.size);
     ASSERT_TRUE(testfiles::writeFile(path, model));
-    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE,
-                                       KERNEL_PERMIT_WRITE);
+    const KernelFile file =
+        kernelOpen(path.c_str(), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
     ASSERT_GE(file, 0);
     int64_t position = 0;
     bool appended = false;  // a write added to the end since the file was last compared whole
@@ -115,16 +118,20 @@ void runCase(const Case& c, const std::string& path) {
     const auto fileIsWhole = [&](const char* after) {
         if (!appended) return;
         appended = false;
-        EXPECT_EQ(testfiles::readFile(path), model) << "a write at the end is not in the file after " << after;
+        EXPECT_EQ(testfiles::readFile(path), model)
+            << "a write at the end is not in the file after " << after;
     };
     Bytes got;
     const auto readHere = [&](int32_t count) {
         got.assign(size_t(count), 0);
         const int32_t n = kernelRead(file, got.data(), count);
-        const int64_t held = std::max<int64_t>(0, std::min<int64_t>(count, int64_t(model.size()) - position));
+        const int64_t held =
+            std::max<int64_t>(0, std::min<int64_t>(count, int64_t(model.size()) - position));
         EXPECT_EQ(n, held) << "read of " << count << " at " << position;
         if (n != held) return false;
-        EXPECT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + std::ptrdiff_t(std::min<int64_t>(position, int64_t(model.size())))))
+        EXPECT_TRUE(std::equal(
+            got.begin(), got.begin() + n,
+            model.begin() + std::ptrdiff_t(std::min<int64_t>(position, int64_t(model.size())))))
             << "read of " << count << " at " << position << " does not show the file";
         got.resize(size_t(n));
         position += n;
@@ -144,12 +151,15 @@ void runCase(const Case& c, const std::string& path) {
                 expected = room == 0 ? -1 : int32_t(std::min<int64_t>(room, count));
             }
         }
-        EXPECT_EQ(kernelWrite(file, bytes.data(), count), expected) << "write of " << count << " at " << position;
+        EXPECT_EQ(kernelWrite(file, bytes.data(), count), expected)
+            << "write of " << count << " at " << position;
         kernelFaultReset();
         if (expected <= 0) return;
         const bool atEnd = position == int64_t(model.size());
-        if (int64_t(model.size()) < position + expected) model.resize(size_t(position + expected), 0);
-        std::copy(bytes.begin(), bytes.begin() + expected, model.begin() + std::ptrdiff_t(position));
+        if (int64_t(model.size()) < position + expected)
+            model.resize(size_t(position + expected), 0);
+        std::copy(bytes.begin(), bytes.begin() + expected,
+                  model.begin() + std::ptrdiff_t(position));
         position += expected;
         if (atEnd) {
             appended = true;
@@ -157,7 +167,8 @@ void runCase(const Case& c, const std::string& path) {
         }
         // Within the file nothing is held back: the bytes are in the file now, after those
         // written before them.
-        EXPECT_EQ(fileBytes(path, position - expected, expected), Bytes(bytes.begin(), bytes.begin() + expected))
+        EXPECT_EQ(fileBytes(path, position - expected, expected),
+                  Bytes(bytes.begin(), bytes.begin() + expected))
             << "the write at " << position - expected << " is not in the file";
         fileIsWhole("a write within the file");
     };
@@ -169,8 +180,12 @@ void runCase(const Case& c, const std::string& path) {
                 EXPECT_EQ(kernelSeek(file, s.at, KERNEL_SEEK_SET), s.at);
                 position = s.at;
                 break;
-            case Step::Read: readHere(s.count); break;
-            case Step::Write: writeHere(pattern(s.seed, s.count), s.fault); break;
+            case Step::Read:
+                readHere(s.count);
+                break;
+            case Step::Write:
+                writeHere(pattern(s.seed, s.count), s.fault);
+                break;
             case Step::Cut:
                 EXPECT_EQ(kernelWrite(file, "", 0), 0);
                 model.resize(size_t(position), 0);
@@ -208,51 +223,70 @@ protected:
 TEST_P(KernelFileBuffers, ReadsShowEveryWriteOfTheHandleAndWritesWithinTheFileReachItInTheirCall) {
     constexpr int32_t kFile = 300000;  // larger than a block
     const Case cases[] = {
-        {"reads that end just before, at and just past a block's end, and at the file's", 5000,
+        {"reads that end just before, at and just past a block's end, and at the file's",
+         5000,
          {seekTo(0), read(10), seekTo(4000), read(95), read(1), read(1), seekTo(4090), read(7),
           seekTo(4990), read(9), read(2), read(1)}},
-        {"a write inside the block read, then read back across it", 10000,
-         {seekTo(0), read(100), seekTo(50), write(20, 1), seekTo(0), read(200), seekTo(60), read(4000)}},
-        {"a write straddling the block's end, read back by reads in and past the block", 20000,
+        {"a write inside the block read, then read back across it",
+         10000,
+         {seekTo(0), read(100), seekTo(50), write(20, 1), seekTo(0), read(200), seekTo(60),
+          read(4000)}},
+        {"a write straddling the block's end, read back by reads in and past the block",
+         20000,
          {seekTo(1000), read(100), seekTo(4000), write(2000, 2), seekTo(3990), read(30),
           seekTo(5990), read(30), seekTo(1000), read(6000)}},
-        {"reads too large for a block go around it and see the writes", kFile,
-         {seekTo(0), read(10), seekTo(5), write(40000, 3), seekTo(0), read(100000), seekTo(7), read(8)}},
-        {"a write just below a block read backwards, then read back", 20000,
+        {"reads too large for a block go around it and see the writes",
+         kFile,
+         {seekTo(0), read(10), seekTo(5), write(40000, 3), seekTo(0), read(100000), seekTo(7),
+          read(8)}},
+        {"a write just below a block read backwards, then read back",
+         20000,
          {seekTo(9000), read(1024), seekTo(7976), read(1024), seekTo(7000), write(3000, 4),
           seekTo(6000), read(1024), seekTo(6976), read(1024), seekTo(8000), read(2048)}},
         {"a page inserted: the tail moved up in 1 KiB blocks from the end, then the room written",
          kFile,
          joined({moveInBlocks(70000, kFile - 70000, 70000 + 83000),
-                 {seekTo(70000), write(83000, 5)}, readAll(kFile + 83000, 1024, true),
+                 {seekTo(70000), write(83000, 5)},
+                 readAll(kFile + 83000, 1024, true),
                  readAll(kFile + 83000, 4000, false)})},
         {"a page deleted: the tail moved down a short distance, then the file cut", 50000,
-         joined({moveInBlocks(20300, 50000 - 20300, 20000), {seekTo(50000 - 300), cut()},
-                 readAll(50000 - 300, 1024, false), readAll(50000 - 300, 700, true)})},
-        {"a short write leaves the rest of the block as the file has it", 10000,
+         joined({moveInBlocks(20300, 50000 - 20300, 20000),
+                 {seekTo(50000 - 300), cut()},
+                 readAll(50000 - 300, 1024, false),
+                 readAll(50000 - 300, 700, true)})},
+        {"a short write leaves the rest of the block as the file has it",
+         10000,
          {seekTo(0), read(4000), seekTo(100), write(1000, 6, KERNEL_FAULT_SHORT), seekTo(0),
           read(4000)}},
-        {"a failed write changes nothing the handle reads", 10000,
+        {"a failed write changes nothing the handle reads",
+         10000,
          {seekTo(0), read(4000), seekTo(100), write(1000, 7, KERNEL_FAULT_FAIL), seekTo(0),
           read(4000)}},
-        {"a full disk refuses the bytes past the end, and the block does not show them", 5000,
+        {"a full disk refuses the bytes past the end, and the block does not show them",
+         5000,
          {seekTo(0), read(1000), seekTo(4990), write(100, 8, KERNEL_FAULT_NO_SPACE), seekTo(4900),
           read(1000), seekTo(5000), write(10, 9, KERNEL_FAULT_NO_SPACE), seekTo(0), read(8000)}},
-        {"a cut drops what the block held past the new end; a write beyond leaves zeros", 10000,
+        {"a cut drops what the block held past the new end; a write beyond leaves zeros",
+         10000,
          {seekTo(0), read(100), seekTo(1000), cut(), seekTo(0), read(4000), seekTo(2000),
           write(10, 10), seekTo(0), read(4000), seekTo(1500), read(600)}},
-        {"writes at the end, read back across the old end, then more and a write inside", 1000,
+        {"writes at the end, read back across the old end, then more and a write inside",
+         1000,
          {seekTo(1000), write(300, 12), write(5000, 13), read(10), seekTo(900), read(600),
           seekTo(6300), write(70000, 14), write(10, 15), write(20, 16), seekTo(0), write(10, 17),
           seekTo(76320), write(40, 18), seekTo(76000), cut(), write(8, 19)}},
         {"writes at the end past a gathering's room, then a page's move down over them", 3000,
-         joined({{seekTo(3000)}, std::vector<Step>(70, write(1500, 20)),
+         joined({{seekTo(3000)},
+                 std::vector<Step>(70, write(1500, 20)),
                  moveInBlocks(2000, 3000 + 70 * 1500 - 2000, 500)})},
         {"faults among writes at the end: a refused one changes nothing, a full disk keeps what "
-         "came before", 1000,
-         {seekTo(1000), write(100, 21), write(50, 22, KERNEL_FAULT_FAIL), write(60, 23, KERNEL_FAULT_SHORT),
-          write(70, 24), write(80, 25, KERNEL_FAULT_NO_SPACE), seekTo(0), read(2000)}},
-        {"a cut inside a block read backwards, then the file grown again", 20000,
+         "came before",
+         1000,
+         {seekTo(1000), write(100, 21), write(50, 22, KERNEL_FAULT_FAIL),
+          write(60, 23, KERNEL_FAULT_SHORT), write(70, 24), write(80, 25, KERNEL_FAULT_NO_SPACE),
+          seekTo(0), read(2000)}},
+        {"a cut inside a block read backwards, then the file grown again",
+         20000,
          {seekTo(10000), read(1024), seekTo(8976), read(1024), seekTo(9500), cut(), seekTo(8000),
           read(2048), seekTo(12000), write(1, 11), seekTo(9400), read(200), seekTo(8500),
           read(4000)}},
@@ -272,11 +306,12 @@ TEST_P(KernelFileBuffers, OnlyPlainCallsSeeAChangeMadeThroughAnotherHandle) {
     const bool plain = GetParam();
     const std::string path = testfiles::tempPath("beside.bin");
     ASSERT_TRUE(testfiles::writeFile(path, pattern(0, 5000)));
-    for (const int32_t flags : {int32_t(KERNEL_OPEN_BINARY), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE}) {
+    for (const int32_t flags :
+         {int32_t(KERNEL_OPEN_BINARY), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE}) {
         SCOPED_TRACE(flags);
         const KernelFile reader = kernelOpen(path.c_str(), flags, KERNEL_PERMIT_WRITE);
-        const KernelFile writer = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE,
-                                             KERNEL_PERMIT_WRITE);
+        const KernelFile writer = kernelOpen(
+            path.c_str(), KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
         ASSERT_GE(reader, 0);
         ASSERT_GE(writer, 0);
         uint8_t before[16], after[16];
@@ -307,7 +342,8 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
     enum Next { Close, SeekFromEnd, Read, WriteInside, Cut };
     for (const Next next : {Close, SeekFromEnd, Read, WriteInside, Cut}) {
         SCOPED_TRACE(int(next));
-        const KernelFile file = kernelOpen(device, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
+        const KernelFile file =
+            kernelOpen(device, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
         ASSERT_GE(file, 0);
         const Bytes bytes = pattern(1, 100);
         if (plain) {
@@ -318,8 +354,11 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
         EXPECT_EQ(kernelWrite(file, bytes.data(), 100), 100);
         uint8_t byte = 0;
         switch (next) {
-            case Close: break;
-            case SeekFromEnd: EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), -1); break;
+            case Close:
+                break;
+            case SeekFromEnd:
+                EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), -1);
+                break;
             case Read:
                 EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
                 EXPECT_EQ(kernelRead(file, &byte, 1), -1);
@@ -328,7 +367,9 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
                 EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
                 EXPECT_EQ(kernelWrite(file, &byte, 1), -1);
                 break;
-            case Cut: EXPECT_EQ(kernelWrite(file, "", 0), -1); break;
+            case Cut:
+                EXPECT_EQ(kernelWrite(file, "", 0), -1);
+                break;
         }
         // Reported once: what failed is dropped, and the close has nothing left to put.
         EXPECT_EQ(kernelClose(file), next == Close ? -1 : 0);
@@ -337,7 +378,8 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
 
 INSTANTIATE_TEST_SUITE_P(Kernel, KernelFileBuffers, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& mode) {
-                             return mode.param ? std::string("PlainCalls") : std::string("Buffered");
+                             return mode.param ? std::string("PlainCalls")
+                                               : std::string("Buffered");
                          });
 
 }  // namespace

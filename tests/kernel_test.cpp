@@ -91,9 +91,9 @@ TEST_F(KernelFiles, ReadOnlyHandleReadsAndMovesLikeTheFile) {
     for (const auto& h : handles) {
         SCOPED_TRACE(testing::Message() << "part at " << h.offset << " of " << h.length);
         const testfiles::Bytes content =
-            h.length < 0 ? whole
-                         : testfiles::Bytes(whole.begin() + h.offset,
-                                            whole.begin() + h.offset + h.length);
+            h.length < 0
+                ? whole
+                : testfiles::Bytes(whole.begin() + h.offset, whole.begin() + h.offset + h.length);
         const KernelFile file =
             h.length < 0 ? kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ)
                          : kernelOpenPart(path.c_str(), h.offset, h.length);
@@ -105,10 +105,10 @@ TEST_F(KernelFiles, ReadOnlyHandleReadsAndMovesLikeTheFile) {
         const int32_t size = int32_t(content.size());
         const Step steps[] = {
             {0, -1, 100, 0, 100},
-            {-30, KERNEL_SEEK_CUR, 50, 70, 50},         // back into what was read ahead
-            {0, -1, 24005, 120, 24005},                 // on past the block
+            {-30, KERNEL_SEEK_CUR, 50, 70, 50},  // back into what was read ahead
+            {0, -1, 24005, 120, 24005},          // on past the block
             {-20000, KERNEL_SEEK_CUR, 10, 4125, 10},
-            {-5, KERNEL_SEEK_END, 10, size - 5, 5},     // short only at the end
+            {-5, KERNEL_SEEK_END, 10, size - 5, 5},  // short only at the end
             {0, -1, 10, size, 0},
             {1000, KERNEL_SEEK_SET, 200000, 1000, 200000},  // larger than a block
             {size - 100, KERNEL_SEEK_SET, 200000, size - 100, 100},
@@ -117,14 +117,16 @@ TEST_F(KernelFiles, ReadOnlyHandleReadsAndMovesLikeTheFile) {
         };
         testfiles::Bytes buffer(210000);
         for (const Step& step : steps) {
-            SCOPED_TRACE(testing::Message() << "read " << step.count << " at " << step.expectedStart);
+            SCOPED_TRACE(testing::Message()
+                         << "read " << step.count << " at " << step.expectedStart);
             if (step.origin >= 0) {
                 EXPECT_EQ(kernelSeek(file, step.seek, step.origin), step.expectedStart);
             }
             ASSERT_EQ(kernelRead(file, buffer.data(), step.count), step.expectedCount);
             EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + step.expectedCount,
                                    content.begin() + std::min(step.expectedStart, size)));
-            EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), step.expectedStart + step.expectedCount);
+            EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR),
+                      step.expectedStart + step.expectedCount);
         }
         EXPECT_EQ(kernelWrite(file, "x", 1), -1);  // read only
         EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_CUR), 24);
@@ -173,14 +175,14 @@ TEST_F(KernelFiles, FaultPlanFailsOrShortensTheChosenCall) {
     kernelClose(file);
 }
 
-
 // A full disk from the second write on: bytes within the file are still overwritten, bytes
 // that would lengthen it are refused (a short write, or a failure when none fits), and the
 // 0-byte write still sets the end of the file.
 TEST_F(KernelFiles, FullDiskRefusesOnlyTheBytesThatLengthenTheFile) {
     const std::string path = testfiles::tempPath("full.bin");
     testfiles::writeFile(path, {1, 2, 3, 4, 5, 6, 7, 8});
-    const KernelFile file = kernelOpen(path.c_str(), 0x8000 | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
+    const KernelFile file =
+        kernelOpen(path.c_str(), 0x8000 | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
     ASSERT_GE(file, 0);
     kernelFaultArmFrom(KERNEL_OP_WRITE, 2, KERNEL_FAULT_NO_SPACE);
     const uint8_t bytes[4] = {9, 9, 9, 9};

@@ -43,7 +43,7 @@ struct LoadRun {
 
 // Loads a page of `path`; `rowLength` is the packed row length the page has.
 LoadRun load(const std::string& path, int32_t rowLength, uint32_t page = 1, int32_t stopAtRow = -1,
-         int32_t stopValue = 0) {
+             int32_t stopValue = 0) {
     LoadRun run;
     run.rowLength = rowLength;
     run.stopAtRow = stopAtRow;
@@ -56,17 +56,17 @@ LoadRun load(const std::string& path, int32_t rowLength, uint32_t page = 1, int3
     request.callbackContext = kContext;
     request.callbackUserData = kUserData;
     request.pageNumber = page;
-    run.result = harness::callLoad(request, [&run](uint32_t context, KernelBitmap* bitmap,
-                                                   uint8_t* strip, int32_t flags, int32_t firstRow,
-                                                   int32_t rowCount, uint32_t userData) {
-        if (context != kContext || userData != kUserData || bitmap != &run.bitmap)
-            run.argumentsAsGiven = false;
-        run.calls.push_back({flags, firstRow, rowCount});
-        run.rows.emplace_back(strip, strip + run.rowLength);
-        run.strips.push_back(strip);
-        run.liveAllocations.push_back(kernelCountersGet().liveAllocations);
-        return firstRow == run.stopAtRow ? run.stopValue : 1;
-    });
+    run.result = harness::callLoad(
+        request, [&run](uint32_t context, KernelBitmap* bitmap, uint8_t* strip, int32_t flags,
+                        int32_t firstRow, int32_t rowCount, uint32_t userData) {
+            if (context != kContext || userData != kUserData || bitmap != &run.bitmap)
+                run.argumentsAsGiven = false;
+            run.calls.push_back({flags, firstRow, rowCount});
+            run.rows.emplace_back(strip, strip + run.rowLength);
+            run.strips.push_back(strip);
+            run.liveAllocations.push_back(kernelCountersGet().liveAllocations);
+            return firstRow == run.stopAtRow ? run.stopValue : 1;
+        });
     return run;
 }
 
@@ -96,10 +96,9 @@ Bytes pattern(size_t rows, size_t scanline, uint32_t seed) {
     return body;
 }
 
-const std::vector<uint32_t> kMap16 = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444,
-                                      0x555555, 0x666666, 0x777777, 0x888888, 0x999999,
-                                      0xAAAAAA, 0xBBBBBB, 0xCCCCCC, 0xDDDDDD, 0xEEEEEE,
-                                      0xFFFFFF};
+const std::vector<uint32_t> kMap16 = {0x000000, 0x111111, 0x222222, 0x333333, 0x444444, 0x555555,
+                                      0x666666, 0x777777, 0x888888, 0x999999, 0xAAAAAA, 0xBBBBBB,
+                                      0xCCCCCC, 0xDDDDDD, 0xEEEEEE, 0xFFFFFF};
 
 // A 4-plane page with a colour map, its scanlines packed.
 Bytes mappedPage(uint16_t width, uint16_t height, uint32_t seed = 1) {
@@ -228,7 +227,7 @@ TEST_F(FltLoadTest, SelectsThePageAsTheHeaderReaderDoes) {
     const Bytes pages[] = {mappedPage(20, 2, 1), mappedPage(20, 2, 2), mappedPage(20, 2, 3)};
     const std::string cat = file(iff::catFile({pages[0], pages[1], pages[2]}));
     const LoadRun expected[] = {load(file(pages[0]), 12), load(file(pages[1]), 12),
-                            load(file(pages[2]), 12)};
+                                load(file(pages[2]), 12)};
     struct Case {
         uint32_t asked;
         size_t page;
@@ -276,15 +275,29 @@ TEST_F(FltLoadTest, DeliversPixelsInTheirByteLayouts) {
     };
     const Case cases[] = {
         {"HAM6: byte 0 blue, byte 2 red",
-         iff::ilbmPage(header(4, 1, 6, 0), hamBody, &hamMap, &ham), 12,
+         iff::ilbmPage(header(4, 1, 6, 0), hamBody, &hamMap, &ham),
+         12,
          {0x56, 0x34, 0x12, 0x56, 0x34, 0xF2, 0xA6, 0x34, 0xF2, 0xA6, 0x14, 0xF2},
-         COLOR_KIND_TRUECOLOR, false},
-        {"24 planes: byte 0 from planes 23-16", iff::ilbmPage(header(1, 1, 24, 0), deep), 4,
-         {0x80, 0x00, 0x01, 0x00}, COLOR_KIND_TRUECOLOR, false},
-        {"mask row discarded", iff::ilbmPage(header(4, 1, 2, 0, 1), masked), 4,
-         {0xE4, 0x00, 0x00, 0x00}, COLOR_KIND_DEFAULT_PALETTE, true},
-        {"32 planes: alpha left out", iff::ilbmPage(header(1, 1, 32, 0), alpha), 4,
-         {0x80, 0x00, 0x01, 0x00}, COLOR_KIND_TRUECOLOR, false},
+         COLOR_KIND_TRUECOLOR,
+         false},
+        {"24 planes: byte 0 from planes 23-16",
+         iff::ilbmPage(header(1, 1, 24, 0), deep),
+         4,
+         {0x80, 0x00, 0x01, 0x00},
+         COLOR_KIND_TRUECOLOR,
+         false},
+        {"mask row discarded",
+         iff::ilbmPage(header(4, 1, 2, 0, 1), masked),
+         4,
+         {0xE4, 0x00, 0x00, 0x00},
+         COLOR_KIND_DEFAULT_PALETTE,
+         true},
+        {"32 planes: alpha left out",
+         iff::ilbmPage(header(1, 1, 32, 0), alpha),
+         4,
+         {0x80, 0x00, 0x01, 0x00},
+         COLOR_KIND_TRUECOLOR,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,9 +316,9 @@ TEST_F(FltLoadTest, MemoryDoesNotGrowWithTheHeight) {
     std::vector<int64_t> live;
     for (uint16_t height : {uint16_t(2), uint16_t(300)}) {
         const size_t scanline = 6 * size_t(planeRowLengthFor(50));
-        const Bytes page = iff::ilbmPage(header(50, height, 6, 1),
-                                         packScanlines(pattern(height, scanline, 9), scanline),
-                                         &kMap16, &ham);
+        const Bytes page =
+            iff::ilbmPage(header(50, height, 6, 1),
+                          packScanlines(pattern(height, scanline, 9), scanline), &kMap16, &ham);
         const LoadRun run = load(file(page), packedRowLengthFor(50, 24));
         releasePalette(run);
         ASSERT_EQ(run.result, SUCCESS);
@@ -363,8 +376,8 @@ TEST_F(FltLoadTest, EveryKernelFailureGivesItsCodeAndLeavesNothingBehind) {
         for (const Fault& fault : faults) {
             int64_t noMemory = 0;
             for (int64_t k = 1; k <= calls.calls[fault.op]; ++k) {
-                SCOPED_TRACE(testing::Message() << "op " << fault.op << " kind " << fault.kind
-                                                << " call " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "op " << fault.op << " kind " << fault.kind << " call " << k);
                 kernelFaultReset();
                 const KernelCounters before = kernelCountersGet();
                 kernelFaultArm(fault.op, k, fault.kind);
@@ -403,9 +416,8 @@ TEST_F(FltLoadTest, EveryKernelFailureGivesItsCodeAndLeavesNothingBehind) {
 TEST_F(FltLoadTest, PageCutAtEveryLengthFailsCleanly) {
     const uint32_t ham = 0x800;
     const size_t scanline = 6 * size_t(planeRowLengthFor(24));
-    const Bytes page = iff::ilbmPage(header(24, 3, 6, 1),
-                                     packScanlines(pattern(3, scanline, 4), scanline), &kMap16,
-                                     &ham);
+    const Bytes page = iff::ilbmPage(
+        header(24, 3, 6, 1), packScanlines(pattern(3, scanline, 4), scanline), &kMap16, &ham);
     const int32_t rowLength = packedRowLengthFor(24, 24);
     const LoadRun good = load(file(page), rowLength);
     releasePalette(good);

@@ -37,15 +37,15 @@ namespace {
 
 using fuzzing::Bytes;
 using fuzzing::PageProbe;
-using fuzzing::SaveScript;
 using fuzzing::randomPage;
+using fuzzing::SaveScript;
 
 constexpr int OLD_PAGES = 4;
 constexpr int NEW_PAGE = OLD_PAGES;  // the new page's index among the fixture's pages
 
 // Four old pages of 1.3 to 2.4 KiB and the new page, and each page as it loads.
 struct Fixture {
-    Bytes file;                   // the multi-page file the edits start from
+    Bytes file;                    // the multi-page file the edits start from
     std::vector<PageProbe> pages;  // old pages 0..3, then the new page
     SaveScript newPage;
 };
@@ -113,7 +113,7 @@ struct EditRun {
 // The starting file written, the plan armed by `arm`, the edit run, the books checked.
 template <typename Arm>
 EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounters* calls,
-            fuzzing::Findings& findings) {
+                fuzzing::Findings& findings) {
     testfiles::writeFile(path, fixture().file);
     const fuzzing::KernelBooks books;
     kernelFaultReset();
@@ -143,7 +143,8 @@ EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounte
 bool holdsPages(const std::string& path, const std::vector<int>& expected) {
     fuzzing::Findings quiet;
     const fuzzing::FileView view = fuzzing::viewFile(path, quiet);
-    if (!view.readable || view.format != FORMAT_ILBM_CAT || view.pages.size() != expected.size()) return false;
+    if (!view.readable || view.format != FORMAT_ILBM_CAT || view.pages.size() != expected.size())
+        return false;
     for (size_t i = 0; i < expected.size(); ++i)
         if (!fuzzing::samePixels(view.pages[i], fixture().pages[size_t(expected[i])])) return false;
     return true;
@@ -180,7 +181,8 @@ bool untargetedBytesInOrder(const Edit& edit, const Bytes& file) {
     for (int page = 0; page < OLD_PAGES; ++page) {
         const size_t length = (8 + size_t(fuzzing::bigEndian32(old, at + 4)) + 1) & ~size_t(1);
         if (page != edit.target) {
-            from = std::search(from, file.end(), old.begin() + long(at), old.begin() + long(at + length));
+            from = std::search(from, file.end(), old.begin() + long(at),
+                               old.begin() + long(at + length));
             if (from == file.end()) return false;
             from += long(length);
         }
@@ -205,7 +207,8 @@ protected:
         ASSERT_EQ(fixture().pages.size(), size_t(OLD_PAGES + 1)) << "the fixture pages do not load";
         path_ = testfiles::tempPath(std::string(GetParam().name) + ".iff");
         fuzzing::Findings findings;
-        const EditRun run = runEdit(GetParam(), path_, [] {}, &counted_, findings);
+        const EditRun run = runEdit(
+            GetParam(), path_, [] {}, &counted_, findings);
         ASSERT_EQ(run.result, SUCCESS) << "the edit fails without faults";
         ASSERT_TRUE(findings.clean()) << findings.text();
         ASSERT_TRUE(holdsPages(path_, GetParam().order)) << "the edit gives another page order";
@@ -231,7 +234,8 @@ protected:
             *why += "succeeded with another file than the clean run";
             return run.file == clean_ ? Verdict::Kept : Verdict::Wrong;
         }
-        const fuzzing::Export which = edit.kind == Kind::Delete ? fuzzing::Export::DeletePage : fuzzing::Export::Save;
+        const fuzzing::Export which =
+            edit.kind == Kind::Delete ? fuzzing::Export::DeletePage : fuzzing::Export::Save;
         if (!fuzzing::codeAllowed(which, run.result)) {
             *why += "a code the export may not return";
             return Verdict::Wrong;
@@ -254,8 +258,10 @@ protected:
         if (bad && ++reported_ <= 10) ADD_FAILURE() << what << " (" << why << ")";
     }
     void printTally(const char* sweep) const {
-        std::printf("%s, %s: %d failure points; %d lost an untargeted page, %d left it in a file no longer well formed\n",
-                    GetParam().name, sweep, tried_, lost_, damaged_);
+        std::printf(
+            "%s, %s: %d failure points; %d lost an untargeted page, %d left it in a file no longer "
+            "well formed\n",
+            GetParam().name, sweep, tried_, lost_, damaged_);
     }
 
     // Every write from the n-th on meets `kind`, for every n.
@@ -263,8 +269,10 @@ protected:
         const int64_t writes = counted_.calls[KERNEL_OP_WRITE];
         for (int64_t n = 1; n <= writes; ++n) {
             std::string why;
-            const Verdict verdict = judge([&] { kernelFaultArmFrom(KERNEL_OP_WRITE, n, kind); }, &why);
-            tally(verdict, lossAllowed, std::string(sweep) + " " + std::to_string(n) + " of " + std::to_string(writes),
+            const Verdict verdict =
+                judge([&] { kernelFaultArmFrom(KERNEL_OP_WRITE, n, kind); }, &why);
+            tally(verdict, lossAllowed,
+                  std::string(sweep) + " " + std::to_string(n) + " of " + std::to_string(writes),
                   why);
         }
         printTally(sweep);
@@ -282,7 +290,8 @@ TEST_P(PageEditSweep, EveryKernelCallFailingOnceLosesNoPage) {
             std::string why;
             const Verdict verdict = judge([&] { kernelFaultArm(fault.op, k, fault.kind); }, &why);
             tally(verdict, false,
-                  std::string(fault.name) + " " + std::to_string(k) + " of " + std::to_string(counted_.calls[fault.op]),
+                  std::string(fault.name) + " " + std::to_string(k) + " of " +
+                      std::to_string(counted_.calls[fault.op]),
                   why);
         }
     }
@@ -300,6 +309,8 @@ TEST_P(PageEditSweep, NoEditReportsSuccessWhenWritesStopWorking) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, PageEditSweep, ::testing::ValuesIn(edits),
-                         [](const ::testing::TestParamInfo<Edit>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Edit>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace

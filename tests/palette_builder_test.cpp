@@ -181,8 +181,9 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
                           Case{10, true, 256}}) {
         SCOPED_TRACE(testing::Message() << int(c.planes) << " planes, ham " << c.ham);
         const uint32_t camg = 0x800;
-        ASSERT_EQ(build(iff::ilbmPage(header(c.planes), Bytes(2), nullptr, c.ham ? &camg : nullptr)),
-                  SUCCESS);
+        ASSERT_EQ(
+            build(iff::ilbmPage(header(c.planes), Bytes(2), nullptr, c.ham ? &camg : nullptr)),
+            SUCCESS);
         ASSERT_EQ(state_.colorKind, c.ham ? COLOR_KIND_TRUECOLOR : COLOR_KIND_DEFAULT_PALETTE);
         EXPECT_EQ(baseColors().size(), c.baseColors);
         if (c.ham) {
@@ -229,9 +230,8 @@ TEST_F(PaletteBuilderTest, FailuresLeaveOnlyWhatTheyReport) {
          KERNEL_FAULT_FAIL, ERR_READ, false},
         {"seek to the colour map", pageWithMap(4, triples(16)), KERNEL_OP_SEEK, 1,
          KERNEL_FAULT_FAIL, ERR_READ, false},
-        {"base colours of a default palette",
-         iff::ilbmPage(header(6), Bytes(2), nullptr, &ham), KERNEL_OP_ALLOC, 1,
-         KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, false},
+        {"base colours of a default palette", iff::ilbmPage(header(6), Bytes(2), nullptr, &ham),
+         KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -38,7 +38,7 @@ FileFacts factsOf(const Bytes& file) {
             facts.planes = data[8];
             facts.compression = data[10];
         }
-        if (id == 0x434D4150) facts.colorMap = true;                                // CMAP
+        if (id == 0x434D4150) facts.colorMap = true;                                         // CMAP
         if (id == 0x43414D47 && at + 12 <= file.size()) facts.ham = readBE32(data) & 0x800;  // CAMG
         at += 8 + size + (size & 1);
     }
@@ -52,8 +52,7 @@ std::string firstDifference(const Bytes& ours, const Bytes& theirs, int width) {
             const size_t pixel = i / 3;
             return "pixel (" + std::to_string(pixel % size_t(width)) + ", " +
                    std::to_string(pixel / size_t(width)) + ") channel " + std::to_string(i % 3) +
-                   ": ours " + std::to_string(ours[i]) + ", ilbmtoppm " +
-                   std::to_string(theirs[i]);
+                   ": ours " + std::to_string(ours[i]) + ", ilbmtoppm " + std::to_string(theirs[i]);
         }
     return "sizes " + std::to_string(ours.size()) + " and " + std::to_string(theirs.size());
 }
@@ -111,14 +110,14 @@ protected:
     // A test picture, reduced to `colors` colours when that is not 0.
     std::string picture(const std::string& pattern, int width, int height, int colors) {
         const std::string full = temp("picture.ppm");
-        const std::string line = "ppmpat -" + pattern + " " + std::to_string(width) + " " +
-                                 std::to_string(height);
+        const std::string line =
+            "ppmpat -" + pattern + " " + std::to_string(width) + " " + std::to_string(height);
         EXPECT_EQ(peers::run(line, full), 0);
         if (colors == 0) return full;
         const std::string reduced = temp("reduced.ppm");
-        EXPECT_EQ(peers::run("pnmquant " + std::to_string(colors) + " " + peers::quote(full),
-                             reduced),
-                  0);
+        EXPECT_EQ(
+            peers::run("pnmquant " + std::to_string(colors) + " " + peers::quote(full), reduced),
+            0);
         return reduced;
     }
     std::string encode(const std::string& ppm, const std::string& options) {
@@ -150,8 +149,8 @@ TEST_F(PeerDecodeTest, TrueColourAndHoldAndModify) {
         int planes;
     };
     const Variant variants[] = {
-        {"-24force", 24},          {"-24force -nocompress", 24}, {"-ham6", 6},
-        {"-ham6 -nocompress", 6}, {"-ham8", 8},                 {"-ham8 -nocompress", 8},
+        {"-24force", 24}, {"-24force -nocompress", 24}, {"-ham6", 6}, {"-ham6 -nocompress", 6},
+        {"-ham8", 8},     {"-ham8 -nocompress", 8},
     };
     for (const Variant& v : variants)
         for (const char* pattern : {"camo", "tartan"}) {
@@ -175,9 +174,9 @@ TEST_F(PeerDecodeTest, WidthsAroundTheWordBoundaries) {
 TEST_F(PeerDecodeTest, PageWithoutColourMapShowsTheDefaultPalette) {
     for (int planes : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << planes << " planes");
-        const std::string ilbm = encode(picture("tartan", 40, 9, 1 << planes),
-                                        "-maxplanes " + std::to_string(planes) + " -fixplanes " +
-                                            std::to_string(planes));
+        const std::string ilbm = encode(
+            picture("tartan", 40, 9, 1 << planes),
+            "-maxplanes " + std::to_string(planes) + " -fixplanes " + std::to_string(planes));
         const Bytes stripped = iff::withoutChunks(testfiles::readFile(ilbm), "CMAP");
         testfiles::writeFile(ilbm, stripped);
         ASSERT_FALSE(factsOf(stripped).colorMap);

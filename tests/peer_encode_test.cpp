@@ -36,7 +36,8 @@ Picture makePicture(int32_t width, int32_t height, int32_t bits, uint32_t seed) 
         std::vector<uint32_t> pixels(static_cast<size_t>(width));
         for (int32_t x = 0; x < width; ++x) {
             // Runs and noise, so both kinds of ByteRun1 group occur.
-            const uint32_t value = (x / 5 + y) % 3 == 0 ? uint32_t(random()) : uint32_t(y * 7 + x / 9);
+            const uint32_t value =
+                (x / 5 + y) % 3 == 0 ? uint32_t(random()) : uint32_t(y * 7 + x / 9);
             pixels[size_t(x)] = value & mask;
         }
         job.rows.push_back(harness::packRow(pixels, bits));
@@ -74,14 +75,16 @@ TEST_F(PeerDecodesSavedPages, IlbmtoppmShowsTheSuppliedPixels) {
             EXPECT_EQ(decoded.width, width);
             EXPECT_EQ(decoded.height, height);
             EXPECT_EQ(decoded.maxval, 255);
-            EXPECT_EQ(decoded.samples, picture.rgb) << bits << " bits, " << width << " x " << height;
+            EXPECT_EQ(decoded.samples, picture.rgb)
+                << bits << " bits, " << width << " x " << height;
             testfiles::removeFile(ppm);
 
             // And our own reader gives back the very rows the host handed over.
             const harness::Loaded loaded = harness::load(path);
             ASSERT_EQ(loaded.result, SUCCESS) << bits << " bits, " << width << " x " << height;
             EXPECT_EQ(loaded.info.bitsPerPixel, bits);
-            EXPECT_EQ(loaded.rows, picture.job.rows) << bits << " bits, " << width << " x " << height;
+            EXPECT_EQ(loaded.rows, picture.job.rows)
+                << bits << " bits, " << width << " x " << height;
         }
 }
 
@@ -144,8 +147,8 @@ TEST_F(PeerDecodesSavedPages, EveryPeerReadsThemWithoutAWordAndWithSquarePixels)
     // need the pad byte.
     const struct {
         int32_t width, height, bits;
-    } pages[] = {{320, 200, 4}, {20000, 3, 1}, {33, 5, 6}, {17, 3, 8}, {9, 4, 2}, {64, 2, 24},
-                 {7, 1, 5}, {31, 3, 3}, {15, 2, 7}};
+    } pages[] = {{320, 200, 4}, {20000, 3, 1}, {33, 5, 6}, {17, 3, 8}, {9, 4, 2},
+                 {64, 2, 24},   {7, 1, 5},     {31, 3, 3}, {15, 2, 7}};
     for (const auto& page : pages) {
         SCOPED_TRACE(std::to_string(page.bits) + " bits, " + std::to_string(page.width) + " x " +
                      std::to_string(page.height));
@@ -166,7 +169,8 @@ TEST_F(PeerDecodesSavedPages, EveryPeerReadsThemWithoutAWordAndWithSquarePixels)
             EXPECT_EQ(errors, "") << peer.name;
             peers::Pnm decoded;
             EXPECT_TRUE(peers::parsePnm(testfiles::readFile(ppm), &decoded)) << peer.name;
-            const int32_t shownWidth = peer.widthToSixteen ? (page.width + 15) / 16 * 16 : page.width;
+            const int32_t shownWidth =
+                peer.widthToSixteen ? (page.width + 15) / 16 * 16 : page.width;
             ASSERT_EQ(decoded.width, shownWidth) << peer.name;
             EXPECT_EQ(decoded.height, page.height) << peer.name;
             Bytes shown;
@@ -222,7 +226,8 @@ TEST_F(PeerDecodesSavedPages, TrueColourBodiesAreNoLargerThanPpmtoilbms) {
         file.insert(file.end(), picture.rgb.begin(), picture.rgb.end());
         testfiles::writeFile(ppm, file);
         const std::string theirs = testfiles::tempPath("theirs.iff");
-        ASSERT_EQ(peers::run("ppmtoilbm -24force " + peers::quote(ppm) + " 2>/dev/null", theirs), 0);
+        ASSERT_EQ(peers::run("ppmtoilbm -24force " + peers::quote(ppm) + " 2>/dev/null", theirs),
+                  0);
         const uint32_t ourBody = bodyLength(testfiles::readFile(ours));
         const uint32_t theirBody = bodyLength(testfiles::readFile(theirs));
         ASSERT_GT(theirBody, 0u) << "width " << width;

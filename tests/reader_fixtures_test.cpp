@@ -114,8 +114,8 @@ Bytes verticalBody(const Picture& picture) {
                 continue;
             }
             size_t literal = 1;
-            while (i + literal < words.size() &&
-                   (i + literal + 1 >= words.size() || words[i + literal] != words[i + literal + 1]))
+            while (i + literal < words.size() && (i + literal + 1 >= words.size() ||
+                                                  words[i + literal] != words[i + literal + 1]))
                 ++literal;
             if (literal <= 128) {
                 commands.push_back(uint8_t(-int32_t(literal)));
@@ -129,7 +129,8 @@ Bytes verticalBody(const Picture& picture) {
         // An even number of command bytes, as the writers of such files store them: the
         // spare command after the plane is full is not read.
         if (commands.size() % 2 != 0) commands.push_back(2);
-        body = body + iff::chunk("VDAT", iff::be16(uint32_t(commands.size() + 2)) + commands + data);
+        body =
+            body + iff::chunk("VDAT", iff::be16(uint32_t(commands.size() + 2)) + commands + data);
     }
     return body;
 }
@@ -137,7 +138,8 @@ Bytes verticalBody(const Picture& picture) {
 std::vector<uint32_t> ramp(uint32_t count) {
     std::vector<uint32_t> colours;
     for (uint32_t i = 0; i < count; ++i)
-        colours.push_back(((i * 37) & 0xFF) << 16 | ((i * 91 + 20) & 0xFF) << 8 | ((i * 13 + 200) & 0xFF));
+        colours.push_back(((i * 37) & 0xFF) << 16 | ((i * 91 + 20) & 0xFF) << 8 |
+                          ((i * 13 + 200) & 0xFF));
     return colours;
 }
 
@@ -152,7 +154,8 @@ iff::BitmapHeader bitmapHeader(const Picture& picture, uint8_t compression, uint
 Bytes lineTables(uint32_t count) {
     Bytes tables;
     for (uint32_t t = 0; t < count; ++t)
-        for (uint32_t i = 0; i < 16; ++i) tables = tables + iff::be16((t * 0x2F1 + i * 0x137) & 0xFFF);
+        for (uint32_t i = 0; i < 16; ++i)
+            tables = tables + iff::be16((t * 0x2F1 + i * 0x137) & 0xFFF);
     return tables;
 }
 
@@ -165,7 +168,8 @@ Bytes paletteChanges(bool small, int32_t first, uint32_t lines) {
     for (uint32_t line = 0; line < lines; line += 2, ++changed) {
         mask[line / 8] |= uint8_t(0x80u >> (line % 8));
         if (small) {
-            changes = changes + Bytes{2, 1} + iff::be16(((line % 16) << 12) | (line * 0x151 & 0xFFF)) +
+            changes = changes + Bytes{2, 1} +
+                      iff::be16(((line % 16) << 12) | (line * 0x151 & 0xFFF)) +
                       iff::be16((((line + 5) % 16) << 12) | 0x0F0) + iff::be16((3u << 12) | 0xF0F);
             total += 3;
         } else {
@@ -175,9 +179,10 @@ Bytes paletteChanges(bool small, int32_t first, uint32_t lines) {
             total += 2;
         }
     }
-    const Bytes header = iff::be16(0) + iff::be16(small ? 1 : 2) + iff::be16(uint32_t(first) & 0xFFFF) +
-                         iff::be16(lines) + iff::be16(changed) + iff::be16(0) + iff::be16(31) +
-                         iff::be16(3) + iff::be32(total);
+    const Bytes header = iff::be16(0) + iff::be16(small ? 1 : 2) +
+                         iff::be16(uint32_t(first) & 0xFFFF) + iff::be16(lines) +
+                         iff::be16(changed) + iff::be16(0) + iff::be16(31) + iff::be16(3) +
+                         iff::be32(total);
     return iff::chunk("PCHG", header + mask + changes);
 }
 
@@ -217,10 +222,8 @@ Bytes huffmanPacked(const Bytes& stored) {
     std::function<size_t(int, const std::string&)> layOut = [&](int n, const std::string& code) {
         const Node node = nodes[size_t(n)];
         size_t oneAt = 0;
-        if (nodes[size_t(node.one)].leaf < 0)
-            oneAt = layOut(node.one, code + "1");
-        else
-            codes[uint8_t(nodes[size_t(node.one)].leaf)] = code + "1";
+        if (nodes[size_t(node.one)].leaf < 0) oneAt = layOut(node.one, code + "1");
+        else codes[uint8_t(nodes[size_t(node.one)].leaf)] = code + "1";
         if (nodes[size_t(node.zero)].leaf < 0) {
             layOut(node.zero, code + "0");
         } else {
@@ -228,9 +231,8 @@ Bytes huffmanPacked(const Bytes& stored) {
             codes[uint8_t(nodes[size_t(node.zero)].leaf)] = code + "0";
         }
         const size_t at = words.size();
-        words.push_back(nodes[size_t(node.one)].leaf >= 0
-                            ? uint16_t(nodes[size_t(node.one)].leaf)
-                            : uint16_t(-2 * int(at - oneAt)));
+        words.push_back(nodes[size_t(node.one)].leaf >= 0 ? uint16_t(nodes[size_t(node.one)].leaf)
+                                                          : uint16_t(-2 * int(at - oneAt)));
         return at;
     };
     layOut(queue.top().second, "");
@@ -277,20 +279,22 @@ Bytes deepPage(uint16_t width, uint16_t height, uint16_t compression,
                const Bytes& extra = {}, uint32_t displayWidth = 640, uint32_t displayHeight = 512) {
     Bytes description = iff::be32(uint32_t(elements.size()));
     for (uint16_t type : elements) description = description + iff::be16(type) + iff::be16(8);
-    const uint32_t globalWidth = located ? displayWidth : width, globalHeight = located ? displayHeight : height;
-    return page("DEEP",
-                iff::chunk("DGBL", iff::be16(globalWidth) + iff::be16(globalHeight) +
-                                       iff::be16(compression) + Bytes{1, 1}) +
-                    iff::chunk("DPEL", description) +
-                    (located ? iff::chunk("DLOC", iff::be16(width) + iff::be16(height) + Bytes(4, 0))
-                             : Bytes()) +
-                    extra + iff::chunk("DBOD", body));
+    const uint32_t globalWidth = located ? displayWidth : width,
+                   globalHeight = located ? displayHeight : height;
+    return page("DEEP", iff::chunk("DGBL", iff::be16(globalWidth) + iff::be16(globalHeight) +
+                                               iff::be16(compression) + Bytes{1, 1}) +
+                            iff::chunk("DPEL", description) +
+                            (located ? iff::chunk("DLOC", iff::be16(width) + iff::be16(height) +
+                                                              Bytes(4, 0))
+                                     : Bytes()) +
+                            extra + iff::chunk("DBOD", body));
 }
 
 // `count` pixels of `elements` bytes each, every byte different from its neighbours.
 Bytes deepPixels(size_t count, size_t elements) {
     Bytes pixels;
-    for (size_t i = 0; i < count * elements; ++i) pixels.push_back(uint8_t(i * 37 + (i / elements) * 11 + 5));
+    for (size_t i = 0; i < count * elements; ++i)
+        pixels.push_back(uint8_t(i * 37 + (i / elements) * 11 + 5));
     return pixels;
 }
 
@@ -304,7 +308,8 @@ Bytes deepRuns(int32_t width, int32_t height) {
         const int32_t literal = std::min(2, width - x);
         body.push_back(uint8_t(literal - 1));
         const size_t at = size_t(y * width + x) * 4;
-        body.insert(body.end(), pixels.begin() + long(at), pixels.begin() + long(at + 4 * size_t(literal)));
+        body.insert(body.end(), pixels.begin() + long(at),
+                    pixels.begin() + long(at + 4 * size_t(literal)));
         // A run of 3 + width pixels: the rest of this row and the start of the next.
         const int32_t run = std::min(width - x - literal + 3, (height - y) * width - x - literal);
         if (run > 0) {
@@ -348,12 +353,15 @@ Bytes deltaLines(int32_t width, int32_t height, int32_t elements) {
             }
         }
         if (nibbles.size() % 2 != 0) nibbles.push_back(9);  // not read: the line ends a byte
-        for (size_t i = 0; i < nibbles.size(); i += 2) body.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
+        for (size_t i = 0; i < nibbles.size(); i += 2)
+            body.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
     }
     return body;
 }
 
-Bytes firstBytes(const Bytes& bytes, size_t count) { return Bytes(bytes.begin(), bytes.begin() + long(count)); }
+Bytes firstBytes(const Bytes& bytes, size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + long(count));
+}
 
 // The bytes of the first `lines` nibble-delta lines of `width` values in `body`.
 Bytes firstLines(const Bytes& body, int32_t width, int32_t lines) {
@@ -391,16 +399,19 @@ struct Fixture {
 Bytes maskedWidePage() {
     for (const char* tool : {"ppmtoilbm", "pbmmake", "pnmcat"})
         if (!peers::available(tool)) return {};
-    const std::string image = testfiles::tempPath("wide.pbm"), mask = testfiles::tempPath("mask.pbm"),
+    const std::string image = testfiles::tempPath("wide.pbm"),
+                      mask = testfiles::tempPath("mask.pbm"),
                       out = testfiles::tempPath("masked.iff");
     // A checkerboard beside a black half (runs and literals), and an all-white mask.
     const bool made =
         peers::run("pbmmake -g 1600 4 > " + peers::quote(image) + ".a && pbmmake -b 1600 4 > " +
-                   peers::quote(image) + ".b && pnmcat -lr " + peers::quote(image) + ".a " +
-                   peers::quote(image) + ".b", image) == 0 &&
+                       peers::quote(image) + ".b && pnmcat -lr " + peers::quote(image) + ".a " +
+                       peers::quote(image) + ".b",
+                   image) == 0 &&
         peers::run("pbmmake -w 3200 4", mask) == 0 &&
-        peers::run("ppmtoilbm -maskfile " + peers::quote(mask) + " -compress " +
-                   peers::quote(image), out) == 0;
+        peers::run(
+            "ppmtoilbm -maskfile " + peers::quote(mask) + " -compress " + peers::quote(image),
+            out) == 0;
     Bytes file = made ? testfiles::readFile(out) : Bytes();
     for (const std::string& path : {image, image + ".a", image + ".b", mask, out})
         testfiles::removeFile(path);
@@ -410,7 +421,8 @@ Bytes maskedWidePage() {
 // ppmtoilbm's page of an 11 x 5 image of varied colours, written with `options`.
 Bytes ppmtoilbmPage(const std::string& options) {
     if (!peers::available("ppmtoilbm")) return {};
-    const std::string image = testfiles::tempPath("varied.ppm"), out = testfiles::tempPath("varied.iff");
+    const std::string image = testfiles::tempPath("varied.ppm"),
+                      out = testfiles::tempPath("varied.iff");
     const std::string head = "P6\n11 5\n255\n";
     Bytes ppm(head.begin(), head.end());
     for (int32_t i = 0; i < 11 * 5 * 3; ++i) ppm.push_back(uint8_t(i * 71 + i / 3 * 29));
@@ -477,7 +489,8 @@ const std::vector<Fixture>& fixtures() {
             {"one byte per pixel, 8 bits, width 7, packed",
              [] {
                  const Picture p = pattern(7, 6, 8);
-                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         iff::cmapChunk(ramp(256)) +
                                          iff::chunk("BODY", chunkyBody(p, true)));
              },
              FFMPEG},  // ilbmtoppm takes the rows of an odd width unpadded
@@ -506,9 +519,9 @@ const std::vector<Fixture>& fixtures() {
             {"bytes after the outer group, as transfers pad files",
              [] {
                  const Picture p = pattern(19, 3, 2);
-                 Bytes file = page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
-                                               iff::cmapChunk(ramp(4)) +
-                                               iff::chunk("BODY", interleavedBody(p, true)));
+                 Bytes file =
+                     page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(4)) +
+                                      iff::chunk("BODY", interleavedBody(p, true)));
                  file.resize((file.size() + 127) / 128 * 128 + 128, 0x1A);
                  return file;
              },
@@ -527,10 +540,11 @@ const std::vector<Fixture>& fixtures() {
             {"bitmap header and mode chunks longer than their fields",
              [] {
                  const Picture p = pattern(23, 4, 6);
-                 return page("ILBM", iff::chunk("BMHD", iff::bmhd(bitmapHeader(p, 1)) + Bytes(4, 0x77)) +
-                                         iff::cmapChunk(ramp(32)) +
-                                         iff::chunk("CAMG", iff::be32(EXTRA_HALF_BRITE) + Bytes(4, 0x77)) +
-                                         iff::chunk("BODY", interleavedBody(p, true)));
+                 return page("ILBM",
+                             iff::chunk("BMHD", iff::bmhd(bitmapHeader(p, 1)) + Bytes(4, 0x77)) +
+                                 iff::cmapChunk(ramp(32)) +
+                                 iff::chunk("CAMG", iff::be32(EXTRA_HALF_BRITE) + Bytes(4, 0x77)) +
+                                 iff::chunk("BODY", interleavedBody(p, true)));
              },
              FFMPEG},  // ilbmtoppm skips a bitmap header of another size
             {"SHAM, 4 planes, packed: a table of 16 colours per line",
@@ -553,9 +567,10 @@ const std::vector<Fixture>& fixtures() {
             {"CTBL, 2 planes, interlaced: a table per line, before the colour map",
              [] {
                  const Picture p = pattern(17, 4, 2);
-                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
-                                         iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
-                                         iff::chunk("BODY", interleavedBody(p, true)));
+                 return page("ILBM",
+                             iff::bmhdChunk(bitmapHeader(p, 1)) + iff::camgChunk(INTERLACE) +
+                                 iff::chunk("CTBL", lineTables(4)) + iff::cmapChunk(ramp(4)) +
+                                 iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
             {"PCHG, the small form, 5 planes: changes that add up, from line 2",
@@ -570,7 +585,8 @@ const std::vector<Fixture>& fixtures() {
              [] {
                  const Picture p = pattern(15, 7, 6);
                  return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(16)) +
-                                         iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 0, 7) +
+                                         iff::camgChunk(HOLD_AND_MODIFY) +
+                                         paletteChanges(false, 0, 7) +
                                          iff::chunk("BODY", interleavedBody(p, false)));
              },
              ILBMTOPPM},
@@ -595,7 +611,8 @@ const std::vector<Fixture>& fixtures() {
              [] {
                  const Picture p = pattern(37, 6, 6);
                  return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(32)) +
-                                         iff::camgChunk(EXTRA_HALF_BRITE) + paletteChanges(true, 1, 5) +
+                                         iff::camgChunk(EXTRA_HALF_BRITE) +
+                                         paletteChanges(true, 1, 5) +
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
@@ -611,15 +628,16 @@ const std::vector<Fixture>& fixtures() {
             {"PCHG, the small form, on one byte per pixel",
              [] {
                  const Picture p = pattern(8, 7, 8);
-                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(256)) +
-                                         paletteChanges(true, 0, 7) +
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         iff::cmapChunk(ramp(256)) + paletteChanges(true, 0, 7) +
                                          iff::chunk("BODY", chunkyBody(p, true)));
              },
              ILBMTOPPM},
             {"CTBL on one byte per pixel",
              [] {
                  const Picture p = pattern(10, 4, 8);
-                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(256)) +
+                 return page("PBM ", iff::bmhdChunk(bitmapHeader(p, 0)) +
+                                         iff::cmapChunk(ramp(256)) +
                                          iff::chunk("CTBL", lineTables(4)) +
                                          iff::chunk("BODY", chunkyBody(p, false)));
              },
@@ -628,7 +646,8 @@ const std::vector<Fixture>& fixtures() {
              [] {
                  const Picture p = pattern(23, 6, 8);
                  return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(64)) +
-                                         iff::camgChunk(HOLD_AND_MODIFY) + paletteChanges(false, 1, 5) +
+                                         iff::camgChunk(HOLD_AND_MODIFY) +
+                                         paletteChanges(false, 1, 5) +
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
@@ -636,7 +655,8 @@ const std::vector<Fixture>& fixtures() {
             {"PCHG and SHAM on 24 planes: left unapplied",
              [] {
                  const Picture p = pattern(9, 5, 24);
-                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + paletteChanges(true, 0, 5) +
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         paletteChanges(true, 0, 5) +
                                          iff::chunk("SHAM", iff::be16(0) + lineTables(5)) +
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
@@ -671,14 +691,15 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
-            {"deep picture of 15 planes from ppmtoilbm -deepplanes 15", [] { return ppmtoilbmDeep(15); },
-             ILBMTOPPM},
-            {"deep picture of 48 planes from ppmtoilbm -deepplanes 48", [] { return ppmtoilbmDeep(48); },
-             ILBMTOPPM},
+            {"deep picture of 15 planes from ppmtoilbm -deepplanes 15",
+             [] { return ppmtoilbmDeep(15); }, ILBMTOPPM},
+            {"deep picture of 48 planes from ppmtoilbm -deepplanes 48",
+             [] { return ppmtoilbmDeep(48); }, ILBMTOPPM},
             {"HAM9 from ppmtoilbm -hamforce -hambits 7", [] { return ppmtoilbmHam(7); }, ILBMTOPPM},
-            {"HAM10 from ppmtoilbm -hamforce -hambits 8", [] { return ppmtoilbmHam(8); }, ILBMTOPPM},
-            {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress", maskedWidePage,
+            {"HAM10 from ppmtoilbm -hamforce -hambits 8", [] { return ppmtoilbmHam(8); },
              ILBMTOPPM},
+            {"1 plane and a mask plane, width 3200, from ppmtoilbm -maskfile -compress",
+             maskedWidePage, ILBMTOPPM},
             {"RGBN: runs of 12-bit colours across the scanlines",
              [] {
                  return page("RGBN", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 13, {}}, 4)) +
@@ -692,7 +713,9 @@ const std::vector<Fixture>& fixtures() {
              },
              BOTH},
             {"DEEP: red, green and blue stored, width 7, the display's size without a location",
-             [] { return deepPage(7, 3, 0, {RED, GREEN, BLUE}, deepPixels(21, 3), false); },
+             [] {
+                 return deepPage(7, 3, 0, {RED, GREEN, BLUE}, deepPixels(21, 3), false);
+             },
              FFMPEG},
             {"DEEP: red, green, blue and alpha stored, the location's size, a colour map ignored",
              [] {
@@ -701,7 +724,9 @@ const std::vector<Fixture>& fixtures() {
              },
              FFMPEG},
             {"DEEP: blue, green, red and alpha in run-length groups, runs across scanlines",
-             [] { return deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA}, deepRuns(6, 5)); },
+             [] {
+                 return deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA}, deepRuns(6, 5));
+             },
              FFMPEG},
             {"DEEP: red, green, blue and a Z value as nibble deltas, width 9",
              [] {
@@ -711,7 +736,8 @@ const std::vector<Fixture>& fixtures() {
              FFMPEG},
         };
         for (int32_t planes = 1; planes <= 10; ++planes)
-            for (bool colorMap : {true, false}) cases.push_back(holdAndModifyFlagOn(planes, colorMap));
+            for (bool colorMap : {true, false})
+                cases.push_back(holdAndModifyFlagOn(planes, colorMap));
         // Beyond 10 planes the flag is left unread: 12 planes without a map are a deep picture.
         cases.push_back(holdAndModifyFlagOn(12, false));
         return cases;
@@ -781,7 +807,8 @@ Result firstRowFailure(const std::string& path, int32_t* rows) {
     BufferPair buffers{strip.data(), rawRow.data()};
     RowParams params{&state, &buffers, 0};
     if (result == SUCCESS) result = ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &params);
-    if (result == SUCCESS && kernelSeek(file, state.bodyPosition, KERNEL_SEEK_SET) != state.bodyPosition)
+    if (result == SUCCESS &&
+        kernelSeek(file, state.bodyPosition, KERNEL_SEEK_SET) != state.bodyPosition)
         result = ERR_SEEK;
     for (; result == SUCCESS && *rows < state.height; ++*rows) {
         params.rowNumber = *rows + 1;
@@ -803,7 +830,8 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
     auto colorRunPage = [&](bool wide, size_t pixels, const Bytes& after) {
         Bytes body;
         for (size_t i = 0; i < pixels; ++i)
-            body = body + (wide ? iff::be32(uint32_t(i * 0x030507) << 8 | 1) : iff::be16(uint32_t(i * 0x135) << 4 | 1));
+            body = body + (wide ? iff::be32(uint32_t(i * 0x030507) << 8 | 1)
+                                : iff::be16(uint32_t(i * 0x135) << 4 | 1));
         return page(wide ? "RGB8" : "RGBN",
                     iff::bmhdChunk(bitmapHeader(Picture{40, 6, wide ? 25 : 13, {}}, 4)) +
                         iff::chunk("BODY", body) + after);
@@ -811,7 +839,7 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
     struct Case {
         const char* name;
         Bytes whole, cut;
-        int32_t rows;  // whole rows in the cut file
+        int32_t rows;      // whole rows in the cut file
         Result rowResult;  // the code of the row that runs out
     };
     const Picture p = pattern(40, 6, 3);
@@ -826,8 +854,7 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
         {"DEEP, run-length groups ending in the third row",
          deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA}, deepRuns(6, 5)),
          deepPage(6, 5, 1, {BLUE, GREEN, RED, ALPHA},
-                  firstBytes(deepRuns(6, 5), 2 * (1 + 8 + 1 + 4) + 3),
-                  true, annotation),
+                  firstBytes(deepRuns(6, 5), 2 * (1 + 8 + 1 + 4) + 3), true, annotation),
          2, ERR_TRUNCATED},
         {"DEEP, nibble deltas ending in the second row's third line",
          deepPage(9, 4, 5, {RED, GREEN, BLUE, Z_VALUE}, deltaLines(9, 4, 4), true, deltaTable()),
@@ -841,7 +868,8 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
                           iff::chunk("BODY", Bytes(packed.begin(), packed.end() - 30))),
          3, ERR_PACKED_DATA_SHORT},
     };
-    const std::string wholePath = testfiles::tempPath("whole.iff"), cutPath = testfiles::tempPath("cut.iff");
+    const std::string wholePath = testfiles::tempPath("whole.iff"),
+                      cutPath = testfiles::tempPath("cut.iff");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testfiles::writeFile(wholePath, c.whole));
@@ -851,7 +879,8 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
         EXPECT_EQ(cut.infoResult, SUCCESS);
         EXPECT_EQ(cut.result, ERR_BAD_FORMAT);
         ASSERT_EQ(cut.rows.size(), size_t(c.rows));
-        for (size_t y = 0; y < cut.rows.size(); ++y) EXPECT_EQ(cut.rows[y], whole.rows[y]) << "row " << y;
+        for (size_t y = 0; y < cut.rows.size(); ++y)
+            EXPECT_EQ(cut.rows[y], whole.rows[y]) << "row " << y;
         int32_t rows = 0;
         EXPECT_EQ(firstRowFailure(cutPath, &rows), c.rowResult);
         EXPECT_EQ(rows, c.rows);
@@ -865,8 +894,9 @@ TEST_F(ReaderFixtureTest, ImageDataEndingEarlyGiveTheWholeRowsThenTheTruncatedCo
 TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
     const Bytes stored = deepPixels(12, 4);
     auto withElements = [&](const Bytes& description) {
-        return page("DEEP", iff::chunk("DGBL", iff::be16(4) + iff::be16(3) + iff::be16(0) + Bytes{1, 1}) +
-                                iff::chunk("DPEL", description) + iff::chunk("DBOD", stored));
+        return page("DEEP",
+                    iff::chunk("DGBL", iff::be16(4) + iff::be16(3) + iff::be16(0) + Bytes{1, 1}) +
+                        iff::chunk("DPEL", description) + iff::chunk("DBOD", stored));
     };
     struct Case {
         const char* name;
@@ -876,7 +906,8 @@ TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
     };
     const Case cases[] = {
         {"stored", deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, stored), SUCCESS, "No Compression"},
-        {"run-length", deepPage(4, 3, 1, {RED, GREEN, BLUE, ALPHA}, deepRuns(4, 3)), SUCCESS, "Run Length"},
+        {"run-length", deepPage(4, 3, 1, {RED, GREEN, BLUE, ALPHA}, deepRuns(4, 3)), SUCCESS,
+         "Run Length"},
         {"nibble deltas, no table: every index a zero delta",
          deepPage(4, 3, 5, {RED, GREEN, BLUE, ALPHA}, Bytes(12, 0x03)), SUCCESS, "Nibble Deltas"},
         {"blue first without a fourth element", deepPage(4, 3, 0, {BLUE, GREEN, RED}, stored),
@@ -885,30 +916,37 @@ TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
         {"five elements", deepPage(2, 3, 0, {RED, GREEN, BLUE, ALPHA, Z_VALUE}, stored),
          ERR_UNSUPPORTED, ""},
         {"a 16-bit fourth element",
-         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) + iff::be16(8) +
-                      iff::be16(BLUE) + iff::be16(8) + iff::be16(Z_VALUE) + iff::be16(16)),
+         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) +
+                      iff::be16(8) + iff::be16(BLUE) + iff::be16(8) + iff::be16(Z_VALUE) +
+                      iff::be16(16)),
          ERR_UNSUPPORTED, ""},
         {"run-length with three elements", deepPage(4, 3, 1, {RED, GREEN, BLUE}, stored),
          ERR_UNSUPPORTED, ""},
-        {"Huffman-packed", deepPage(4, 3, 2, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
+        {"Huffman-packed", deepPage(4, 3, 2, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED,
+         ""},
         {"JPEG", deepPage(4, 3, 4, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
-        {"compression 6", deepPage(4, 3, 6, {RED, GREEN, BLUE, ALPHA}, stored), compressionRefusal(6), ""},
-        {"compression 300", deepPage(4, 3, 300, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED, ""},
+        {"compression 6", deepPage(4, 3, 6, {RED, GREEN, BLUE, ALPHA}, stored),
+         compressionRefusal(6), ""},
+        {"compression 300", deepPage(4, 3, 300, {RED, GREEN, BLUE, ALPHA}, stored), ERR_UNSUPPORTED,
+         ""},
         {"a pixel description shorter than its count",
-         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) + iff::be16(8) +
-                      iff::be16(BLUE) + iff::be16(8)),
+         withElements(iff::be32(4) + iff::be16(RED) + iff::be16(8) + iff::be16(GREEN) +
+                      iff::be16(8) + iff::be16(BLUE) + iff::be16(8)),
          ERR_DAMAGED, ""},
         {"a delta table shorter than 16 deltas",
-         deepPage(4, 3, 5, {RED, GREEN, BLUE, ALPHA}, Bytes(12, 0x03), true, iff::chunk("TVDC", Bytes(30, 1))),
+         deepPage(4, 3, 5, {RED, GREEN, BLUE, ALPHA}, Bytes(12, 0x03), true,
+                  iff::chunk("TVDC", Bytes(30, 1))),
          ERR_DAMAGED, ""},
         {"no pixel description",
          page("DEEP", iff::chunk("DGBL", iff::be16(4) + iff::be16(3) + iff::be16(0) + Bytes{1, 1}) +
                           iff::chunk("DBOD", stored)),
          ERR_DAMAGED, ""},
-        {"no global header", iff::withoutChunks(deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, stored), "DGBL"),
+        {"no global header",
+         iff::withoutChunks(deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, stored), "DGBL"),
          ERR_DAMAGED, ""},
         {"stored pixels fewer than the picture's",
-         deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, Bytes(stored.begin(), stored.end() - 1)), ERR_DAMAGED, ""},
+         deepPage(4, 3, 0, {RED, GREEN, BLUE, ALPHA}, Bytes(stored.begin(), stored.end() - 1)),
+         ERR_DAMAGED, ""},
         {"run-length data too short for any packing of the picture",
          deepPage(200, 3, 1, {RED, GREEN, BLUE, ALPHA}, Bytes(20, 0x80)), ERR_DAMAGED, ""},
         {"a location wider than the limit", deepPage(64001, 1, 0, {RED, GREEN, BLUE}, stored),
@@ -945,9 +983,9 @@ Bytes packedChanges(const std::vector<uint16_t>& tree, uint32_t unpackedSize, co
     for (uint16_t w : tree) words = words + iff::be16(w);
     const Bytes header = iff::be16(1) + iff::be16(1) + iff::be16(0) + iff::be16(2) + iff::be16(1) +
                          iff::be16(0) + iff::be16(31) + iff::be16(1) + iff::be32(1);
-    return iff::chunk("PCHG", header +
-                                  iff::be32(treeSize < 0 ? uint32_t(words.size()) : uint32_t(treeSize)) +
-                                  iff::be32(unpackedSize) + words + bits);
+    return iff::chunk(
+        "PCHG", header + iff::be32(treeSize < 0 ? uint32_t(words.size()) : uint32_t(treeSize)) +
+                    iff::be32(unpackedSize) + words + bits);
 }
 
 // Packed palette changes that no decoder can unpack are damage: found by fltInfo where the
@@ -961,16 +999,17 @@ TEST_F(ReaderFixtureTest, DamagedPackedPaletteChangesAreRefused) {
         Bytes chunk;
         int32_t infoResult, loadResult;
     } cases[] = {
-        {"a tree reaching past the chunk", packedChanges(abc, 4, {0xFF}, 8), ERR_DAMAGED, ERR_BAD_FORMAT},
+        {"a tree reaching past the chunk", packedChanges(abc, 4, {0xFF}, 8), ERR_DAMAGED,
+         ERR_BAD_FORMAT},
         {"a tree of an odd size", packedChanges(abc, 4, {0xFF, 0}, 5), ERR_DAMAGED, ERR_BAD_FORMAT},
         {"no tree", packedChanges({}, 4, {0xFF}), ERR_DAMAGED, ERR_BAD_FORMAT},
         {"an unpacked size beyond one byte per packed bit", packedChanges(abc, 17, {0xFF, 0xFF}),
          ERR_DAMAGED, ERR_BAD_FORMAT},
         {"packed bits that run out", packedChanges(abc, 5, {0x00}), SUCCESS, ERR_BAD_FORMAT},
-        {"a distance back past the tree's first word", packedChanges({0x0100 | 'a', 'b', 0xFFF0}, 4, {0xFF}),
+        {"a distance back past the tree's first word",
+         packedChanges({0x0100 | 'a', 'b', 0xFFF0}, 4, {0xFF}), SUCCESS, ERR_BAD_FORMAT},
+        {"a 0 branch in front of the tree's first word", packedChanges({'b', 'c'}, 4, {0x00}),
          SUCCESS, ERR_BAD_FORMAT},
-        {"a 0 branch in front of the tree's first word", packedChanges({'b', 'c'}, 4, {0x00}), SUCCESS,
-         ERR_BAD_FORMAT},
     };
     const Picture p = pattern(16, 2, 5);
     for (const auto& c : cases) {

@@ -49,8 +49,9 @@ const std::map<std::string, const char*>& otherPixels() {
 const std::map<std::string, Refusal>& refusals() {
     static const std::map<std::string, Refusal> table = {
         {"grafx2-RASTERSP.IFF",
-         {ERR_DAMAGED, "no bitmap header and no image data: a colour map alone is no picture "
-                       "(ilbmtoppm shows the colour map)"}},
+         {ERR_DAMAGED,
+          "no bitmap header and no image data: a colour map alone is no picture "
+          "(ilbmtoppm shows the colour map)"}},
     };
     return table;
 }
@@ -61,11 +62,16 @@ enum class PeerClass { BothSame, BothDiffer, OnlyIlbmtoppm, OnlyFfmpeg, Neither 
 
 const char* className(PeerClass c) {
     switch (c) {
-        case PeerClass::BothSame: return "both peers decode, to the same pixels";
-        case PeerClass::BothDiffer: return "both peers decode, to different pixels";
-        case PeerClass::OnlyIlbmtoppm: return "only ilbmtoppm decodes";
-        case PeerClass::OnlyFfmpeg: return "only ffmpeg decodes";
-        case PeerClass::Neither: return "neither peer decodes";
+        case PeerClass::BothSame:
+            return "both peers decode, to the same pixels";
+        case PeerClass::BothDiffer:
+            return "both peers decode, to different pixels";
+        case PeerClass::OnlyIlbmtoppm:
+            return "only ilbmtoppm decodes";
+        case PeerClass::OnlyFfmpeg:
+            return "only ffmpeg decodes";
+        case PeerClass::Neither:
+            return "neither peer decodes";
     }
     return "?";
 }
@@ -80,13 +86,13 @@ PeerPixels decodeWithPeers(const std::string& path) {
     PeerPixels out;
     const bool byIlbmtoppm = peers::ilbmToRgb(path, &out.netpbm);
     const bool byFfmpeg = peers::ffmpegToRgb(path, byIlbmtoppm ? out.netpbm.width : -1,
-                                    byIlbmtoppm ? out.netpbm.height : 0, &out.ffmpeg);
-    out.peerClass = byIlbmtoppm && byFfmpeg
-                        ? (out.ffmpeg == out.netpbm.samples ? PeerClass::BothSame
-                                                            : PeerClass::BothDiffer)
-                    : byIlbmtoppm ? PeerClass::OnlyIlbmtoppm
-                    : byFfmpeg    ? PeerClass::OnlyFfmpeg
-                                  : PeerClass::Neither;
+                                             byIlbmtoppm ? out.netpbm.height : 0, &out.ffmpeg);
+    out.peerClass =
+        byIlbmtoppm && byFfmpeg
+            ? (out.ffmpeg == out.netpbm.samples ? PeerClass::BothSame : PeerClass::BothDiffer)
+        : byIlbmtoppm ? PeerClass::OnlyIlbmtoppm
+        : byFfmpeg    ? PeerClass::OnlyFfmpeg
+                      : PeerClass::Neither;
     return out;
 }
 
@@ -108,8 +114,7 @@ TEST(RealSamples, CountsPerClass) {
     EXPECT_EQ(counts[PeerClass::Neither].second, 0);
 }
 
-class RealSampleTest : public KernelGuardedTest,
-                       public testing::WithParamInterface<std::string> {};
+class RealSampleTest : public KernelGuardedTest, public testing::WithParamInterface<std::string> {};
 
 TEST(RealSamples, CorpusIsPresentAndEveryListedFileExists) {
     SKIP_WITHOUT_REAL_SAMPLES();
@@ -166,8 +171,8 @@ std::string testName(const testing::TestParamInfo<std::string>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, RealSampleTest,
-                         testing::ValuesIn(testfiles::realSampleFiles()), testName);
+INSTANTIATE_TEST_SUITE_P(Corpus, RealSampleTest, testing::ValuesIn(testfiles::realSampleFiles()),
+                         testName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealSampleTest);
 
 }  // namespace

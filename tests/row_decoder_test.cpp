@@ -68,23 +68,35 @@ TEST_F(RowDecoderTest, ByteRun1UnpacksOneScanlineAndHandsBackTheRest) {
     };
     const Case cases[] = {
         {"literal and run, 2 bytes read ahead handed back",
-         {0x02, 0x11, 0x22, 0x33, 0xFE, 0x44, 0xAA, 0xBB}, 6, SUCCESS,
-         {0x11, 0x22, 0x33, 0x44, 0x44, 0x44}, 6},
+         {0x02, 0x11, 0x22, 0x33, 0xFE, 0x44, 0xAA, 0xBB},
+         6,
+         SUCCESS,
+         {0x11, 0x22, 0x33, 0x44, 0x44, 0x44},
+         6},
         {"no-op control bytes change nothing",
-         {0x80, 0x02, 0x11, 0x22, 0x33, 0x80, 0xFE, 0x44, 0x80}, 6, SUCCESS,
-         {0x11, 0x22, 0x33, 0x44, 0x44, 0x44}, 8},
-        {"a run crosses from one plane row into the next", {0xFD, 0x77, 0x00, 0x01}, 4, SUCCESS,
-         {0x77, 0x77, 0x77, 0x77}, 2},
+         {0x80, 0x02, 0x11, 0x22, 0x33, 0x80, 0xFE, 0x44, 0x80},
+         6,
+         SUCCESS,
+         {0x11, 0x22, 0x33, 0x44, 0x44, 0x44},
+         8},
+        {"a run crosses from one plane row into the next",
+         {0xFD, 0x77, 0x00, 0x01},
+         4,
+         SUCCESS,
+         {0x77, 0x77, 0x77, 0x77},
+         2},
         // The page's only scanline: no group may go on past it.
         {"run of 6 into the last 4 bytes", {0xFB, 0x00, 0x00, 0x00}, 4, ERR_BAD_FORMAT, {}, 0},
-        {"literal of 6 into the last 4 bytes", {0x05, 1, 2, 3, 4, 5, 6}, 4, ERR_BAD_FORMAT, {},
-         0},
+        {"literal of 6 into the last 4 bytes", {0x05, 1, 2, 3, 4, 5, 6}, 4, ERR_BAD_FORMAT, {}, 0},
         {"output limit before input limit", {0x00, 0x01, 0xFB}, 4, ERR_BAD_FORMAT, {}, 2},
         {"data end inside a literal", {0x03, 0x11, 0x22}, 4, ERR_PACKED_DATA_SHORT, {}, 0},
-        {"data end before a run's byte", {0x01, 0x11, 0x22, 0xFF}, 4, ERR_PACKED_DATA_SHORT,
-         {}, 3},
-        {"data end before the next control byte", {0x01, 0x11, 0x22}, 4,
-         ERR_PACKED_DATA_SHORT, {}, 3},
+        {"data end before a run's byte", {0x01, 0x11, 0x22, 0xFF}, 4, ERR_PACKED_DATA_SHORT, {}, 3},
+        {"data end before the next control byte",
+         {0x01, 0x11, 0x22},
+         4,
+         ERR_PACKED_DATA_SHORT,
+         {},
+         3},
         {"end of the file", {}, 4, ERR_UNEXPECTED_EOF, {}, -1},
     };
     for (const Case& c : cases) {
@@ -118,7 +130,10 @@ TEST_F(RowDecoderTest, ByteRun1GroupsGoOnIntoTheNextScanline) {
         Result last;              // the result of the scanline after them
     };
     const Case cases[] = {
-        {"a run over three scanlines", {0xFB, 0x55}, 3, {{0x55, 0x55}, {0x55, 0x55}, {0x55, 0x55}},
+        {"a run over three scanlines",
+         {0xFB, 0x55},
+         3,
+         {{0x55, 0x55}, {0x55, 0x55}, {0x55, 0x55}},
          SUCCESS},
         {"a literal over two scanlines", {0x03, 1, 2, 3, 4}, 2, {{1, 2}, {3, 4}}, SUCCESS},
         {"a literal split, then another", {0x02, 1, 2, 3, 0x00, 9}, 2, {{1, 2}, {3, 9}}, SUCCESS},
@@ -230,7 +245,8 @@ TEST_F(RowDecoderTest, PlanarToChunkyAgreesWithTheBitByBitRuleForEveryDepth) {
             const int32_t bits = planes;
             Page page(planes, width, bits);
             const int32_t rowLength = page.state.planeRowLength;
-            std::vector<Bytes> rows(static_cast<size_t>(planes), Bytes(static_cast<size_t>(rowLength)));
+            std::vector<Bytes> rows(static_cast<size_t>(planes),
+                                    Bytes(static_cast<size_t>(rowLength)));
             std::vector<uint8_t*> table;
             for (Bytes& row : rows) {
                 for (uint8_t& byte : row) byte = uint8_t(random());
@@ -238,8 +254,8 @@ TEST_F(RowDecoderTest, PlanarToChunkyAgreesWithTheBitByBitRuleForEveryDepth) {
             }
             // The packed row, one shorter than the source (it ends inside a pixel group),
             // and one longer than the source (the tail stays zero).
-            for (int32_t length : {page.state.packedRowLength, rowLength * planes - 1,
-                                   rowLength * planes + 5}) {
+            for (int32_t length :
+                 {page.state.packedRowLength, rowLength * planes - 1, rowLength * planes + 5}) {
                 if (length <= 0) continue;
                 SCOPED_TRACE(testing::Message()
                              << planes << " planes, width " << width << ", length " << length);
@@ -256,7 +272,8 @@ TEST_F(RowDecoderTest, PlanarToValuesAgreesWithTheBitByBitRule) {
         for (int32_t width : {1, 7, 16, 17, 45, 100, 129, 300}) {  // 129 on: 16-column blocks
             Page page(planes, width, 24);
             const int32_t rowLength = page.state.planeRowLength;
-            std::vector<Bytes> rows(static_cast<size_t>(planes), Bytes(static_cast<size_t>(rowLength)));
+            std::vector<Bytes> rows(static_cast<size_t>(planes),
+                                    Bytes(static_cast<size_t>(rowLength)));
             std::vector<uint8_t*> table;
             for (Bytes& row : rows) {
                 for (uint8_t& byte : row) byte = uint8_t(random());
@@ -270,7 +287,8 @@ TEST_F(RowDecoderTest, PlanarToValuesAgreesWithTheBitByBitRule) {
                 Bytes expected(size_t(length), 0);
                 for (int32_t x = 0; x < length && x < 8 * rowLength; ++x)
                     for (int32_t i = 0; i < planes; ++i)
-                        expected[size_t(x)] |= uint8_t(((rows[size_t(i)][size_t(x / 8)] >> (7 - x % 8)) & 1) << i);
+                        expected[size_t(x)] |=
+                            uint8_t(((rows[size_t(i)][size_t(x / 8)] >> (7 - x % 8)) & 1) << i);
                 Bytes out(size_t(length), 0xEE);
                 planarToValues(&page.state, out.data(), length, table.data());
                 ASSERT_EQ(out, expected);
@@ -326,18 +344,33 @@ TEST_F(RowDecoderTest, HoldAndModify) {
         std::vector<uint32_t> rgb;
     };
     const Case cases[] = {
-        {"6 planes: base, modify red, blue, green", 6, {0x03, 0x2F, 0x1A, 0x31}, &sixteen,
+        {"6 planes: base, modify red, blue, green",
+         6,
+         {0x03, 0x2F, 0x1A, 0x31},
+         &sixteen,
          {0x123456, 0xF23456, 0xF234A6, 0xF214A6}},
-        {"6 planes: modified from black at the left edge", 6, {0x2F, 0x1A}, &sixteen,
+        {"6 planes: modified from black at the left edge",
+         6,
+         {0x2F, 0x1A},
+         &sixteen,
          {0xF00000, 0xF000A0}},
         {"8 planes: high 6 bits of red", 8, {0x10, 0x85}, &wide, {0x123456, 0x163456}},
         {"8 planes: modify green from black", 8, {0xFF}, &wide, {0x00FC00}},
         // 7 and 5 planes: the control code in the two highest planes, the others data.
-        {"7 planes: base, modify blue, red, green", 7, {0x01, 0x25, 0x45, 0x65}, &wide,
+        {"7 planes: base, modify blue, red, green",
+         7,
+         {0x01, 0x25, 0x45, 0x65},
+         &wide,
          {0x123456, 0x12342E, 0x2A342E, 0x2A2C2E}},
-        {"5 planes: base, modify blue, red, green", 5, {0x05, 0x0F, 0x17, 0x1B}, &ramp,
+        {"5 planes: base, modify blue, red, green",
+         5,
+         {0x05, 0x0F, 0x17, 0x1B},
+         &ramp,
          {0x050A0F, 0x050AEF, 0xE50AEF, 0xE56AEF}},
-        {"base colours beyond the map are black", 6, {0x01, 0x05, 0x2F, 0x0F}, &two,
+        {"base colours beyond the map are black",
+         6,
+         {0x01, 0x05, 0x2F, 0x0F},
+         &two,
          {0x222222, 0x000000, 0xF00000, 0x000000}},
         {"no base colours at all", 6, {0x00, 0x31}, nullptr, {0x000000, 0x001000}},
     };

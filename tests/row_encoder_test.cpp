@@ -80,9 +80,11 @@ TEST_F(PackByteRun1, ProducesTheExactBytesOfEachPackingDecision) {
         {"130 equal bytes", repeat(130, 7), {0x81, 7, 0xFF, 7}},
         {"200 equal bytes", repeat(200, 9), {0x81, 9, 0xB9, 9}},
         {"128 equal bytes then another", repeat(128, 7) + Bytes{8}, {0x81, 7, 0x00, 8}},
-        {"odd byte of 129 joins the literal before", Bytes{1, 2} + repeat(129, 7),
+        {"odd byte of 129 joins the literal before",
+         Bytes{1, 2} + repeat(129, 7),
          {0x02, 1, 2, 7, 0x81, 7}},
-        {"odd byte of 129 joins the literal before, over a pair", Bytes{1, 2, 2} + repeat(129, 7),
+        {"odd byte of 129 joins the literal before, over a pair",
+         Bytes{1, 2, 2} + repeat(129, 7),
          {0x03, 1, 2, 2, 7, 0x81, 7}},
         {"odd byte of 129 after a full literal", ascending(128) + repeat(129, 0xC8),
          Bytes{0x7F} + ascending(128) + Bytes{0x81, 0xC8, 0x00, 0xC8}},
@@ -205,7 +207,8 @@ TEST_F(PackByteRun1, WorstCaseInputFitsThePackBuffer) {
     EXPECT_LE(used, packedSizeLimitFor(uint32_t(scanline.size())));
     size_t at = 0;
     Bytes decoded;
-    ASSERT_TRUE(unpackStream(Bytes(out.begin(), out.begin() + used), &at, scanline.size(), &decoded));
+    ASSERT_TRUE(
+        unpackStream(Bytes(out.begin(), out.begin() + used), &at, scanline.size(), &decoded));
     EXPECT_EQ(decoded, scanline);
 }
 
@@ -299,15 +302,23 @@ TEST_F(WriteRow, PacksEveryPlaneRowOnItsOwnInOneWrite) {
     const RowCase cases[] = {
         {"1 bit, width 16", 1, 16, {0xA5, 0x0F, 0, 0}, {0x01, 0xA5, 0x0F}},
         {"2 bits, values 3 2 1 0", 2, 4, {0xE4, 0, 0, 0}, {0x01, 0xA0, 0x00, 0x01, 0xC0, 0x00}},
-        {"24 bits, width 1", 24, 1, {0x80, 0x00, 0x01, 0x00},
+        {"24 bits, width 1",
+         24,
+         1,
+         {0x80, 0x00, 0x01, 0x00},
          Bytes{0x01, 0x80, 0x00} + times(22, {0xFF, 0x00}) + Bytes{0x01, 0x80, 0x00}},
-        {"8 bits, values 5 5 5", 8, 3, {5, 5, 5, 0},
+        {"8 bits, values 5 5 5",
+         8,
+         3,
+         {5, 5, 5, 0},
          Bytes{0x01, 0xE0, 0x00, 0xFF, 0x00, 0x01, 0xE0, 0x00} + times(5, {0xFF, 0x00})},
-        {"4 bits, width 17 crosses a word", 4, 17,
+        {"4 bits, width 17 crosses a word",
+         4,
+         17,
          {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0xF0, 0, 0, 0},
          // pixels 1 to 15, 0, 15: the seventeenth pixel opens the second word of each plane row
-         {0xFF, 0xAA, 0x01, 0x80, 0x00, 0xFF, 0x66, 0x01, 0x80, 0x00, 0xFF, 0x1E, 0x01, 0x80,
-          0x00, 0x03, 0x01, 0xFE, 0x80, 0x00}},
+         {0xFF, 0xAA, 0x01, 0x80, 0x00, 0xFF, 0x66, 0x01, 0x80, 0x00,
+          0xFF, 0x1E, 0x01, 0x80, 0x00, 0x03, 0x01, 0xFE, 0x80, 0x00}},
         {"width 0 writes nothing", 8, 0, {}, {}},
     };
     for (const RowCase& c : cases) EXPECT_EQ(written(c.bits, c.width, c.row), c.packed) << c.name;

@@ -170,8 +170,8 @@ TEST_F(Save, TrueColourFlagIsSeenByAllCallbacksAndStaysSet) {
     ASSERT_EQ(harness::save(path, eight, FORMAT_ILBM, 8, 0, 0, 0, &after), SUCCESS);
     EXPECT_EQ(after, 0u);
     const Bytes file = testfiles::readFile(path);
-    EXPECT_EQ(file[12 + 8 + 8], 8);                      // eight planes
-    EXPECT_EQ(be32At(file, 12 + 28 + 12 + 4), 768u);    // and 256 colours
+    EXPECT_EQ(file[12 + 8 + 8], 8);                   // eight planes
+    EXPECT_EQ(be32At(file, 12 + 28 + 12 + 4), 768u);  // and 256 colours
 }
 
 TEST_F(Save, FlagsSetByTheBeginCallbackReachTheLaterCallbacks) {
@@ -240,7 +240,8 @@ TEST_F(Save, SingleFormatOverAFileKeepsItWhenTheDiskFillsUp) {
             const Result result = harness::save(path, job, FORMAT_ILBM, 8);
             if (n == 0) writes = kernelCountersGet().calls[KERNEL_OP_WRITE];
             kernelFaultReset();
-            const std::string where = std::to_string(old.size()) + " bytes, full from write " + std::to_string(n);
+            const std::string where =
+                std::to_string(old.size()) + " bytes, full from write " + std::to_string(n);
             if (result == SUCCESS) {
                 EXPECT_EQ(harness::load(path, 1).rows, job.rows) << where;
             } else {
@@ -259,10 +260,12 @@ TEST_F(Save, SingleFormatReplacesAnExistingFile) {
     harness::SaveJob job = makeJob(50, 20, 2);
     ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2), SUCCESS);
     const Bytes alone = testfiles::readFile(path);
-    for (const Bytes& old : {twoPageCat(), Bytes(alone.size() - 1, 1), Bytes(alone.size() + 3000, 2)}) {
+    for (const Bytes& old :
+         {twoPageCat(), Bytes(alone.size() - 1, 1), Bytes(alone.size() + 3000, 2)}) {
         testfiles::writeFile(path, old);
         job = makeJob(50, 20, 2);
-        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2, SAVE_FLAG_NO_PLACEMENT, PAGE_INSERT, 1), SUCCESS);
+        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, 2, SAVE_FLAG_NO_PLACEMENT, PAGE_INSERT, 1),
+                  SUCCESS);
         EXPECT_EQ(testfiles::readFile(path), alone) << old.size() << " bytes before";
     }
 }
@@ -275,7 +278,8 @@ TEST_F(Save, PagesWithoutRowsOrColumnsAreWrittenSoundly) {
     for (const auto& c : cases) {
         harness::SaveJob job = makeJob(c.width, c.height, c.bits);
         const std::string path = testfiles::tempPath("empty.iff");
-        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, c.bits), SUCCESS) << c.width << "x" << c.height;
+        ASSERT_EQ(harness::save(path, job, FORMAT_ILBM, c.bits), SUCCESS)
+            << c.width << "x" << c.height;
         EXPECT_EQ(job.stripRows.size(), c.strips);
         const Bytes file = testfiles::readFile(path);
         const size_t colourMap = c.bits <= 8 ? 8 + (3u << c.bits) : 0;
@@ -389,8 +393,8 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
         KernelOp op;
         KernelFault kind;
     } faults[] = {
-        {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL}, {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL},
-        {KERNEL_OP_READ, KERNEL_FAULT_FAIL},  {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL},
+        {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL},  {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL},
+        {KERNEL_OP_READ, KERNEL_FAULT_FAIL},   {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL},
         {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT}, {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL},
     };
     const Bytes original = twoPageCat();
@@ -412,7 +416,8 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
             // the page to the front over the old file: a failure there cannot be undone.
             kernelFaultReset();
             ASSERT_EQ(run(&job, false), SUCCESS) << c.name;
-            const int64_t pageCalls = c.format == FORMAT_ILBM ? kernelCountersGet().calls[fault.op] : INT64_MAX;
+            const int64_t pageCalls =
+                c.format == FORMAT_ILBM ? kernelCountersGet().calls[fault.op] : INT64_MAX;
             kernelFaultReset();
             ASSERT_EQ(run(&job, c.existing), SUCCESS) << c.name;
             const int64_t calls = kernelCountersGet().calls[fault.op];
@@ -432,7 +437,8 @@ TEST_F(Save, EveryFailingKernelCallEndsTheSaveCleanly) {
                                       c.format == FORMAT_ILBM_CAT && !c.existing;
                 // The zero-byte write that ends a file after a page move has nothing to cut short.
                 const bool moving = c.pageFlags != 0 || nth > pageCalls;
-                const bool absorbed = fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS && moving;
+                const bool absorbed =
+                    fault.kind == KERNEL_FAULT_SHORT && result == SUCCESS && moving;
                 const Bytes file = testfiles::readFile(path);
                 if (harmless || absorbed) {
                     EXPECT_EQ(result, SUCCESS) << where;

@@ -29,8 +29,10 @@ void work(int thread, int rounds, fuzzing::Findings& findings) {
     for (int round = 0; round < rounds; ++round) {
         const uint32_t seed = uint32_t(thread * 1000 + round);
         SaveScript page = pageOf(17 + thread, 6 + round, bits[(thread + round) % 4], seed);
-        findings.expect(fuzzing::runSave(single, page).result == SUCCESS, "single-page save failed");
-        const fuzzing::PageProbe loaded = fuzzing::probePage(single, fuzzing::ProbeOptions{}, findings);
+        findings.expect(fuzzing::runSave(single, page).result == SUCCESS,
+                        "single-page save failed");
+        const fuzzing::PageProbe loaded =
+            fuzzing::probePage(single, fuzzing::ProbeOptions{}, findings);
         fuzzing::compareWithScript(loaded, page, findings, "single page");
 
         testfiles::removeFile(multi);
@@ -43,13 +45,15 @@ void work(int thread, int rounds, fuzzing::Findings& findings) {
         first.format = FORMAT_ILBM_CAT;
         first.pageFlags = PAGE_INSERT;
         first.pageNumber = 1;
-        for (const SaveScript& p : pages) findings.expect(fuzzing::runSave(multi, p).result == SUCCESS, "append failed");
+        for (const SaveScript& p : pages)
+            findings.expect(fuzzing::runSave(multi, p).result == SUCCESS, "append failed");
         findings.expect(fuzzing::runSave(multi, first).result == SUCCESS, "insert failed");
         FltDeleteRequest remove{multi.c_str(), 3};  // the second of the appended pages
         findings.expect(fltDeletePage(&remove) == SUCCESS, "delete failed");
 
         const fuzzing::FileView view = fuzzing::viewFile(multi, findings);
-        findings.expect(fuzzing::outerSizeMatches(testfiles::readFile(multi), "CAT "), "outer size");
+        findings.expect(fuzzing::outerSizeMatches(testfiles::readFile(multi), "CAT "),
+                        "outer size");
         if (!view.readable || view.pages.size() != 3) {
             findings.add("the multi-page file does not hold three readable pages");
             continue;
@@ -68,10 +72,12 @@ TEST_F(Threads, LoadsSavesAndEditsRunSideBySide) {
     constexpr int threadCount = 8, rounds = 6;
     std::vector<fuzzing::Findings> findings(threadCount);
     std::vector<std::thread> threads;
-    for (int t = 0; t < threadCount; ++t) threads.emplace_back(work, t, rounds, std::ref(findings[size_t(t)]));
+    for (int t = 0; t < threadCount; ++t)
+        threads.emplace_back(work, t, rounds, std::ref(findings[size_t(t)]));
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < threadCount; ++t)
-        EXPECT_TRUE(findings[size_t(t)].clean()) << "thread " << t << ": " << findings[size_t(t)].text();
+        EXPECT_TRUE(findings[size_t(t)].clean())
+            << "thread " << t << ": " << findings[size_t(t)].text();
 }
 
 }  // namespace

@@ -25,10 +25,14 @@ using Bytes = std::vector<uint8_t>;
 
 const char* nameOf(int32_t level) {
     switch (level) {
-        case VECTOR_SSE2: return "SSE2";
-        case VECTOR_SSSE3: return "SSSE3";
-        case VECTOR_AVX2: return "AVX2";
-        default: return "scalar";
+        case VECTOR_SSE2:
+            return "SSE2";
+        case VECTOR_SSSE3:
+            return "SSSE3";
+        case VECTOR_AVX2:
+            return "AVX2";
+        default:
+            return "scalar";
     }
 }
 
@@ -39,8 +43,7 @@ std::vector<int32_t> vectorLevels() {
     std::vector<int32_t> levels;
     const int32_t detected = detectVectorLevel();
     for (int32_t level = VECTOR_SSE2; level <= VECTOR_HIGHEST; ++level) {
-        if (level <= detected)
-            levels.push_back(level);
+        if (level <= detected) levels.push_back(level);
         else if (!told)
             std::printf("[ SKIPPED  ] %s kernels: not run by this processor or build\n",
                         nameOf(level));
@@ -49,9 +52,9 @@ std::vector<int32_t> vectorLevels() {
     return levels;
 }
 
-#define FOR_EACH_VECTOR_LEVEL(level)                                                        \
-    if (vectorLevels().empty())                                                             \
-        GTEST_SKIP() << "no vector kernels for this processor or build (ILBM_SIMD=OFF)";   \
+#define FOR_EACH_VECTOR_LEVEL(level)                                                     \
+    if (vectorLevels().empty())                                                          \
+        GTEST_SKIP() << "no vector kernels for this processor or build (ILBM_SIMD=OFF)"; \
     for (int32_t level : vectorLevels())
 
 // Plane rows of random bytes, with runs of equal bytes here and there.
@@ -93,9 +96,9 @@ void expectSameMerge(MergeRoutine merge, uint32_t seed, std::initializer_list<in
                 std::vector<Bytes> rows = randomPlanes(random, planes, state.planeRowLength);
                 const std::vector<uint8_t*> table = tableOf(rows);
                 for (int32_t length : lengthsFor(width, planes, state.planeRowLength)) {
-                    SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << planes
-                                                    << " planes, width " << width << ", length "
-                                                    << length);
+                    SCOPED_TRACE(testing::Message()
+                                 << nameOf(level) << ", " << planes << " planes, width " << width
+                                 << ", length " << length);
                     Bytes portable(size_t(length), 0xEE), vector(size_t(length), 0xEE);
                     ws.vectorLevel = VECTOR_SCALAR;
                     merge(&state, portable.data(), length, table.data());
@@ -109,12 +112,12 @@ void expectSameMerge(MergeRoutine merge, uint32_t seed, std::initializer_list<in
 
 TEST(VectorKernels, PlaneMergeGivesThePortableBytes) {
     // The packed row, one that ends inside a column, one beyond the planes.
-    expectSameMerge(planarToChunky, 31, {1, 4, 8, 12, 24},
-                    [](int32_t width, int32_t planes, int32_t planeRowLength) {
-                        const int32_t whole = planeRowLength * planes;
-                        return std::vector<int32_t>{packedRowLengthFor(width, planes), whole - 1,
-                                                    whole + 7};
-                    });
+    expectSameMerge(
+        planarToChunky, 31, {1, 4, 8, 12, 24},
+        [](int32_t width, int32_t planes, int32_t planeRowLength) {
+            const int32_t whole = planeRowLength * planes;
+            return std::vector<int32_t>{packedRowLengthFor(width, planes), whole - 1, whole + 7};
+        });
 }
 
 TEST(VectorKernels, ValueMergeGivesThePortableBytes) {
@@ -137,8 +140,10 @@ TEST(VectorKernels, HoldAndModifyGivesThePortableBytes) {
         uint32_t baseOneIn;  // a base colour for about one pixel in this many; 0: never
         bool redOnly;        // every modification is of red
     };
-    const Codes kinds[] = {{"random", 4, false},        {"rare base", 97, false},
-                           {"no base", 0, false},       {"frequent base", 2, false},
+    const Codes kinds[] = {{"random", 4, false},
+                           {"rare base", 97, false},
+                           {"no base", 0, false},
+                           {"frequent base", 2, false},
                            {"rare base, red only", 97, true}};
     FOR_EACH_VECTOR_LEVEL(level) {
         for (int32_t planes : {5, 6, 7, 8})
@@ -160,22 +165,25 @@ TEST(VectorKernels, HoldAndModifyGivesThePortableBytes) {
                         state.width = width;
                         Bytes values(static_cast<size_t>(width));
                         for (uint8_t& value : values) {
-                            const bool isBase = kind.baseOneIn != 0 && random() % kind.baseOneIn == 0;
+                            const bool isBase =
+                                kind.baseOneIn != 0 && random() % kind.baseOneIn == 0;
                             const uint32_t control = isBase         ? 0
                                                      : kind.redOnly ? 2
                                                                     : 1 + uint32_t(random() % 3);
-                            value = uint8_t(control << dataBits | (random() & ((1u << dataBits) - 1)));
+                            value =
+                                uint8_t(control << dataBits | (random() & ((1u << dataBits) - 1)));
                         }
-                        SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << planes
-                                                        << " planes, " << baseCount
-                                                        << " base colours, " << kind.name
-                                                        << ", width " << width);
+                        SCOPED_TRACE(testing::Message()
+                                     << nameOf(level) << ", " << planes << " planes, " << baseCount
+                                     << " base colours, " << kind.name << ", width " << width);
                         Bytes portable(static_cast<size_t>(3 * width + 4), 0xEE), vector = portable;
                         std::vector<uint8_t*> pointers(static_cast<size_t>(width));
-                        for (size_t x = 0; x < pointers.size(); ++x) pointers[x] = portable.data() + 3 * x;
+                        for (size_t x = 0; x < pointers.size(); ++x)
+                            pointers[x] = portable.data() + 3 * x;
                         ws.vectorLevel = VECTOR_SCALAR;
                         ASSERT_EQ(hamDecodeValues(&state, values.data(), pointers.data()), SUCCESS);
-                        for (size_t x = 0; x < pointers.size(); ++x) pointers[x] = vector.data() + 3 * x;
+                        for (size_t x = 0; x < pointers.size(); ++x)
+                            pointers[x] = vector.data() + 3 * x;
                         ws.vectorLevel = level;
                         ASSERT_EQ(hamDecodeValues(&state, values.data(), pointers.data()), SUCCESS);
                         ASSERT_EQ(vector, portable);
@@ -198,9 +206,9 @@ TEST(VectorKernels, PlaneSplitGivesThePortableBytes) {
                 for (uint8_t& byte : source) byte = uint8_t(random());
                 // The whole row, and rows that end inside a pixel or far short of the planes.
                 for (int32_t length : {packed, packed / 2 + 1, packed + 3}) {
-                    SCOPED_TRACE(testing::Message() << nameOf(level) << ", " << bits
-                                                    << " bits, width " << width << ", length "
-                                                    << length);
+                    SCOPED_TRACE(testing::Message()
+                                 << nameOf(level) << ", " << bits << " bits, width " << width
+                                 << ", length " << length);
                     std::vector<Bytes> portable(static_cast<size_t>(bits),
                                                 Bytes(static_cast<size_t>(state.planeRowLength)));
                     std::vector<Bytes> vector = portable;
@@ -220,7 +228,7 @@ std::vector<Bytes> packingStreams() {
     std::mt19937 random(43);
     std::vector<Bytes> streams{Bytes{}};
     for (uint32_t length = 1; length <= 40; ++length) {
-        streams.push_back(Bytes(length, 7));  // one run of every length
+        streams.push_back(Bytes(length, 7));             // one run of every length
         for (uint32_t at = 0; at + 3 <= length; ++at) {  // three equal bytes at each position
             Bytes stream(length);
             for (uint32_t i = 0; i < length; ++i) stream[i] = uint8_t(i);
@@ -359,10 +367,8 @@ std::vector<PackedGroups> unpackingStreams() {
                                             : 1 + int32_t(random() % (kind < 20 ? 32 : 8));
             if (kind == 99) mixed.packed.push_back(uint8_t(BYTERUN1_NOOP));
             if (kind < 95) run = !run;
-            if (run)
-                addRun(mixed, uint8_t(random()), length);
-            else
-                addLiteral(mixed, random, length);
+            if (run) addRun(mixed, uint8_t(random()), length);
+            else addLiteral(mixed, random, length);
         }
         streams.push_back(mixed);
     }
@@ -392,16 +398,18 @@ std::vector<GroupsCase> unpackingCases(const std::vector<PackedGroups>& streams)
         int32_t countShort;      // the scanline ends this many bytes before the stream's
         int32_t availableShort;  // the read-ahead ends this many bytes before the stream's
     };
-    const Limits limits[] = {{0, 0, 0},    {0, 63, 0},  {0, 64, 0},  {0, 127, 0},
-                             {0, 128, 0},  {0, 256, 0}, {0, 0, 65},  {0, 0, 66},
-                             {0, 0, 129},  {0, 0, 130}, {5, 0, 0},   {0, 200, 70},
-                             {131, 57, 300}};
+    const Limits limits[] = {{0, 0, 0},   {0, 63, 0},   {0, 64, 0},    {0, 127, 0}, {0, 128, 0},
+                             {0, 256, 0}, {0, 0, 65},   {0, 0, 66},    {0, 0, 129}, {0, 0, 130},
+                             {5, 0, 0},   {0, 200, 70}, {131, 57, 300}};
     std::vector<GroupsCase> cases;
     for (const PackedGroups& stream : streams)
         for (const Limits& limit : limits) {
-            GroupsCase c{&stream, limit.start,
+            GroupsCase c{&stream,
+                         limit.start,
                          int32_t(stream.unpacked.size()) + limit.start - limit.countShort,
-                         int32_t(stream.packed.size()) - limit.availableShort, 0, limit.start};
+                         int32_t(stream.packed.size()) - limit.availableShort,
+                         0,
+                         limit.start};
             // Every group while 128 bytes are left, then those of up to 64 while 64 are.
             for (const int32_t room : {BYTERUN1_ANY_GROUP_ROOM, BYTERUN1_SHORT_GROUP_ROOM})
                 while (byteRun1GroupsFit(room, c.produced, c.count, c.next, c.available)) {

@@ -8,7 +8,7 @@ class AllocationWatch {
 public:
     static bool available();
 
-    AllocationWatch();  // begins the watch
+    AllocationWatch();          // begins the watch
     int64_t peakAbove() const;  // most bytes live at once, above those live at the start
     int64_t largest() const;    // largest single allocation since the start
 

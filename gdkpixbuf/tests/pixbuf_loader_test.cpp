@@ -28,8 +28,8 @@ struct Picture {
     int code = -1;  // the GError's code
     int width = 0, height = 0;
     bool alpha = false;
-    Bytes rgb;     // 3 bytes a pixel, rows without padding
-    Bytes opacity;  // 1 byte a pixel, when alpha
+    Bytes rgb;         // 3 bytes a pixel, rows without padding
+    Bytes opacity;     // 1 byte a pixel, when alpha
     int prepared = 0;  // area-prepared signals seen (incremental loads)
 };
 
@@ -124,9 +124,9 @@ Picture byteByByte(const Bytes& file) {
 
 std::string toolDecodes(const std::string& input, uint32_t page, Picture* picture) {
     const std::string output = testfiles::tempPath("tool.ppm");
-    const int status = peers::run(peers::quote(ILBM_TOOL_PATH) + " convert " +
-                                  peers::quote(input) + " " + peers::quote(output) +
-                                  " --page " + std::to_string(page) + " 2>/dev/null");
+    const int status =
+        peers::run(peers::quote(ILBM_TOOL_PATH) + " convert " + peers::quote(input) + " " +
+                   peers::quote(output) + " --page " + std::to_string(page) + " 2>/dev/null");
     if (status != 0) return "the tool fails";
     peers::Pnm pnm;
     if (!peers::parsePnm(testfiles::readFile(output), &pnm) || pnm.channels != 3)
@@ -184,13 +184,15 @@ public:
         g_setenv("GDK_PIXBUF_MODULE_FILE", path_.c_str(), TRUE);
 
         const std::string share = testfiles::tempPath("share");
-        for (const char* folder : {"", "/mime", "/mime/packages"}) testfiles::makeDir(share + folder);
+        for (const char* folder : {"", "/mime", "/mime/packages"})
+            testfiles::makeDir(share + folder);
         ASSERT_TRUE(testfiles::writeFile(share + "/mime/packages/ilbm.xml",
                                          testfiles::readFile(ILBM_MIME_DESCRIPTION)));
         ASSERT_EQ(runGdkPixbufProgram({ILBM_UPDATE_MIME_DATABASE, share + "/mime"}), 0);
         const char* system = g_getenv("XDG_DATA_DIRS");
-        const std::string dirs = share + ":" + (system != nullptr && system[0] != '\0'
-                                                    ? system : "/usr/local/share:/usr/share");
+        const std::string dirs =
+            share + ":" +
+            (system != nullptr && system[0] != '\0' ? system : "/usr/local/share:/usr/share");
         g_setenv("XDG_DATA_DIRS", dirs.c_str(), TRUE);
     }
     static const std::string& path() { return path_; }
@@ -244,8 +246,8 @@ TEST(RealSamples, EveryFileReadsAsTheToolReadsItWholeAndByteByByte) {
             EXPECT_TRUE(incremental.cleanError) << incremental.message;
         }
     }
-    std::printf("real samples: %d decoded as the tool decodes them, %d refused by both\n",
-                decoded, refused);
+    std::printf("real samples: %d decoded as the tool decodes them, %d refused by both\n", decoded,
+                refused);
 }
 
 TEST(MultiPage, PageOneIsTheImageAndEveryPageAFrame) {
@@ -321,17 +323,20 @@ Bytes deepPage(uint16_t width, uint16_t height, uint16_t method, const std::vect
                const Bytes& body, const Bytes& extra = {}) {
     Bytes elements = iff::be32(uint32_t(types.size()));
     for (uint32_t type : types) elements = iff::cat({elements, iff::be16(type), iff::be16(8)});
-    return iff::group("FORM", "DEEP",
-                      iff::cat({iff::chunk("DGBL", iff::cat({iff::be16(width), iff::be16(height),
-                                                             iff::be16(method), {1, 1}})),
-                                iff::chunk("DPEL", elements), extra, iff::chunk("DBOD", body)}));
+    return iff::group(
+        "FORM", "DEEP",
+        iff::cat(
+            {iff::chunk("DGBL",
+                        iff::cat({iff::be16(width), iff::be16(height), iff::be16(method), {1, 1}})),
+             iff::chunk("DPEL", elements), extra, iff::chunk("DBOD", body)}));
 }
 
 // Small pages of every layout and kind of pixel the reader delivers: each reads as the tool
 // reads it, whole and a byte at a time.
 TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
     std::vector<uint32_t> colours;
-    for (uint32_t i = 0; i < 32; ++i) colours.push_back((i * 8) << 16 | (i * 5) << 8 | (255 - i * 7));
+    for (uint32_t i = 0; i < 32; ++i)
+        colours.push_back((i * 8) << 16 | (i * 5) << 8 | (255 - i * 7));
     const std::vector<uint32_t> four(colours.begin(), colours.begin() + 4);
     const std::vector<uint32_t> sixteen(colours.begin(), colours.begin() + 16);
     const uint32_t halfBrite = 0x80, holdAndModify = 0x800;
@@ -360,10 +365,10 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
                               iff::chunk("ABIT", interleaved)}))},
         // 320 x 200, one plane of 4000 equal words: a single run packs them into 8 bytes.
         {"column runs, a blank page",
-         iff::ilbmPage(iff::header(320, 200, 1, 2),
-                       iff::chunk("VDAT", iff::cat({iff::be16(4), {1, 2}, iff::be16(4000),
-                                                    iff::be16(0)})),
-                       &four)},
+         iff::ilbmPage(
+             iff::header(320, 200, 1, 2),
+             iff::chunk("VDAT", iff::cat({iff::be16(4), {1, 2}, iff::be16(4000), iff::be16(0)})),
+             &four)},
         {"one byte per pixel, stored",
          iff::group("FORM", "PBM ",
                     iff::cat({iff::bmhdChunk(iff::header(5, 2, 8, 0)), iff::cmapChunk(colours),
@@ -394,19 +399,22 @@ TEST(Layouts, EveryLayoutReadsAsTheToolReadsIt) {
         {"runs of 24-bit colours (RGB8)",
          iff::group("FORM", "RGB8",
                     iff::cat({iff::bmhdChunk(iff::header(4, 4, 25, 4)),
-                              iff::chunk("BODY", iff::cat({iff::be32(0xFF800009), iff::be32(0x10204000),
+                              iff::chunk("BODY", iff::cat({iff::be32(0xFF800009),
+                                                           iff::be32(0x10204000),
                                                            {7}}))}))},
         {"deep pixels, stored", deepPage(5, 2, 0, {1, 2, 3}, noise(5 * 2 * 3, 12))},
         // 320 x 4 in runs of 129 pixels, 5 bytes each: tighter than any ByteRun1 packing.
-        {"deep pixels in runs of 129", deepPage(320, 4, 1, {3, 2, 1, 4}, [] {
-             Bytes runs;
-             for (int32_t left = 320 * 4; left > 0; left -= 129) {
-                 runs.push_back(uint8_t(1 - std::min(left, 129)));
-                 const Bytes pixel = noise(4, uint32_t(left));
-                 runs.insert(runs.end(), pixel.begin(), pixel.end());
-             }
-             return runs;
-         }())},
+        {"deep pixels in runs of 129",
+         deepPage(320, 4, 1, {3, 2, 1, 4},
+                  [] {
+                      Bytes runs;
+                      for (int32_t left = 320 * 4; left > 0; left -= 129) {
+                          runs.push_back(uint8_t(1 - std::min(left, 129)));
+                          const Bytes pixel = noise(4, uint32_t(left));
+                          runs.insert(runs.end(), pixel.begin(), pixel.end());
+                      }
+                      return runs;
+                  }())},
         {"deep pixels as nibble deltas",
          deepPage(5, 2, 5, {1, 2, 3, 4}, noise(2 * 4 * 3, 13),
                   iff::chunk("TVDC", iff::cat({iff::be16(0), iff::be16(7), iff::be16(0xFFF0),
@@ -474,11 +482,14 @@ TEST(Transparency, MaskPlaneAndTransparentColourBecomeAlpha) {
     };
     const Bytes rgbOf0xF0 = {0xC0, 0xB0, 0xA0, 0x10, 0x20, 0x30};  // colour 1 then colour 0
     const Case cases[] = {
-        {"mask plane", onePlanePage(1, 0, {0xF0, 0x00, 0x3C, 0x00}),
+        {"mask plane",
+         onePlanePage(1, 0, {0xF0, 0x00, 0x3C, 0x00}),
          {0, 0, 255, 255, 255, 255, 0, 0}},
-        {"transparent colour 1", onePlanePage(2, 1, {0xF0, 0x00}),
+        {"transparent colour 1",
+         onePlanePage(2, 1, {0xF0, 0x00}),
          {0, 0, 0, 0, 255, 255, 255, 255}},
-        {"transparent colour past the palette", onePlanePage(2, 7, {0xF0, 0x00}),
+        {"transparent colour past the palette",
+         onePlanePage(2, 7, {0xF0, 0x00}),
          {255, 255, 255, 255, 255, 255, 255, 255}},
         {"no masking", onePlanePage(0, 1, {0xF0, 0x00}), {}},
     };
@@ -490,8 +501,10 @@ TEST(Transparency, MaskPlaneAndTransparentColourBecomeAlpha) {
             ASSERT_TRUE(got.ok) << got.message;
             EXPECT_EQ(got.alpha, !c.opacity.empty());
             EXPECT_EQ(got.opacity, c.opacity);
-            EXPECT_EQ(Bytes(got.rgb.begin(), got.rgb.begin() + 3), Bytes(rgbOf0xF0.begin(), rgbOf0xF0.begin() + 3));
-            EXPECT_EQ(Bytes(got.rgb.end() - 3, got.rgb.end()), Bytes(rgbOf0xF0.begin() + 3, rgbOf0xF0.end()));
+            EXPECT_EQ(Bytes(got.rgb.begin(), got.rgb.begin() + 3),
+                      Bytes(rgbOf0xF0.begin(), rgbOf0xF0.begin() + 3));
+            EXPECT_EQ(Bytes(got.rgb.end() - 3, got.rgb.end()),
+                      Bytes(rgbOf0xF0.begin() + 3, rgbOf0xF0.end()));
         }
     }
 }
@@ -508,12 +521,17 @@ TEST(HostileHeaders, RefusedBeforeThePictureIsAllocated) {
     const Case cases[] = {
         {"64000 x 64000, 8 planes, packed", iff::header(64000, 64000, 8, 1), {0x81, 0x00}, 0},
         {"64000 x 64000, 24 planes, stored", iff::header(64000, 64000, 24, 0), Bytes(500, 0), 0},
-        {"8000 x 8000, 1 plane, packed", iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}, 0},
+        {"8000 x 8000, 1 plane, packed",
+         iff::header(8000, 8000, 1, 1),
+         {0x81, 0x00, 0x81, 0x00},
+         0},
         {"8000 x 8000, 1 plane, packed, sizes promising 125000 bytes",
-         iff::header(8000, 8000, 1, 1), {0x81, 0x00, 0x81, 0x00}, 125000},
+         iff::header(8000, 8000, 1, 1),
+         {0x81, 0x00, 0x81, 0x00},
+         125000},
         {"4000 x 4000, 1 plane, stored", iff::header(4000, 4000, 1, 0), Bytes(500, 0), 0},
-        {"4000 x 4000, 1 plane, stored, sizes promising the rows",
-         iff::header(4000, 4000, 1, 0), Bytes(500, 0), 2000000},
+        {"4000 x 4000, 1 plane, stored, sizes promising the rows", iff::header(4000, 4000, 1, 0),
+         Bytes(500, 0), 2000000},
     };
     // What such a load may allocate: a few rows' buffers, never the picture.
     constexpr int64_t MOST_BYTES = int64_t(4) << 20;
@@ -608,7 +626,8 @@ TEST(ConcurrentLoads, InterleavedLoadsEachGiveTheirOwnPicture) {
 
 TEST(Thumbnailer, MakesAPngThumbnail) {
     if (std::string(ILBM_THUMBNAILER).empty())
-        GTEST_SKIP() << "gdk-pixbuf-thumbnailer is not installed (Debian package libgdk-pixbuf2.0-bin)";
+        GTEST_SKIP()
+            << "gdk-pixbuf-thumbnailer is not installed (Debian package libgdk-pixbuf2.0-bin)";
     std::vector<std::string> inputs = {sample("rainbow.iff")};
     const std::vector<std::string> real = testfiles::realSampleFiles();
     if (!real.empty()) inputs.push_back(testfiles::realSamplesDir() + "/iffshow-amiga_lagoon.iff");

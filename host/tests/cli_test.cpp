@@ -24,9 +24,7 @@ struct ToolRun {
     std::string out, err;
 };
 
-std::string text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Runs `ilbm ARGUMENTS` (already quoted as needed) without a terminal.
 ToolRun ilbm(const std::string& arguments) {
@@ -251,9 +249,9 @@ Bytes describedPage(uint8_t planes, size_t colours, uint32_t camg, uint8_t maski
 TEST_F(IlbmToolTest, InfoTellsPlanesMasksModesAndMapOfEveryPage) {
     SKIP_WITHOUT_PEER("python3");
     const std::string file = testfiles::tempPath("caf\xe9-pages.iff");  // Latin-1
-    testfiles::writeFile(file, iff::catFile({describedPage(2, 4, 0x8004, 2, 3),
-                                             describedPage(6, 16, 0x800),
-                                             describedPage(6, 32, 0x80)}));
+    testfiles::writeFile(
+        file, iff::catFile({describedPage(2, 4, 0x8004, 2, 3), describedPage(6, 16, 0x800),
+                            describedPage(6, 32, 0x80)}));
     const ToolRun info = ilbm("info " + quote(file));
     ASSERT_EQ(info.status, 0) << info.err;
     for (const char* says : {"page 1: 16 x 3, 2 bits per pixel, colour-mapped, No Compression; "
@@ -279,8 +277,8 @@ TEST_F(IlbmToolTest, InfoTellsPlanesMasksModesAndMapOfEveryPage) {
         return Bytes(code.begin(), code.end());
     }());
     const std::string parsed = testfiles::tempPath("parsed.txt");
-    ASSERT_EQ(peers::run("python3 " + quote(script) + " " + quote(json) + " " + quote(file),
-                         parsed), 0);
+    ASSERT_EQ(
+        peers::run("python3 " + quote(script) + " " + quote(json) + " " + quote(file), parsed), 0);
     EXPECT_EQ(text(testfiles::readFile(parsed)),
               "True multi-page 3\n"
               "1 2 transparent colour 3 32772 hires+interlace 4 [1, 1] 2 indices\n"
@@ -381,8 +379,11 @@ TEST_F(IlbmToolTest, NetpbmPipelinesThroughStandardStreams) {
 
     // ILBM out to a pipe, through pnmscale, and back in from a pipe.
     const std::string scaled = testfiles::tempPath("pipe-scaled.iff");
-    ASSERT_EQ(pipeline("\"$ILBM\" convert " + quote(iff) + " - --to ppm | pnmscale 2 | \"$ILBM\" "
-                       "convert - " + quote(scaled), ""),
+    ASSERT_EQ(pipeline("\"$ILBM\" convert " + quote(iff) +
+                           " - --to ppm | pnmscale 2 | \"$ILBM\" "
+                           "convert - " +
+                           quote(scaled),
+                       ""),
               0);
     const std::string decoded = testfiles::tempPath("pipe-decoded.ppm");
     ASSERT_EQ(peers::run("ilbmtoppm " + quote(scaled), decoded), 0);
@@ -390,13 +391,19 @@ TEST_F(IlbmToolTest, NetpbmPipelinesThroughStandardStreams) {
 
     // An ILBM file from a pipe to ILBM on standard output, and a plain PPM from a pipe.
     const std::string relayed = testfiles::tempPath("pipe-relayed.iff");
-    ASSERT_EQ(pipeline("cat " + quote(scaled) + " | \"$ILBM\" convert - - --to pam | \"$ILBM\" "
-                       "convert - - --to iff", relayed), 0);
+    ASSERT_EQ(pipeline("cat " + quote(scaled) +
+                           " | \"$ILBM\" convert - - --to pam | \"$ILBM\" "
+                           "convert - - --to iff",
+                       relayed),
+              0);
     ASSERT_EQ(peers::run("ilbmtoppm " + quote(relayed), decoded), 0);
     expectSamePixels(expected, decoded);
     const std::string fromPlain = testfiles::tempPath("pipe-plain.ppm");
-    ASSERT_EQ(pipeline("pnmtoplainpnm " + quote(ppm) + " | \"$ILBM\" convert - - --to iff | "
-                       "\"$ILBM\" convert - - --to ppm", fromPlain), 0);
+    ASSERT_EQ(pipeline("pnmtoplainpnm " + quote(ppm) +
+                           " | \"$ILBM\" convert - - --to iff | "
+                           "\"$ILBM\" convert - - --to ppm",
+                       fromPlain),
+              0);
     expectSamePixels(ppm, fromPlain);
 
     // A failure names the stream, and nothing of the failed conversion reaches the pipe.
@@ -438,8 +445,8 @@ TEST_F(IlbmToolTest, NetpbmKindsByNameAndByContent) {
         // Every kind but a colour image made grey keeps the pixels.
         if (c.image != colour || c.magic != std::string("P5")) {
             const std::string asPpm = testfiles::tempPath("kind-back.ppm");
-            ASSERT_EQ(peers::run("pamtopnm " + quote(out) + " | pnmtopnm -plain | ppmtoppm",
-                                 asPpm), 0);
+            ASSERT_EQ(peers::run("pamtopnm " + quote(out) + " | pnmtopnm -plain | ppmtoppm", asPpm),
+                      0);
             expectSamePixels(c.image, asPpm);
         }
         // The plain form of what was written reads back to the same page.
@@ -488,10 +495,11 @@ Bytes alphaOf(const std::string& path) {
     const std::string alpha = testfiles::tempPath("alpha.pgm");
     const Bytes bytes = testfiles::readFile(path);
     const bool png = bytes.size() > 4 && bytes[1] == 'P' && bytes[2] == 'N' && bytes[3] == 'G';
-    EXPECT_EQ(peers::run(png ? "pngtopam -alpha " + quote(path)
-                             : "pamchannel -tupletype=GRAYSCALE -infile " + quote(path) + " 3 | pamtopnm",
-                         alpha),
-              0);
+    EXPECT_EQ(
+        peers::run(png ? "pngtopam -alpha " + quote(path)
+                       : "pamchannel -tupletype=GRAYSCALE -infile " + quote(path) + " 3 | pamtopnm",
+                   alpha),
+        0);
     peers::Pnm pnm;
     EXPECT_TRUE(peers::parsePnm(testfiles::readFile(alpha), &pnm)) << path;
     return pnm.samples;
@@ -532,8 +540,9 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     std::snprintf(transparent, sizeof transparent, "rgb:%02x/%02x/%02x", colours[3] >> 16,
                   (colours[3] >> 8) & 0xFF, colours[3] & 0xFF);
     const std::string keyed = testfiles::tempPath("keyed.png");
-    ASSERT_EQ(peers::run("pnmtopng -transparent=" + std::string(transparent) + " " + quote(ppm),
-                         keyed), 0);
+    ASSERT_EQ(
+        peers::run("pnmtopng -transparent=" + std::string(transparent) + " " + quote(ppm), keyed),
+        0);
     const std::string keyedIff = testfiles::tempPath("keyed.iff");
     ASSERT_EQ(ilbm("convert " + quote(keyed) + " " + quote(keyedIff)).status, 0);
     const std::string keyedBack = testfiles::tempPath("keyed-back.png");
@@ -549,13 +558,12 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     }());
     const std::string eight = writeTemp("eight.ppm", makePpm(8, 3, distinctColours(6)));
     const std::string masked = testfiles::tempPath("masked.iff");
-    ASSERT_EQ(peers::run("ppmtoilbm -maskfile " + quote(maskFile) + " " + quote(eight), masked),
-              0);
+    ASSERT_EQ(peers::run("ppmtoilbm -maskfile " + quote(maskFile) + " " + quote(eight), masked), 0);
     const std::string maskedPng = testfiles::tempPath("masked.png");
     ASSERT_EQ(ilbm("convert " + quote(masked) + " " + quote(maskedPng)).status, 0);
     const Bytes maskAlpha = alphaOf(maskedPng);
-    const Bytes expectedMask = {0, 255, 255, 0,   0,   255, 255, 255, 255, 255, 255, 255,
-                                0, 0,   0,   0,   255, 0,   255, 0,   255, 0,   255, 0};
+    const Bytes expectedMask = {0, 255, 255, 0, 0,   255, 255, 255, 255, 255, 255, 255,
+                                0, 0,   0,   0, 255, 0,   255, 0,   255, 0,   255, 0};
     EXPECT_TRUE(maskAlpha == expectedMask);
     const std::string maskedRgb = testfiles::tempPath("masked-rgb.ppm");
     ASSERT_EQ(peers::run("pngtopam " + quote(maskedPng), maskedRgb), 0);
@@ -570,7 +578,9 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     }());
     const std::string cutOut = testfiles::tempPath("cut-out.png");
     ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(binary) +
-                         " | pamtopng", cutOut), 0);
+                             " | pamtopng",
+                         cutOut),
+              0);
     const std::string cutOutIff = testfiles::tempPath("cut-out.iff");
     const ToolRun keyedAlpha = ilbm("convert " + quote(cutOut) + " " + quote(cutOutIff));
     ASSERT_EQ(keyedAlpha.status, 0) << keyedAlpha.err;
@@ -582,8 +592,9 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     EXPECT_TRUE(alphaOf(cutOutBack) == alphaOf(cutOut));
     // The same as PAM.
     const std::string cutOutPam = testfiles::tempPath("cut-out.pam");
-    ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(binary),
-                         cutOutPam), 0);
+    ASSERT_EQ(
+        peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(binary), cutOutPam),
+        0);
     const std::string pamIff = testfiles::tempPath("cut-out-pam.iff");
     const ToolRun fromPam = ilbm("convert " + quote(cutOutPam) + " " + quote(pamIff));
     ASSERT_EQ(fromPam.status, 0) << fromPam.err;
@@ -595,8 +606,10 @@ TEST_F(IlbmToolTest, TransparencyCrossesPngAndPamBothWays) {
     const std::string half = testfiles::tempPath("half.pgm");
     ASSERT_EQ(peers::run("pgmmake 0.5 10 4", half), 0);
     const std::string partial = testfiles::tempPath("partial.png");
-    ASSERT_EQ(peers::run("pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(half) +
-                         " | pamtopng", partial), 0);
+    ASSERT_EQ(peers::run(
+                  "pamstack -tupletype=RGB_ALPHA " + quote(ppm) + " " + quote(half) + " | pamtopng",
+                  partial),
+              0);
     const ToolRun dropped =
         ilbm("convert " + quote(partial) + " " + quote(testfiles::tempPath("partial.iff")));
     EXPECT_EQ(dropped.status, 0) << dropped.err;
@@ -811,8 +824,8 @@ void expectPages(const std::string& file, const std::vector<std::string>& expect
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE("page " + std::to_string(i + 1));
         const std::string page = testfiles::tempPath("page.png");
-        const ToolRun run = ilbm("convert " + quote(file) + " " + quote(page) + " --page " +
-                                 std::to_string(i + 1));
+        const ToolRun run =
+            ilbm("convert " + quote(file) + " " + quote(page) + " --page " + std::to_string(i + 1));
         ASSERT_EQ(run.status, 0) << run.err;
         expectSamePixels(expected[i], page);
     }
@@ -826,7 +839,9 @@ TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
     for (int i = 1; i <= 3; ++i) {
         page.push_back(testfiles::tempPath("three-page.png"));
         ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(page.back()) + " --page " +
-                       std::to_string(i)).status, 0);
+                       std::to_string(i))
+                      .status,
+                  0);
     }
     const std::string a = pngOf(10, 3, distinctColours(5)), b = pngOf(20, 4, distinctColours(300));
     const std::string single = testfiles::tempPath("single.iff");
@@ -835,7 +850,7 @@ TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
 
     const struct {
         const char* name;
-        bool fromSingle;  // OUT starts as a copy of the single-page file made from a
+        bool fromSingle;        // OUT starts as a copy of the single-page file made from a
         std::string arguments;  // OUT stands for the output
         std::vector<std::string> pages;
         const char* form;
@@ -843,14 +858,22 @@ TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
         {"one page extracted", false, quote(three) + " --page 3 OUT", {page[2]}, "single-page"},
         {"every page copied", false, quote(three) + " OUT", page, "multi-page"},
         {"a new file by --append", false, quote(a) + " OUT --append", {a}, "single-page"},
-        {"several inputs appended", false, quote(a) + " " + quote(three) + " " + quote(b) +
-                                               " OUT --append",
-         {a, page[0], page[1], page[2], b}, "multi-page"},
+        {"several inputs appended",
+         false,
+         quote(a) + " " + quote(three) + " " + quote(b) + " OUT --append",
+         {a, page[0], page[1], page[2], b},
+         "multi-page"},
         {"appended onto a single page", true, quote(b) + " OUT --append", {a, b}, "multi-page"},
-        {"a page appended from a file", true, quote(three) + " --page 2 OUT --append",
-         {a, page[1]}, "multi-page"},
-        {"inserted before a single page", true, quote(b) + " " + quote(three) + " OUT --insert 1",
-         {b, page[0], page[1], page[2], a}, "multi-page"},
+        {"a page appended from a file",
+         true,
+         quote(three) + " --page 2 OUT --append",
+         {a, page[1]},
+         "multi-page"},
+        {"inserted before a single page",
+         true,
+         quote(b) + " " + quote(three) + " OUT --insert 1",
+         {b, page[0], page[1], page[2], a},
+         "multi-page"},
         {"the only page replaced", true, quote(b) + " OUT --replace 1", {b}, "single-page"},
     };
     for (const auto& c : cases) {
@@ -865,9 +888,9 @@ TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
         // The old page stays as it was, byte for byte, when a file becomes multi-page.
         if (c.fromSingle && c.pages.front() == a) {
             const Bytes bytes = testfiles::readFile(out);
-            EXPECT_NE(std::search(bytes.begin(), bytes.end(), singleBytes.begin(),
-                                  singleBytes.end()),
-                      bytes.end());
+            EXPECT_NE(
+                std::search(bytes.begin(), bytes.end(), singleBytes.begin(), singleBytes.end()),
+                bytes.end());
         }
         testfiles::removeFile(out);
     }
@@ -879,7 +902,9 @@ TEST_F(IlbmToolTest, EveryPageIsConvertedExtractedAndAppended) {
     ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(out + "/two.png") + " --page 2").status,
               0);
     ASSERT_EQ(ilbm("convert " + quote(three) + " " + quote(single) + " --to png --out " +
-                   quote(out + "/batch")).status, 0);
+                   quote(out + "/batch"))
+                  .status,
+              0);
     for (size_t i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
         expectSamePixels(page[i], out + "/all-" + n + ".png");

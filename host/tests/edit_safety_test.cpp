@@ -60,8 +60,7 @@ pid_t startTool(const std::vector<std::string>& arguments, const std::string& ou
 
 int waitFor(pid_t pid) {
     int status = -1;
-    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return status;
 }
 
@@ -220,8 +219,8 @@ protected:
                         int* oldCount, int* newCount, int* copiesLeft = nullptr) {
         const Bytes now = testfiles::readFile(file_);
         const bool isOld = now == old_, isNew = now == finished;
-        EXPECT_TRUE(isOld || isNew) << what << ": the file is neither the old nor the new one ("
-                                    << now.size() << " bytes)";
+        EXPECT_TRUE(isOld || isNew)
+            << what << ": the file is neither the old nor the new one (" << now.size() << " bytes)";
         *oldCount += isOld;
         *newCount += isNew && !isOld;
         int copies = 0;
@@ -238,9 +237,11 @@ protected:
 
     std::vector<Edit> edits() const {
         return {
-            {"insert before page 2", {"convert", "NEW", "FILE", "--insert", "2"},
+            {"insert before page 2",
+             {"convert", "NEW", "FILE", "--insert", "2"},
              {1, 0, 2, 3, 4, 5, 6, 7, 8}},
-            {"replace page 4", {"convert", "NEW", "FILE", "--replace", "4"},
+            {"replace page 4",
+             {"convert", "NEW", "FILE", "--replace", "4"},
              {1, 2, 3, 0, 5, 6, 7, 8}},
             {"delete page 1", {"delete", "FILE", "1"}, {2, 3, 4, 5, 6, 7, 8}},
         };
@@ -276,10 +277,10 @@ protected:
                 expectOldOrNew(finished, what, signal == SIGKILL, &oldCount, &newCount,
                                &copiesLeft);
             }
-            std::printf("%s%s, signal %d: old file %d times (%d with its copy beside it), new "
-                        "file %d times\n",
-                        edit.name, inPlace ? " in place" : "", signal, oldCount, copiesLeft,
-                        newCount);
+            std::printf(
+                "%s%s, signal %d: old file %d times (%d with its copy beside it), new "
+                "file %d times\n",
+                edit.name, inPlace ? " in place" : "", signal, oldCount, copiesLeft, newCount);
         }
     }
 
@@ -294,9 +295,7 @@ TEST_F(KilledEdit, InterruptedEditRemovesItsCopyAndExitsWith128PlusTheSignal) {
     signalEveryEdit(SIGINT, false);
 }
 
-TEST_F(KilledEdit, InPlaceEditHoldsTheSignalUntilTheFileIsWhole) {
-    signalEveryEdit(SIGTERM, true);
-}
+TEST_F(KilledEdit, InPlaceEditHoldsTheSignalUntilTheFileIsWhole) { signalEveryEdit(SIGTERM, true); }
 
 // --- A full disk ------------------------------------------------------------------------------
 
@@ -305,8 +304,7 @@ bool fillLeaving(const std::string& folder, off_t room) {
     const int fd = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return false;
     const std::vector<char> block(4096, 'x');
-    while (write(fd, block.data(), block.size()) > 0) {
-    }
+    while (write(fd, block.data(), block.size()) > 0) {}
     const off_t length = lseek(fd, 0, SEEK_END);
     const bool ok = length >= room && ftruncate(fd, length - room) == 0;
     close(fd);
@@ -338,7 +336,8 @@ std::string insertOnFullDisk(const std::string& folder, const std::string& page)
             if (pageCount(file) != 3) findings += at + "succeeded without the page in place\n";
         } else {
             ++failed;
-            if (run.status != 1) findings += at + "exit status " + std::to_string(run.status) + "\n";
+            if (run.status != 1)
+                findings += at + "exit status " + std::to_string(run.status) + "\n";
             if (testfiles::readFile(file) != old) findings += at + "failed and changed the file\n";
         }
         for (const std::string& name : namesIn(folder))
@@ -475,28 +474,72 @@ TEST_F(OverwriteRules, ExistingFilesAreReplacedOnlyWhenAskedAndAllowed) {
         const char* says;
         int pagesAfter;
     } cases[] = {
-        {"existing output", {"convert", "IMAGE", "OUT"}, 0644, false, Unchanged,
-         "out.iff: exists already; give --force (-f) to replace it", 2},
-        {"existing output of an export", {"convert", "OUT", "PNG", "--page", "1"}, 0644, false,
+        {"existing output",
+         {"convert", "IMAGE", "OUT"},
+         0644,
+         false,
          Unchanged,
-         "out.png: exists already", 2},
+         "out.iff: exists already; give --force (-f) to replace it",
+         2},
+        {"existing output of an export",
+         {"convert", "OUT", "PNG", "--page", "1"},
+         0644,
+         false,
+         Unchanged,
+         "out.png: exists already",
+         2},
         {"--force", {"convert", "IMAGE", "OUT", "--force"}, 0644, false, Replaced, "", 1},
         {"-f", {"convert", "IMAGE", "OUT", "-f"}, 0644, false, Replaced, "", 1},
-        {"mode 600 kept by --force", {"convert", "IMAGE", "OUT", "-f"}, 0600, false, Replaced, "",
+        {"mode 600 kept by --force",
+         {"convert", "IMAGE", "OUT", "-f"},
+         0600,
+         false,
+         Replaced,
+         "",
          1},
-        {"mode 600 kept by --insert", {"convert", "IMAGE", "OUT", "--insert", "1"}, 0600, false,
-         Edited, "", 3},
+        {"mode 600 kept by --insert",
+         {"convert", "IMAGE", "OUT", "--insert", "1"},
+         0600,
+         false,
+         Edited,
+         "",
+         3},
         {"mode 640 kept by delete", {"delete", "OUT", "1"}, 0640, false, Edited, "", 1},
-        {"read-only file with --force", {"convert", "IMAGE", "OUT", "-f"}, 0444, false, Unchanged,
-         "out.iff: is read-only", 2},
-        {"read-only file, --append", {"convert", "IMAGE", "OUT", "--append"}, 0444, false,
-         Unchanged, "out.iff: is read-only", 2},
-        {"read-only file, delete", {"delete", "OUT", "2"}, 0444, false, Unchanged,
-         "out.iff: is read-only", 2},
-        {"symbolic link with --force", {"convert", "IMAGE", "OUT", "-f"}, 0644, true, Replaced, "",
+        {"read-only file with --force",
+         {"convert", "IMAGE", "OUT", "-f"},
+         0444,
+         false,
+         Unchanged,
+         "out.iff: is read-only",
+         2},
+        {"read-only file, --append",
+         {"convert", "IMAGE", "OUT", "--append"},
+         0444,
+         false,
+         Unchanged,
+         "out.iff: is read-only",
+         2},
+        {"read-only file, delete",
+         {"delete", "OUT", "2"},
+         0444,
+         false,
+         Unchanged,
+         "out.iff: is read-only",
+         2},
+        {"symbolic link with --force",
+         {"convert", "IMAGE", "OUT", "-f"},
+         0644,
+         true,
+         Replaced,
+         "",
          1},
-        {"symbolic link, --replace", {"convert", "IMAGE", "OUT", "--replace", "2"}, 0644, true,
-         Edited, "", 2},
+        {"symbolic link, --replace",
+         {"convert", "IMAGE", "OUT", "--replace", "2"},
+         0644,
+         true,
+         Edited,
+         "",
+         2},
         {"symbolic link, delete", {"delete", "OUT", "2"}, 0644, true, Edited, "", 1},
     };
     for (const auto& c : cases) {

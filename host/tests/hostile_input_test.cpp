@@ -33,9 +33,7 @@ struct ToolRun {
     long peakKilobytes = 0;  // the child's peak resident size
 };
 
-std::string text(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // Runs the tool with `arguments`, standard input from `input` and standard output to `output`
 // (a scratch file when empty, whose text is returned).
@@ -98,9 +96,8 @@ Bytes smallPage() {
 TEST(HostileInput, FullStandardOutputFailsTheRun) {
     const std::string file = writeTemp("pages.iff", iff::catFile({smallPage(), smallPage()}));
     const std::vector<std::vector<std::string>> commands = {
-        {"info", file}, {"info", "--json", file}, {"pages", file},
-        {"help"},       {"--help"},                {"help", "convert"},
-        {"info", "--help"},
+        {"info", file}, {"info", "--json", file}, {"pages", file},    {"help"},
+        {"--help"},     {"help", "convert"},      {"info", "--help"},
     };
     for (const auto& arguments : commands) {
         const ToolRun run = runTool(arguments, "/dev/null", "/dev/full");
@@ -132,7 +129,8 @@ TEST(HostileInput, ImageSizeDoesNotWrap) {
 // and the file is still as it was when described; otherwise the run fails before the strip is
 // read, and leaves no output.
 TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
-    static const char MISMATCH[] = "the module delivered rows that do not match the page it described";
+    static const char MISMATCH[] =
+        "the module delivered rows that do not match the page it described";
     const struct {
         const char* variant;
         const char* says;  // empty: converted
@@ -158,8 +156,8 @@ TEST(HostileInput, StripsThatDoNotMatchTheDescriptionAreNotRead) {
             EXPECT_EQ(testfiles::readFile(output).size(), 12u + 16u * 4u * 3u);
         } else {
             EXPECT_EQ(run.status, 1);
-            const std::string says = c.says[0] == '(' ? std::string(MISMATCH) + " " + c.says
-                                                      : std::string(c.says);
+            const std::string says =
+                c.says[0] == '(' ? std::string(MISMATCH) + " " + c.says : std::string(c.says);
             EXPECT_NE(run.err.find("ilbm: " + input + ": " + says), std::string::npos) << run.err;
             EXPECT_FALSE(testfiles::fileExists(output));
         }
@@ -190,10 +188,10 @@ TEST(HostileInput, PageListingsSayWhatEachPageSaysAlone) {
     const Bytes truecolour = iff::ilbmPage(iff::header(8, 2, 24, 0), Bytes(2 * 24 * 2, 0x81));
     const Bytes hamPage = iff::ilbmPage(iff::header(16, 1, 6, 0), Bytes(2 * 6, 0x42), &grey, &ham);
     // An odd-sized page (a 3-byte chunk after its image data), so a pad byte follows it.
-    const Bytes odd = iff::group("FORM", "ILBM",
-                                 iff::bmhdChunk(iff::header(16, 1, 1, 0)) +
-                                     iff::cmapChunk({0, 0xFFFFFF}) + iff::chunk("BODY", {1, 2}) +
-                                     iff::rawChunk("ANNO", 3, {'a', 'b', 'c'}));
+    const Bytes odd =
+        iff::group("FORM", "ILBM",
+                   iff::bmhdChunk(iff::header(16, 1, 1, 0)) + iff::cmapChunk({0, 0xFFFFFF}) +
+                       iff::chunk("BODY", {1, 2}) + iff::rawChunk("ANNO", 3, {'a', 'b', 'c'}));
     const Bytes other = iff::group("FORM", "8SVX", iff::chunk("VHDR", Bytes(20, 0)));
     // Pages whose image data say they are longer than the group: the group holds enough of
     // them, or too few.
@@ -281,8 +279,10 @@ Bytes interlacedZeros(uint32_t width, uint32_t height) {
     static const uint32_t startY[7] = {0, 0, 4, 0, 2, 0, 1}, stepY[7] = {8, 8, 8, 4, 4, 2, 2};
     size_t bytes = 0;
     for (int pass = 0; pass < 7; ++pass) {
-        const uint32_t columns = width > startX[pass] ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
-        const uint32_t rows = height > startY[pass] ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
+        const uint32_t columns =
+            width > startX[pass] ? (width - startX[pass] + stepX[pass] - 1) / stepX[pass] : 0;
+        const uint32_t rows =
+            height > startY[pass] ? (height - startY[pass] + stepY[pass] - 1) / stepY[pass] : 0;
         if (columns != 0) bytes += size_t(rows) * (1 + (columns + 7) / 8);
     }
     return Bytes(bytes, 0);
@@ -313,14 +313,22 @@ TEST(HostileInput, PngBombsStayUnderTheMemoryBudget) {
         std::vector<std::string> options;
         const char* says;  // empty: converted
     } cases[] = {
-        {"header-only-2600M.png", makePng(30000, 30000, 8, 2, true, Bytes()), {},
+        {"header-only-2600M.png",
+         makePng(30000, 30000, 8, 2, true, Bytes()),
+         {},
          "the interlaced PNG image of 30000 x 30000 pixels is read whole and would take "
          "2700240000 bytes (2575 MiB), more than the memory budget of 268435456 bytes"},
-        {"header-only-12G.png", makePng(64000, 64000, 8, 2, true, Bytes()), {},
+        {"header-only-12G.png",
+         makePng(64000, 64000, 8, 2, true, Bytes()),
+         {},
          "of 64000 x 64000 pixels is read whole and would take 12288512000 bytes"},
-        {"one-bit-16000.png", makePng(16000, 16000, 1, 0, true, interlacedZeros(16000, 16000)), {},
+        {"one-bit-16000.png",
+         makePng(16000, 16000, 1, 0, true, interlacedZeros(16000, 16000)),
+         {},
          "of 16000 x 16000 pixels is read whole and would take 768128000 bytes"},
-        {"interlaced-600.png", makePng(600, 600, 8, 2, true, Bytes()), {"--max-memory", "1M"},
+        {"interlaced-600.png",
+         makePng(600, 600, 8, 2, true, Bytes()),
+         {"--max-memory", "1M"},
          "would take 1084800 bytes (1 MiB), more than the memory budget of 1048576 bytes"},
         {"text-claims-1600M.png", claimingPng, {}, "not a readable PNG file (libpng: "},
         {"rows-600.png", makePng(600, 600, 8, 2, false, rgbRows), {"--max-memory", "1M"}, ""},
@@ -392,7 +400,7 @@ TEST(HostileInput, FifoAndStandardInputAreReadOnce) {
             const std::string output = testfiles::tempPath("output");
             std::vector<std::string> arguments;
             for (const std::string& word : c.arguments)
-                arguments.push_back(word == "IN"                  ? input
+                arguments.push_back(word == "IN"                     ? input
                                     : word.compare(0, 3, "OUT") == 0 ? output + word.substr(3)
                                                                      : word);
             ToolRun result = runTool(arguments, stdinPath);
@@ -472,18 +480,19 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     cmap47.push_back(0xEE);
     Bytes indices(2 * 4 * 2);
     for (size_t i = 0; i < indices.size(); ++i) indices[i] = i % 8 < 2 ? 0x00 : uint8_t(0x35 + i);
-    const Bytes shortMap = iff::group("FORM", "ILBM",
-                                      iff::bmhdChunk(iff::header(16, 2, 4, 0)) + cmap47 +
-                                          iff::chunk("BODY", indices));
+    const Bytes shortMap =
+        iff::group("FORM", "ILBM",
+                   iff::bmhdChunk(iff::header(16, 2, 4, 0)) + cmap47 + iff::chunk("BODY", indices));
     // 0 planes of 64000 x 64000 and no image data: 48 bytes.
-    const Bytes huge = iff::group("FORM", "ILBM",
-                                  iff::bmhdChunk(iff::header(64000, 64000, 0, 0)) +
-                                      iff::rawChunk("BODY", 0, {}));
+    const Bytes huge =
+        iff::group("FORM", "ILBM",
+                   iff::bmhdChunk(iff::header(64000, 64000, 0, 0)) + iff::rawChunk("BODY", 0, {}));
     ASSERT_EQ(huge.size(), 48u);
     iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
     unknownPacking.compression = 255;
     static const char PLANES[] =
-        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, hold-and-modify of 9 and 10, and direct colour of up to 24)";
+        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, "
+        "hold-and-modify of 9 and 10, and direct colour of up to 24)";
     const struct {
         const char* name;
         Bytes file;
@@ -510,7 +519,8 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
          false},
         {"47-byte colour map", shortMap, "", false},
         {"compression 255", iff::ilbmPage(unknownPacking, Bytes(4, 0x5A), &two),
-         "the image data use compression method 255, which is not known (0: none, 1: ByteRun1, 2: vertical runs)",
+         "the image data use compression method 255, which is not known (0: none, 1: ByteRun1, 2: "
+         "vertical runs)",
          false},
     };
     const bool peer = peers::available("ilbmtoppm");

@@ -84,11 +84,7 @@ FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
     return deliver(request, HEIGHT, truecolour, false, false);
 }
 
-FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest*) {
-    return ERR_UNSUPPORTED;
-}
+FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest*) { return ERR_UNSUPPORTED; }
 
-FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest*) {
-    return ERR_UNSUPPORTED;
-}
+FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest*) { return ERR_UNSUPPORTED; }
 }

@@ -29,8 +29,8 @@ int32_t FLT_CALL onRows(uint32_t context, KernelBitmap* bitmap, uint8_t* strip, 
 }
 
 int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                         uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip,
-                         uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock) {
+                         uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t arg1,
+                         uint32_t arg2, uint8_t** paletteBlock) {
     return currentSave->begin(bitmap, context, bitsPerPixel, flags, rowBuffer, rowsPerStrip, arg1,
                               arg2, paletteBlock);
 }
@@ -38,8 +38,8 @@ int32_t FLT_CALL onBegin(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPe
 int32_t FLT_CALL onStrip(KernelBitmap* bitmap, uint32_t context, uint8_t* rowBuffer,
                          int32_t firstRow, int32_t rowsPerStrip, uint32_t flags, uint32_t arg1,
                          uint32_t arg2, uint8_t* paletteBlock) {
-    return currentSave->strip(bitmap, context, rowBuffer, firstRow, rowsPerStrip, flags, arg1,
-                              arg2, paletteBlock);
+    return currentSave->strip(bitmap, context, rowBuffer, firstRow, rowsPerStrip, flags, arg1, arg2,
+                              paletteBlock);
 }
 
 int32_t FLT_CALL onEnd(KernelBitmap* bitmap, uint32_t* context, uint32_t* flags,

@@ -11,17 +11,17 @@
 
 namespace harness {
 
-using RowFunction = std::function<int32_t(uint32_t context, KernelBitmap* bitmap, uint8_t* strip,
-                                          int32_t flags, int32_t firstRow, int32_t rowCount,
-                                          uint32_t userData)>;
+using RowFunction =
+    std::function<int32_t(uint32_t context, KernelBitmap* bitmap, uint8_t* strip, int32_t flags,
+                          int32_t firstRow, int32_t rowCount, uint32_t userData)>;
 
 // fltLoad of `request` (its row callback set here), every strip handed to `onRows`.
 int32_t callLoad(FltLoadRequest& request, const RowFunction& onRows);
 
 struct SaveFunctions {
     std::function<int32_t(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
-                          uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip,
-                          uint32_t arg1, uint32_t arg2, uint8_t** paletteBlock)>
+                          uint32_t* flags, uint8_t** rowBuffer, int32_t rowsPerStrip, uint32_t arg1,
+                          uint32_t arg2, uint8_t** paletteBlock)>
         begin;
     std::function<int32_t(KernelBitmap* bitmap, uint32_t context, uint8_t* rowBuffer,
                           int32_t firstRow, int32_t rowsPerStrip, uint32_t flags, uint32_t arg1,

@@ -22,10 +22,9 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
     } else {
         image.infoResult = ERR_OPEN_FOR_READ;
     }
-    image.packedRowLength =
-        image.infoResult == SUCCESS
-            ? packedRowLengthFor(image.info.width, image.info.bitsPerPixel)
-            : 0;
+    image.packedRowLength = image.infoResult == SUCCESS
+                                ? packedRowLengthFor(image.info.width, image.info.bitsPerPixel)
+                                : 0;
 
     FltLoadRequest request{};
     request.fileName = path.c_str();
@@ -35,19 +34,19 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
     request.pageNumber = page;
     image.bitmap.colorOrder = -1;
     image.bitmap.colorKind = -1;
-    image.result = callLoad(request, [&image](uint32_t, KernelBitmap*, uint8_t* strip,
-                                              int32_t flags, int32_t firstRow, int32_t rowCount,
-                                              uint32_t stopSpec) {
-        image.calls.push_back({flags, firstRow, rowCount});
-        for (int32_t i = 0; i < rowCount; ++i) {
-            const uint8_t* row = strip + size_t(i) * size_t(image.packedRowLength);
-            image.rows.emplace_back(row, row + image.packedRowLength);
-        }
-        const auto stopAt = int32_t(stopSpec & 0xFFFF) - 1;
-        if (stopAt >= 0 && firstRow <= stopAt && stopAt < firstRow + rowCount)
-            return int32_t(int16_t(stopSpec >> 16));
-        return int32_t(1);
-    });
+    image.result =
+        callLoad(request, [&image](uint32_t, KernelBitmap*, uint8_t* strip, int32_t flags,
+                                   int32_t firstRow, int32_t rowCount, uint32_t stopSpec) {
+            image.calls.push_back({flags, firstRow, rowCount});
+            for (int32_t i = 0; i < rowCount; ++i) {
+                const uint8_t* row = strip + size_t(i) * size_t(image.packedRowLength);
+                image.rows.emplace_back(row, row + image.packedRowLength);
+            }
+            const auto stopAt = int32_t(stopSpec & 0xFFFF) - 1;
+            if (stopAt >= 0 && firstRow <= stopAt && stopAt < firstRow + rowCount)
+                return int32_t(int16_t(stopSpec >> 16));
+            return int32_t(1);
+        });
     image.palette = takePalette(image.bitmap);
     return image;
 }
@@ -170,7 +169,8 @@ Bytes packRow(const std::vector<uint32_t>& pixels, int32_t bitsPerPixel) {
     for (size_t x = 0; x < pixels.size(); ++x)
         for (int32_t i = 0; i < bitsPerPixel; ++i) {
             const size_t at = x * size_t(bitsPerPixel) + size_t(i);
-            if ((pixels[x] >> (bitsPerPixel - 1 - i)) & 1u) row[at / 8] |= uint8_t(0x80 >> (at % 8));
+            if ((pixels[x] >> (bitsPerPixel - 1 - i)) & 1u)
+                row[at / 8] |= uint8_t(0x80 >> (at % 8));
         }
     return row;
 }

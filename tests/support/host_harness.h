@@ -56,9 +56,9 @@ struct SaveJob {
     // The bitmap's own pixels (24 bits per pixel, 3 bytes each, rows of width * 3 bytes);
     // when not empty the bitmap points at them, so colour-order conversions show in them.
     Bytes bitmapPixels;
-    Bytes pixelsSeenByBegin;  // bitmapPixels as the begin callback saw them
-    int32_t orderSeenByEnd = -1;    // bitmap's colorOrder during the end callback
-    int32_t orderAfterSave = -1;    // bitmap's colorOrder once fltSave returned
+    Bytes pixelsSeenByBegin;      // bitmapPixels as the begin callback saw them
+    int32_t orderSeenByEnd = -1;  // bitmap's colorOrder during the end callback
+    int32_t orderAfterSave = -1;  // bitmap's colorOrder once fltSave returned
 };
 
 // Saves through fltSave. Returns fltSave's result; *requestFlags gets the flags after the call.

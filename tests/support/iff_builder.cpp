@@ -10,9 +10,7 @@ Bytes be32(uint32_t value) {
     return {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
 }
 
-Bytes id(const char (&fourCharacters)[5]) {
-    return Bytes(fourCharacters, fourCharacters + 4);
-}
+Bytes id(const char (&fourCharacters)[5]) { return Bytes(fourCharacters, fourCharacters + 4); }
 
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -50,9 +48,15 @@ BitmapHeader header(uint16_t width, uint16_t height, uint8_t planes, uint8_t com
 }
 
 Bytes bmhd(const BitmapHeader& h) {
-    return cat({be16(h.width), be16(h.height), be16(0), be16(0),
-                {h.planes, h.masking, h.compression, 0}, be16(0), {h.xAspect, h.yAspect},
-                be16(h.width), be16(h.height)});
+    return cat({be16(h.width),
+                be16(h.height),
+                be16(0),
+                be16(0),
+                {h.planes, h.masking, h.compression, 0},
+                be16(0),
+                {h.xAspect, h.yAspect},
+                be16(h.width),
+                be16(h.height)});
 }
 
 Bytes bmhdChunk(const BitmapHeader& header) { return chunk("BMHD", bmhd(header)); }

@@ -127,8 +127,8 @@ bool ilbmToRgb(const std::string& ilbmPath, Pnm* out) {
     const std::string ppm = testfiles::tempPath("ilbmtoppm.ppm");
     const int status = run("ilbmtoppm " + quote(ilbmPath), ppm);
     Pnm pnm;
-    const bool ok = status == 0 && parsePnm(testfiles::readFile(ppm), &pnm) &&
-                    pnm.channels == 3 && pnm.maxval > 0;
+    const bool ok = status == 0 && parsePnm(testfiles::readFile(ppm), &pnm) && pnm.channels == 3 &&
+                    pnm.maxval > 0;
     testfiles::removeFile(ppm);
     if (!ok) return false;
     for (uint8_t& sample : pnm.samples) sample = uint8_t(sample * 255 / pnm.maxval);

@@ -37,8 +37,8 @@ bool ffmpegToRgb(const std::string& path, int width, int height, Bytes* rgb);
 
 }  // namespace peers
 
-#define SKIP_WITHOUT_PEER(program)                                                     \
-    do {                                                                              \
-        if (!peers::available(program))                                               \
+#define SKIP_WITHOUT_PEER(program)                                                         \
+    do {                                                                                   \
+        if (!peers::available(program))                                                    \
             GTEST_SKIP() << program << " is not installed (Debian package netpbm/ffmpeg)"; \
     } while (0)

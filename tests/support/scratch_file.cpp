@@ -41,10 +41,10 @@ bool ScratchFile::exists() const { return testfiles::fileExists(path_); }
 
 KernelFile ScratchFile::open() {
     close();
-    file_ = kernelOpen(path_.c_str(),
-                       KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE |
-                           KERNEL_OPEN_TRUNCATE,
-                       KERNEL_PERMIT_WRITE);
+    file_ = kernelOpen(
+        path_.c_str(),
+        KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE | KERNEL_OPEN_CREATE | KERNEL_OPEN_TRUNCATE,
+        KERNEL_PERMIT_WRITE);
     return file_;
 }
 

@@ -12,9 +12,12 @@ struct Fault {
 };
 
 inline constexpr Fault singleFaults[] = {
-    {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL, "allocation"}, {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL, "open"},
-    {KERNEL_OP_READ, KERNEL_FAULT_FAIL, "read"},        {KERNEL_OP_READ, KERNEL_FAULT_SHORT, "short read"},
-    {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL, "write"},      {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT, "short write"},
+    {KERNEL_OP_ALLOC, KERNEL_FAULT_FAIL, "allocation"},
+    {KERNEL_OP_OPEN, KERNEL_FAULT_FAIL, "open"},
+    {KERNEL_OP_READ, KERNEL_FAULT_FAIL, "read"},
+    {KERNEL_OP_READ, KERNEL_FAULT_SHORT, "short read"},
+    {KERNEL_OP_WRITE, KERNEL_FAULT_FAIL, "write"},
+    {KERNEL_OP_WRITE, KERNEL_FAULT_SHORT, "short write"},
     {KERNEL_OP_SEEK, KERNEL_FAULT_FAIL, "seek"},
 };
 

@@ -29,8 +29,8 @@ std::vector<std::string> realSampleFiles();
 }  // namespace testfiles
 
 // Skips the current test, saying why, when the real sample corpus is absent.
-#define SKIP_WITHOUT_REAL_SAMPLES()                                                     \
-    do {                                                                                \
-        if (testfiles::realSamplesDir().empty())                                        \
+#define SKIP_WITHOUT_REAL_SAMPLES()                                                        \
+    do {                                                                                   \
+        if (testfiles::realSamplesDir().empty())                                           \
             GTEST_SKIP() << "real sample folder " ILBM_REAL_SAMPLES_DIR " is not present"; \
     } while (0)

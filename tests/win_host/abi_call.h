@@ -46,11 +46,11 @@ __attribute__((noinline)) inline MeasuredCall callMeasured(const void* function,
     uint32_t moved = count;
     const uint32_t* source = arguments;
     asm volatile(
-        "movl %%esp, %%esi\n\t"              // the caller's stack, restored at the end
+        "movl %%esp, %%esi\n\t"  // the caller's stack, restored at the end
         "leal 0(,%%ecx,4), %%eax\n\t"
         "subl %%eax, %%esp\n\t"
         "andl $-16, %%esp\n\t"
-        "movl %%esp, %%edi\n\t"              // where the arguments start
+        "movl %%esp, %%edi\n\t"  // where the arguments start
         "jecxz 2f\n"
         "1:\n\t"
         "movl -4(%%edx,%%ecx,4), %%eax\n\t"
@@ -59,7 +59,7 @@ __attribute__((noinline)) inline MeasuredCall callMeasured(const void* function,
         "2:\n\t"
         "call *%%ebx\n\t"
         "movl %%esp, %%ecx\n\t"
-        "subl %%edi, %%ecx\n\t"              // bytes the callee popped
+        "subl %%edi, %%ecx\n\t"  // bytes the callee popped
         "movl %%esi, %%esp\n\t"
         : "=a"(result), "+c"(moved), "+d"(source)
         : "b"(function)
@@ -106,8 +106,7 @@ public:
     }
     const void* entryByName(const char* name) const {
 #if defined(_WIN32)
-        return reinterpret_cast<const void*>(
-            GetProcAddress(static_cast<HMODULE>(handle_), name));
+        return reinterpret_cast<const void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 #else
         return dlsym(handle_, name);
 #endif

@@ -1,5 +1,6 @@
-// Loads the installed module (INSTALLED_MODULE, its path, comes from the build), opens the file named on the command line through the installed
-// kernel and prints "WIDTH x HEIGHT, N pages" for its first page.
+// Loads the installed module (INSTALLED_MODULE, its path, comes from the build), opens the file
+// named on the command line through the installed kernel and prints "WIDTH x HEIGHT, N pages" for
+// its first page.
 #include <dlfcn.h>
 
 #include <cstdio>
