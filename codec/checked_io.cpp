@@ -1,7 +1,7 @@
 #include "codec/checked_io.h"
 
 #include "codec/debug_assert.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 int32_t openFile(const char* name, int32_t flags, int32_t permission) {
     return kernelOpen(name, flags, permission);

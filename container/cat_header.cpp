@@ -6,7 +6,7 @@
 #include "codec/checked_math.h"
 #include "codec/group_header_io.h"
 #include "ilbm/ilbm_layout.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 bool catSpansFile(const GroupHeader& outer, int32_t length) {
     return paddedSize(outer.size) + CHUNK_HEADER_LENGTH == int64_t(length);

@@ -6,7 +6,7 @@
 #include "codec/checked_io.h"
 #include "container/page_index.h"
 #include "container/range_cut.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

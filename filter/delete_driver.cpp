@@ -2,7 +2,7 @@
 #include "abi/flt_exports.h"
 #include "codec/checked_io.h"
 #include "container/page_deletion.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 extern "C" FLT_EXPORT int32_t FLT_CALL fltDeletePage(FltDeleteRequest* request) {
     if (request == nullptr || request->fileName == nullptr) return ERR_NO_FILE_NAME;

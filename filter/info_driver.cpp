@@ -5,7 +5,7 @@
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
 #include "codec/checked_io.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "ilbm/row_decoder.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "abi/flt_exports.h"
 #include "codec/checked_io.h"
 #include "codec/group_header_io.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace {

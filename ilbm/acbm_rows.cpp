@@ -3,7 +3,7 @@
 #include "codec/checked_io.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 Result fillContiguous(int32_t file, CodecState* state, uint8_t* rawRow) {
     const ReadWorkspace* ws = readWorkspace(state);

@@ -12,7 +12,7 @@
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/vector_kernels.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "codec/group_header_io.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/write_workspace.h"
 

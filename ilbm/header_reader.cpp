@@ -21,7 +21,7 @@
 #include "iff/byte_order.h"
 #include "ilbm/deep_header.h"
 #include "ilbm/read_workspace.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_decoder.h"
 #include "ilbm/row_stages.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

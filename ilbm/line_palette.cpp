@@ -19,7 +19,7 @@
 #include "ilbm/row_decoder.h"
 #include "ilbm/pchg_huffman.h"
 #include "ilbm/row_stages.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "ilbm/read_workspace.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

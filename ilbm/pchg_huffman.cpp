@@ -17,7 +17,7 @@
 #include "codec/checked_math.h"
 #include "codec/debug_assert.h"
 #include "iff/byte_order.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 #include "ilbm/deep_layout.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/line_palette.h"

@@ -9,7 +9,7 @@
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
 #include "ilbm/vector_level.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 

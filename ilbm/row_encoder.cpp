@@ -5,7 +5,7 @@
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "codec/debug_assert.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 Result packByteRun1Rows(int32_t file, const uint8_t* scanline, uint32_t rowLength,
                         uint32_t rowCount, VectorLevel level) {

@@ -17,7 +17,7 @@
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/read_workspace.h"
 #include "ilbm/row_stages.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 
