@@ -13,11 +13,11 @@
 
 #include "codec/codec_state.h"
 #include "abi/row_geometry.h"
-#include "ilbm/read_workspace.h"
-#include "ilbm/row_decoder.h"
-#include "ilbm/row_encoder.h"
-#include "ilbm/vector_level.h"
-#include "ilbm/write_workspace.h"
+#include "ilbm/reader/read_workspace.h"
+#include "ilbm/reader/row_decoder.h"
+#include "ilbm/writer/row_encoder.h"
+#include "ilbm/vector/vector_level.h"
+#include "ilbm/writer/write_workspace.h"
 #include "kernel/kernel_api.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "abi/flt_exports.h"
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
-#include "ilbm/row_decoder.h"
+#include "ilbm/reader/row_decoder.h"
 #include "abi/kernel_imports.h"
 
 namespace {

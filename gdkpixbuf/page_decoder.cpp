@@ -5,7 +5,7 @@
 
 #include "abi/row_geometry.h"
 #include "iff/byte_order.h"
-#include "ilbm/read_workspace.h"
+#include "ilbm/reader/read_workspace.h"
 
 namespace {
 

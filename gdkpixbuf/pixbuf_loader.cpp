@@ -25,8 +25,8 @@
 #include "gdkpixbuf/byte_spool.h"
 #include "gdkpixbuf/page_decoder.h"
 #include "gdkpixbuf/pixel_rows.h"
-#include "ilbm/deep_header.h"
-#include "ilbm/read_workspace.h"
+#include "ilbm/reader/deep_header.h"
+#include "ilbm/reader/read_workspace.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "abi/row_geometry.h"
-#include "ilbm/row_decoder.h"
+#include "ilbm/reader/row_decoder.h"
 #include "kernel/kernel_api.h"
 
 namespace host {

@@ -5,7 +5,7 @@
 
 #include "iff/byte_order.h"
 #include "iff/group_header.h"
-#include "ilbm/deep_layout.h"
+#include "ilbm/reader/deep_layout.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace host {

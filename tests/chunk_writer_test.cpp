@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "abi/row_geometry.h"
-#include "ilbm/chunk_writer.h"
-#include "ilbm/write_workspace.h"
+#include "ilbm/writer/chunk_writer.h"
+#include "ilbm/writer/write_workspace.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/scratch_file.h"

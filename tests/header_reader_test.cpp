@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "codec/codec_state.h"
-#include "ilbm/header_reader.h"
-#include "ilbm/read_workspace.h"
+#include "ilbm/reader/header_reader.h"
+#include "ilbm/reader/read_workspace.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "codec/codec_state.h"
-#include "ilbm/header_reader.h"
-#include "ilbm/palette_builder.h"
-#include "ilbm/read_workspace.h"
+#include "ilbm/reader/header_reader.h"
+#include "ilbm/reader/palette_builder.h"
+#include "ilbm/reader/read_workspace.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"

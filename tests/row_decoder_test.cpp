@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "abi/row_geometry.h"
-#include "ilbm/read_workspace.h"
-#include "ilbm/row_decoder.h"
+#include "ilbm/reader/read_workspace.h"
+#include "ilbm/reader/row_decoder.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_harness.h"
 #include "tests/support/kernel_guard.h"

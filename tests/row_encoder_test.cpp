@@ -6,8 +6,8 @@
 #include <random>
 
 #include "abi/row_geometry.h"
-#include "ilbm/byterun1_pack.h"
-#include "ilbm/row_encoder.h"
+#include "ilbm/writer/byterun1_pack.h"
+#include "ilbm/writer/row_encoder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/scratch_file.h"
 

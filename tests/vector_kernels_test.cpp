@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "abi/row_geometry.h"
-#include "ilbm/byterun1_groups.h"
-#include "ilbm/byterun1_pack.h"
-#include "ilbm/read_workspace.h"
-#include "ilbm/row_decoder.h"
-#include "ilbm/row_encoder.h"
-#include "ilbm/vector_kernels.h"
-#include "ilbm/write_workspace.h"
+#include "ilbm/vector/byterun1_groups.h"
+#include "ilbm/writer/byterun1_pack.h"
+#include "ilbm/reader/read_workspace.h"
+#include "ilbm/reader/row_decoder.h"
+#include "ilbm/writer/row_encoder.h"
+#include "ilbm/vector/vector_kernels.h"
+#include "ilbm/writer/write_workspace.h"
 
 namespace {
 
