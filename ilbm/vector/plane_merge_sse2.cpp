@@ -1,5 +1,6 @@
-// Plane merge with SSE2, sixteen columns (128 pixels) at a time (ilbm/vector/plane_transpose_sse2.h).
-// Compiled with -msse2; called only through the SSE2 and SSSE3 kernel tables.
+// Plane merge with SSE2, sixteen columns (128 pixels) at a time
+// (ilbm/vector/plane_transpose_sse2.h). Compiled with -msse2; called only through the SSE2 and
+// SSSE3 kernel tables.
 #include "ilbm/vector/column_blocks.h"
 #include "ilbm/vector/plane_transpose_sse2.h"
 #include "ilbm/vector/vector_kernels.h"
