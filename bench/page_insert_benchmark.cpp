@@ -22,7 +22,7 @@
 
 #include "abi/row_geometry.h"
 #include "abi/flt_exports.h"
-#include "host/atomic_edit.h"
+#include "host/safety/atomic_edit.h"
 #include "iff/byte_order.h"
 #include "kernel/kernel_api.h"
 #include "tests/support/host_calls.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fuzz/findings.h"
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace fuzzing {
 

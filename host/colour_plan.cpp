@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "host/image_shape.h"
+#include "host/formats/image_shape.h"
 #include "host/row_pass.h"
 
 namespace host {

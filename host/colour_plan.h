@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/file_kind.h"
-#include "host/image_source.h"
+#include "host/formats/file_kind.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

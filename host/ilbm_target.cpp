@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/output_rules.h"
+#include "host/safety/output_rules.h"
 #include "host/page_chunks.h"
 #include "host/page_description.h"
 #include "iff/group_header.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "host/atomic_edit.h"
-#include "host/file_lock.h"
+#include "host/safety/atomic_edit.h"
+#include "host/safety/file_lock.h"
 #include "host/filter_module.h"
 #include "host/page_import.h"
-#include "host/pending_output.h"
+#include "host/safety/pending_output.h"
 #include "host/standard_streams.h"
 
 namespace host {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/commands.h"
+#include "host/commands/commands.h"
 #include "host/command_support.h"
-#include "host/signal_guard.h"
+#include "host/safety/signal_guard.h"
 #include "host/usage_text.h"
 
 namespace {

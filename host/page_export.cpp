@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "abi/row_geometry.h"
-#include "host/file_state.h"
+#include "host/safety/file_state.h"
 #include "host/host_callbacks.h"
-#include "host/image_sink.h"
+#include "host/formats/image_sink.h"
 #include "host/mask_plane_reader.h"
 #include "host/page_chunks.h"
 #include "host/page_description.h"
-#include "host/pending_output.h"
+#include "host/safety/pending_output.h"
 #include "host/result_messages.h"
 #include "host/standard_streams.h"
 

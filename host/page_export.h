@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/file_kind.h"
+#include "host/formats/file_kind.h"
 #include "host/filter_module.h"
 
 namespace host {

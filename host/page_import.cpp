@@ -8,9 +8,9 @@
 
 #include "abi/row_geometry.h"
 #include "host/colour_plan.h"
-#include "host/file_kind.h"
+#include "host/formats/file_kind.h"
 #include "host/host_callbacks.h"
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 #include "host/page_description.h"
 #include "host/result_messages.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/filter_module.h"
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

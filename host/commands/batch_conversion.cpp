@@ -1,4 +1,4 @@
-#include "host/batch_conversion.h"
+#include "host/commands/batch_conversion.h"
 
 #include <unistd.h>
 

@@ -7,14 +7,14 @@
 #include <set>
 #include <thread>
 
-#include "host/batch_conversion.h"
+#include "host/commands/batch_conversion.h"
 #include "host/colour_plan.h"
 #include "host/command_support.h"
-#include "host/file_kind.h"
-#include "host/file_lock.h"
+#include "host/formats/file_kind.h"
+#include "host/safety/file_lock.h"
 #include "host/ilbm_target.h"
 #include "host/input_file.h"
-#include "host/output_rules.h"
+#include "host/safety/output_rules.h"
 #include "host/page_description.h"
 #include "host/page_export.h"
 #include "host/page_import.h"

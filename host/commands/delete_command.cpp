@@ -1,7 +1,7 @@
 // ilbm delete FILE PAGE
 #include <cstdio>
 
-#include "host/atomic_edit.h"
+#include "host/safety/atomic_edit.h"
 #include "host/command_support.h"
 #include "host/page_description.h"
 #include "host/result_messages.h"

@@ -1,4 +1,4 @@
-#include "host/file_kind.h"
+#include "host/formats/file_kind.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "host/image_shape.h"
+#include "host/formats/image_shape.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/image_sink.h"
+#include "host/formats/image_sink.h"
 
 namespace host {
 

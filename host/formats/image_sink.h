@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "host/file_kind.h"
-#include "host/image_shape.h"
+#include "host/formats/file_kind.h"
+#include "host/formats/image_shape.h"
 
 namespace host {
 

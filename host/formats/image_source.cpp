@@ -1,4 +1,4 @@
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/file_kind.h"
+#include "host/formats/file_kind.h"
 #include "kernel/kernel_api.h"
 
 namespace host {

@@ -10,7 +10,7 @@
 #include <exception>
 #include <vector>
 
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

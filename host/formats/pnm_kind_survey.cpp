@@ -1,5 +1,5 @@
 // The netpbm kind that holds an image's pixels without loss, found from every pixel.
-#include "host/image_sink.h"
+#include "host/formats/image_sink.h"
 
 namespace host {
 

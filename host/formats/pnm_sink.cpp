@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/image_sink.h"
+#include "host/formats/image_sink.h"
 
 namespace host {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/image_source.h"
+#include "host/formats/image_source.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/atomic_edit.h"
+#include "host/safety/atomic_edit.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/output_rules.h"
+#include "host/safety/output_rules.h"
 
 namespace host {
 

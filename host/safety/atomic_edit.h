@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "host/file_lock.h"
-#include "host/signal_guard.h"
+#include "host/safety/file_lock.h"
+#include "host/safety/signal_guard.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/file_lock.h"
+#include "host/safety/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

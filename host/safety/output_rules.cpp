@@ -1,4 +1,4 @@
-#include "host/output_rules.h"
+#include "host/safety/output_rules.h"
 
 #include <fcntl.h>
 #include <stdio.h>

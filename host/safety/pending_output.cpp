@@ -1,4 +1,4 @@
-#include "host/pending_output.h"
+#include "host/safety/pending_output.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/output_rules.h"
+#include "host/safety/output_rules.h"
 
 namespace host {
 

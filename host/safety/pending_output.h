@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "host/signal_guard.h"
+#include "host/safety/signal_guard.h"
 
 namespace host {
 

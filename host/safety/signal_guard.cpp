@@ -1,4 +1,4 @@
-#include "host/signal_guard.h"
+#include "host/safety/signal_guard.h"
 
 #include <limits.h>
 #include <signal.h>
