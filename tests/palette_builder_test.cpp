@@ -176,7 +176,8 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
         size_t baseColors;
     };
     // Hold-and-modify base colours: a grey ramp over the data bits (16 for HAM6, 64 for HAM8,
-    // 256 for HAM10), black to white.
+    // 256 for HAM10), black to white, copied from the default palette, which goes to the caller
+    // like any other (the module releases no palette).
     for (const Case& c : {Case{4, false, 0}, Case{3, true, 2}, Case{6, true, 16}, Case{8, true, 64},
                           Case{10, true, 256}}) {
         SCOPED_TRACE(testing::Message() << int(c.planes) << " planes, ham " << c.ham);
@@ -186,8 +187,8 @@ TEST_F(PaletteBuilderTest, DefaultPaletteForPagesWithoutColourMap) {
             SUCCESS);
         ASSERT_EQ(state_.colorKind, c.ham ? COLOR_KIND_TRUECOLOR : COLOR_KIND_DEFAULT_PALETTE);
         EXPECT_EQ(baseColors().size(), c.baseColors);
+        EXPECT_NE(params_.slot, 0u);
         if (c.ham) {
-            EXPECT_EQ(params_.slot, 0u);
             ASSERT_FALSE(baseColors().empty());
             const KernelColor first = baseColors().front(), last = baseColors().back();
             EXPECT_EQ(first.red + first.green + first.blue, 0);
@@ -231,7 +232,7 @@ TEST_F(PaletteBuilderTest, FailuresLeaveOnlyWhatTheyReport) {
         {"seek to the colour map", pageWithMap(4, triples(16)), KERNEL_OP_SEEK, 1,
          KERNEL_FAULT_FAIL, ERR_READ, false},
         {"base colours of a default palette", iff::ilbmPage(header(6), Bytes(2), nullptr, &ham),
-         KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, false},
+         KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL, ERR_BUFFER_MEMORY, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@
 #include "codec/checked_io.h"
 #include "codec/checked_math.h"
 #include "ilbm/reader/read_workspace.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 namespace {
 
@@ -65,21 +65,17 @@ bool isExtraHalfBrite(const ReadWorkspace* ws) {
 [[nodiscard]] Result useDefaultPalette(ReadWorkspace* ws, PaletteParams* params) {
     const int32_t planes = ws->meaning == PIXELS_HAM ? planesOf(ws) - HAM_CONTROL_PLANES
                                                      : std::min(planesOf(ws), MAX_PALETTE_PLANES);
+    // The palette is the caller's from here on, also when the base colours fail: the module
+    // releases no palette (the host's kernel has no call for it).
     const KernelPalette palette = kernelDefaultPalette(planes);
-    if (!usesBaseColors(ws)) {
-        params->slot = palette;
-        return SUCCESS;
-    }
+    params->slot = palette;
+    if (!usesBaseColors(ws)) return SUCCESS;
     const int32_t count = std::max(int32_t(1) << planes, leastBaseColors(ws));
     auto* table = static_cast<KernelColor*>(allocColors(count));
-    if (table == nullptr) {
-        kernelReleasePalette(palette);
-        return ERR_BUFFER_MEMORY;
-    }
+    if (table == nullptr) return ERR_BUFFER_MEMORY;
     // Entries the kernel does not fill stay black.
     std::memset(table, 0, size_t(count) * sizeof(KernelColor));
     (void)kernelGetPaletteEntries(palette, 0, count, table);
-    kernelReleasePalette(palette);
     ws->baseColorTable = table;
     ws->baseColorCount = count;
     return SUCCESS;
