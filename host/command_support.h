@@ -5,7 +5,7 @@
 #include <string>
 
 #include "host/command_line.h"
-#include "host/commands/commands.h"
+#include "host/commands.h"
 #include "host/filter_module.h"
 #include "kernel/kernel_ledger.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/commands/commands.h"
+#include "host/commands.h"
 #include "host/command_support.h"
 #include "host/safety/signal_guard.h"
 #include "host/usage_text.h"

@@ -131,9 +131,9 @@ TEST_F(PackByteRun1, EveryShortStreamOfThreeValuesPacksAsShortAsPossible) {
         size_t count = 1;
         for (size_t i = 0; i < length; ++i) count *= 3;
         for (size_t code = 0; code < count; ++code) {
-            Bytes input(length);
-            for (size_t i = 0, c = code; i < length; ++i, c /= 3) input[i] = uint8_t(c % 3);
-            expectShortest(input);
+            uint8_t digits[9] = {};
+            for (size_t i = 0, c = code; i < length; ++i, c /= 3) digits[i] = uint8_t(c % 3);
+            expectShortest(Bytes(digits, digits + length));
             if (HasFailure()) return;
         }
     }
