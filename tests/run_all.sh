@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Builds every configuration and runs its test suite:
+# Checks the sources' layout, then builds every configuration and runs its test suite, with
+# warnings as errors:
+#   format    the module's and the tool's sources as the formatter lays them out (.clang-format),
+#             and their includes as the layers allow (tests/check_layers.sh)
 #   native    x86-64, with AddressSanitizer and UndefinedBehaviorSanitizer, and the module's
 #             debug assertions kept in the optimised build
+#   release   x86-64 as users and packagers build it (Release), the tests included
 #   i686      32-bit Linux, the host's ABI (record offsets asserted at compile time)
 #   windows   the 32-bit Windows DLLs (MinGW-w64), tested under wine
 # and then has the Linux builds read what the Windows build saved: every build saves the same
@@ -41,7 +45,7 @@ configure_and_build() {
   local name="$1"; shift
   current="$name: configure and build"
   section "$current"
-  cmake -S "$here" -B "$build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S "$here" -B "$build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_WERROR=ON "$@" >/dev/null
   cmake --build "$build/$name" -j "$jobs"
 }
 
@@ -53,8 +57,23 @@ run_tests() {
   ctest --test-dir "$build/$name" -j "$jobs" --output-on-failure --timeout 600 "$@"
 }
 
+current="format and layering"
+section "$current"
+mapfile -t formatted < <(cd "$here" && git ls-files -- 'abi/*' 'iff/*' 'codec/*' 'ilbm/*' 'container/*' \
+  'filter/*' 'kernel/*' 'host/*' | grep -E '\.(cpp|h)$')
+(cd "$here" && clang-format --dry-run --Werror "${formatted[@]}")
+echo "formatting: ${#formatted[@]} files as .clang-format lays them out"
+bash "$here/tests/check_layers.sh" "$here"
+
 configure_and_build native -DILBM_SANITIZE=address,undefined -DILBM_ASSERTIONS=ON
 run_tests native
+
+# The build a user or packager makes: every compiler warning of an optimised build is an error
+# here, so that the default build never meets one first.
+# Its suite runs without the exchange folder (the native build has left its files there) and
+# without the installation test, which makes a build of its own.
+configure_and_build release -DCMAKE_BUILD_TYPE=Release
+ILBM_EXCHANGE_DIR="" run_tests release -E '^Install\.'
 
 configure_and_build i686 -DCMAKE_TOOLCHAIN_FILE="$here/cmake/i686-linux.cmake" -DILBM_BUILD_HOST=OFF
 run_tests i686
@@ -93,7 +112,7 @@ fi
 # ThreadSanitizer: loads, saves and edits from many threads, and the fault sweep.
 current="tsan: threads and fault sweep"
 section "$current"
-cmake -S "$here" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_SANITIZE=thread \
+cmake -S "$here" -B "$build/tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_WERROR=ON -DILBM_SANITIZE=thread \
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/tsan" -j "$jobs" --target threads_test fault_sweep_test
 mkdir -p "$build/tsan/test-tmp"
@@ -125,7 +144,7 @@ ls "$build"/i686/tests/*_test | xargs -P "$jobs" -I{} bash -c 'memcheck {}'
 # plain replay runners over the same inputs.
 current="fuzz: short runs"
 section "$current"
-CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DILBM_WERROR=ON \
   -DILBM_SANITIZE=address,undefined -DILBM_ASSERTIONS=ON -DILBM_BUILD_FUZZ=ON -DILBM_BUILD_TESTS=OFF \
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/fuzz" -j "$jobs"
