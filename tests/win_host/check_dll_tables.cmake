@@ -4,9 +4,13 @@
 # EXPORTS lists every ordinal:name pair the DLL must export, and nothing else may be exported.
 # When EXPORTS is "*" the names are only checked to be plain (no stdcall @bytes decoration).
 # IMPORTS lists the DLLs it may import from (case-insensitive); any other import fails.
+# KERNEL_DLL and KERNEL_FUNCTIONS, when given, list the functions it may import from that DLL:
+# the host's kernel has these and no others.
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "," ";" EXPORTS "${EXPORTS}")
 string(REPLACE "," ";" IMPORTS "${IMPORTS}")
+string(REPLACE "," ";" KERNEL_FUNCTIONS "${KERNEL_FUNCTIONS}")
+string(TOLOWER "${KERNEL_DLL}" kernel_dll)
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed")
@@ -20,6 +24,8 @@ set(base 0)
 set(ordinals "")
 set(named "")
 set(imports "")
+set(import "")
+set(kernel_imports "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Export Address Table -- Ordinal Base ([0-9]+)")
     set(section addresses)
@@ -41,6 +47,11 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[ \t]*DLL Name: (.+)$")
     string(TOLOWER "${CMAKE_MATCH_1}" import)
     list(APPEND imports "${import}")
+  elseif(line MATCHES "^[ \t]*$")
+    set(import "")
+  elseif(kernel_dll AND import STREQUAL kernel_dll
+      AND line MATCHES "^[ \t]*[0-9a-fA-F]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_@]*)$")
+    list(APPEND kernel_imports "${CMAKE_MATCH_1}")
   endif()
 endforeach()
 
@@ -79,6 +90,17 @@ foreach(import IN LISTS imports)
     string(APPEND failures "  imports from ${import} (allowed: ${IMPORTS})\n")
   endif()
 endforeach()
+
+if(kernel_dll)
+  foreach(function IN LISTS kernel_imports)
+    if(NOT function IN_LIST KERNEL_FUNCTIONS)
+      string(APPEND failures "  imports ${function} from ${KERNEL_DLL}, which a host's kernel lacks\n")
+    endif()
+  endforeach()
+  if(NOT kernel_imports)
+    string(APPEND failures "  no functions imported from ${KERNEL_DLL} found\n")
+  endif()
+endif()
 
 if(failures)
   message(FATAL_ERROR "${dll_name}:\n${failures}")
