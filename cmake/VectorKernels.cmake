@@ -1,7 +1,7 @@
-# The vector kernels: files named *_sse2.cpp, *_ssse3.cpp or *_avx2.cpp hold the versions of
-# the row kernels for one instruction set and are the only files compiled for it, so the rest
-# of the module runs on any processor of its architecture (32-bit builds included) and the
-# kernels are chosen at run time. ILBM_SIMD=OFF, or a processor other than x86, builds the
+# The vector kernels: files of ilbm/vector/ named *_sse2.cpp, *_ssse3.cpp or *_avx2.cpp hold the
+# versions of the row kernels for one instruction set and are the only files compiled for it
+# (such a name anywhere else stops the configuration), so the rest of the module runs on any
+# processor of its architecture (32-bit builds included) and the kernels are chosen at run time. ILBM_SIMD=OFF, or a processor other than x86, builds the
 # portable code alone.
 option(ILBM_SIMD "Build the vector kernels (x86: SSE2), chosen at run time" ON)
 
@@ -18,6 +18,11 @@ function(ilbm_vector_kernels sources_var target)
   set(sources ${${sources_var}})
   set(kernels ${sources})
   list(FILTER kernels INCLUDE REGEX "_(sse2|ssse3|avx2)\\.cpp$")
+  foreach(file ${kernels})
+    if(NOT file MATCHES "/ilbm/vector/[^/]+$")
+      message(FATAL_ERROR "${file}: instruction-set kernels belong in ilbm/vector/")
+    endif()
+  endforeach()
   if(NOT ILBM_SIMD_ACTIVE)
     list(FILTER sources EXCLUDE REGEX "_(sse2|ssse3|avx2)\\.cpp$")
     set(${sources_var} ${sources} PARENT_SCOPE)
