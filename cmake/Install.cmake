@@ -32,12 +32,17 @@ if(TARGET ilbm)
   install(FILES ${PROJECT_BINARY_DIR}/ilbm.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
-# The host interface: the records and exports of the module, the kernel's operations and its
-# fault-injection controls.
+# The host interface: the records, result codes and exports of the module and the kernel
+# operations it imports (abi/, all that a host program includes), and the stand-in kernel's
+# host-side extras and fault-injection controls (kernel/).
 file(GLOB abi_headers ${PROJECT_SOURCE_DIR}/abi/*.h)
 install(FILES ${abi_headers} DESTINATION ${ILBM_INSTALL_INCLUDEDIR}/abi)
 install(FILES ${PROJECT_SOURCE_DIR}/kernel/kernel_api.h ${PROJECT_SOURCE_DIR}/kernel/kernel_faults.h
   DESTINATION ${ILBM_INSTALL_INCLUDEDIR}/kernel)
+
+# The licence and the change log, where a distribution looks for them.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # find_package(ilbm) gives ilbm::ilbmflt (the module, to be loaded at run time from
 # $<TARGET_FILE:ilbm::ilbmflt>) and ilbm::ilbmkernel (the kernel, to be linked).

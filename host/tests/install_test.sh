@@ -22,7 +22,8 @@ deb="$scratch/ilbm.deb"
 mv "$build" "$scratch/moved-away"
 
 for expected in bin/ilbm lib/libilbmflt.so lib/libilbmkernel.so share/man/man1/ilbm.1 \
-    include/ilbm/abi/host_records.h include/ilbm/kernel/kernel_api.h \
+    include/ilbm/abi/host_records.h include/ilbm/abi/kernel_imports.h \
+    include/ilbm/kernel/kernel_api.h share/doc/ilbm/LICENSE share/doc/ilbm/CHANGELOG.md \
     lib/cmake/ilbm/ilbmConfig.cmake lib/pkgconfig/ilbm.pc; do
   [ -e "$prefix/$expected" ] || fail "$expected was not installed"
 done

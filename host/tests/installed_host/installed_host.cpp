@@ -1,13 +1,13 @@
 // Loads the installed module (INSTALLED_MODULE, its path, comes from the build), opens the file
 // named on the command line through the installed kernel and prints "WIDTH x HEIGHT, N pages" for
-// its first page.
+// its first page. It includes the host-interface headers (abi/) alone, as any host program can.
 #include <dlfcn.h>
 
 #include <cstdio>
 
 #include "abi/host_records.h"
 #include "abi/result_codes.h"
-#include "kernel/kernel_api.h"
+#include "abi/kernel_imports.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
