@@ -1,0 +1,28 @@
+// SHAM pages: HAM6 whose 16 base colours (12 bits) are chosen for every line alone. A reader
+// puts line y's table into the base colours before line y (on a page that is not interlaced;
+// lines past the last table keep it), so each line's colours are searched on that line: from
+// the line before's colours and from a fresh median cut, the better after the search.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "colour/ham_palette_search.h"
+#include "colour/picture.h"
+
+namespace ilbmcolour {
+
+class ProgressTracker;
+
+struct ShamSettings {
+    HamPaletteSettings search;
+    HamSearchWidth final{16, 8};  // the line search that writes each line's codes
+    bool freshStart = true;       // also search from a median cut of the line
+};
+
+// 16 colours a line into `linePalettes` and a HAM6 code a pixel into `codes`; false when
+// `tracker` was told to stop.
+bool shamPicture(const Picture& picture, const ShamSettings& settings,
+                 std::vector<Rgb>* linePalettes, std::vector<uint8_t>* codes,
+                 ProgressTracker* tracker);
+
+}  // namespace ilbmcolour
