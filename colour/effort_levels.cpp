@@ -34,9 +34,9 @@ HamEffort hamEffort(Effort effort, HamLayout layout, int32_t paletteBits) {
             e.palette.kmeansIterations = 10;
             e.palette.histogramDrop = 1;
             e.palette.nudge = true;
-            e.palette.search = HamSearchWidth{8, wide ? 6 : 6};
-            e.trainingStep = 1;
-            e.final = HamSearchWidth{128, wide ? 16 : 16};
+            e.palette.search = HamSearchWidth{4, 4};
+            e.trainingStep = 2;
+            e.final = HamSearchWidth{64, wide ? 12 : 8};
             break;
         default:
             e.palette.rounds = 6;
