@@ -10,9 +10,9 @@
 #include "colour/colour_engine.h"
 #include "colour/ham_line_search.h"
 #include "colour/perceptual_metric.h"
-#include "ilbm/read_workspace.h"
-#include "ilbm/row_decoder.h"
-#include "ilbm/vector_level.h"
+#include "ilbm/reader/read_workspace.h"
+#include "ilbm/reader/row_decoder.h"
+#include "ilbm/vector/vector_level.h"
 
 namespace {
 
