@@ -5,6 +5,7 @@
 #     by side, neither including the other), container/, filter/. A module file includes only
 #     its own folder and the layers below it, never kernel/ or host/;
 #   - the stand-in kernel (kernel/) includes only itself and abi/;
+#   - the colour engine (colour/) includes only itself (its tests and tools aside): it does no I/O;
 #   - the tool's formats (host/formats/) and file-safety pieces (host/safety/) include only their
 #     own folder of the tool, so any command can use them;
 #   - every file compiled with an instruction-set flag (*_sse2.cpp, *_ssse3.cpp, *_avx2.cpp) lies
@@ -49,6 +50,15 @@ for file in $(sources kernel); do
     case "$target" in
       abi/* | kernel/* | "") ;;
       *) breach "$file includes $target: the stand-in kernel includes only kernel/ and abi/" ;;
+    esac
+  done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done
+
+for file in $(find colour -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null | sort); do
+  while IFS= read -r target; do
+    case "$target" in
+      colour/* | "") ;;
+      *) breach "$file includes $target: the colour engine includes only colour/" ;;
     esac
   done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
 done
