@@ -22,6 +22,7 @@ enum : uint16_t {
     ORDINAL_LOAD = 101,
     ORDINAL_SAVE = 102,
     ORDINAL_DELETE_PAGE = 103,
+    ORDINAL_SAVE_EXTENDED = 105,
 };
 
 struct Export {
@@ -32,7 +33,8 @@ constexpr Export kExports[] = {{ORDINAL_DLL_MAIN, "DllMain"},
                                {ORDINAL_INFO, "fltInfo"},
                                {ORDINAL_LOAD, "fltLoad"},
                                {ORDINAL_SAVE, "fltSave"},
-                               {ORDINAL_DELETE_PAGE, "fltDeletePage"}};
+                               {ORDINAL_DELETE_PAGE, "fltDeletePage"},
+                               {ORDINAL_SAVE_EXTENDED, "fltSaveExtended"}};
 
 class HostAbi : public KernelGuardedTest {
 protected:
@@ -431,6 +433,47 @@ TEST_F(HostAbiCalls, PagesAreAppendedInsertedAndDeleted) {
     ASSERT_EQ(result, 1u);
     EXPECT_EQ(log.rows, second.rows);
     EXPECT_EQ(deletePage(path, 3), uint32_t(int32_t(-310)));
+    testfiles::removeFile(path);
+}
+
+// fltSaveExtended takes two arguments and pops both; its record's fields lie at the host's
+// offsets: a whole page handed over by pointer goes in front of page 1 as it is.
+TEST_F(HostAbiCalls, ExtendedSaveCopiesAWholePageFromTheRecordAtTheHostsOffsets) {
+    const std::string path = testfiles::tempPath("abi-extended.iff");
+    SaveHost first = twoBitImage(5, 4);
+    ASSERT_EQ(save(path, first, 5, 112), 1u);
+    const Bytes before = testfiles::readFile(path);
+    const Bytes page = twoPlanePage();
+
+    hostabi::RawRecord request(SAVE_REQUEST_SIZE);
+    request.putPointer(0x00, path.c_str());
+    request.put32(0x04, 0);  // no bitmap: a whole page has no pixels to hand over
+    request.put32(0x0C, 112);
+    request.put32(0x10, 0);
+    request.put32(0x38, 0x800);  // insert
+    request.put32(0x40, 1);
+    request.seal();
+    hostabi::RawRecord extras(0x30);
+    extras.put32(0x00, 0x30);
+    extras.put32(0x04, 0x20);  // a whole page
+    extras.put32(0x28, uint32_t(page.size()));
+    extras.putPointer(0x2C, page.data());
+    extras.seal();
+    const void* function = module_.entry(ORDINAL_SAVE_EXTENDED, "fltSaveExtended");
+    ASSERT_NE(function, nullptr);
+    const uint32_t arguments[2] = {uint32_t(reinterpret_cast<uintptr_t>(request.data())),
+                                   uint32_t(reinterpret_cast<uintptr_t>(extras.data()))};
+    const hostabi::MeasuredCall measured = hostabi::callMeasured(function, arguments, 2);
+    EXPECT_EQ(measured.bytesPoppedByCallee, hostabi::calleePoppedBytes(2));
+    ASSERT_EQ(measured.result, 1u);
+    EXPECT_TRUE(request.changedOutside({}).empty()) << "the save request was written";
+    EXPECT_TRUE(extras.changedOutside({}).empty()) << "the extras were written";
+
+    const Bytes after = testfiles::readFile(path);
+    ASSERT_EQ(after.size(), before.size() + page.size());
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), after.begin() + 12));
+    EXPECT_TRUE(
+        std::equal(before.begin() + 12, before.end(), after.begin() + 12 + long(page.size())));
     testfiles::removeFile(path);
 }
 

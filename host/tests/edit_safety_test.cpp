@@ -157,6 +157,7 @@ int pageCount(const std::string& file) {
 }
 
 // --- Killed and interrupted edits ------------------------------------------------------------
+// The edits take a new page from a PPM, or copy an ILBM page as it is.
 
 // A file of eight pages of 1024 x 2400 at 8 bits, about 20 MB, and a page to put into it.
 class KilledEdit : public ::testing::Test {
@@ -170,6 +171,9 @@ protected:
         old_ = iff::catFile(pages);
         newPage_ = inputs_ + "/new.ppm";
         ASSERT_TRUE(testfiles::writeFile(newPage_, noisePpm(640, 480, 99)));
+        // An ILBM page, which an edit copies as it is.
+        copiedPage_ = inputs_ + "/copied.iff";
+        ASSERT_TRUE(testfiles::writeFile(copiedPage_, noisePage(640, 480, 99)));
         ASSERT_TRUE(testfiles::writeFile(file_, old_));
         oldPixels_ = pagePixels(file_, 8);
         ASSERT_EQ(oldPixels_.size(), 8u);
@@ -177,14 +181,23 @@ protected:
 
     struct Edit {
         const char* name;
-        std::vector<std::string> arguments;  // FILE stands for the file
+        std::vector<std::string> arguments;  // FILE stands for the file, NEW and COPY for
+                                             // the new page as a PPM and as an ILBM page
         std::vector<int> newOrder;           // old page numbers, 0 for the new page
+        bool copied() const {
+            for (const std::string& word : arguments)
+                if (word == "COPY") return true;
+            return false;
+        }
     };
 
     std::vector<std::string> argumentsOf(const Edit& edit, bool inPlace) const {
         std::vector<std::string> arguments;
         for (const std::string& word : edit.arguments)
-            arguments.push_back(word == "FILE" ? file_ : word == "NEW" ? newPage_ : word);
+            arguments.push_back(word == "FILE"   ? file_
+                                : word == "NEW"  ? newPage_
+                                : word == "COPY" ? copiedPage_
+                                                 : word);
         if (inPlace) arguments.push_back("--in-place");
         return arguments;
     }
@@ -200,8 +213,12 @@ protected:
         const std::vector<Bytes> pixels = pagePixels(file_, int(edit.newOrder.size()));
         EXPECT_EQ(pixels.size(), edit.newOrder.size()) << edit.name;
         const std::string inserted = testfiles::tempPath("inserted.ppm");
-        EXPECT_EQ(runTool({"convert", newPage_, inputs_ + "/as.iff", "-f"}).status, 0);
-        EXPECT_EQ(runTool({"convert", inputs_ + "/as.iff", inserted}).status, 0);
+        if (!edit.copied()) {
+            EXPECT_EQ(runTool({"convert", newPage_, inputs_ + "/as.iff", "-f"}).status, 0);
+        }
+        EXPECT_EQ(runTool({"convert", edit.copied() ? copiedPage_ : inputs_ + "/as.iff", inserted})
+                      .status,
+                  0);
         const Bytes newPixels = testfiles::readFile(inserted);
         testfiles::removeFile(inserted);
         for (size_t i = 0; i < pixels.size(); ++i) {
@@ -244,6 +261,12 @@ protected:
              {"convert", "NEW", "FILE", "--replace", "4"},
              {1, 2, 3, 0, 5, 6, 7, 8}},
             {"delete page 1", {"delete", "FILE", "1"}, {2, 3, 4, 5, 6, 7, 8}},
+            {"insert a copied page before page 3",
+             {"convert", "COPY", "FILE", "--insert", "3"},
+             {1, 2, 0, 3, 4, 5, 6, 7, 8}},
+            {"replace page 2 with a copied page",
+             {"convert", "COPY", "FILE", "--replace", "2"},
+             {1, 0, 3, 4, 5, 6, 7, 8}},
         };
     }
 
@@ -284,7 +307,7 @@ protected:
         }
     }
 
-    std::string folder_, inputs_, file_, newPage_;
+    std::string folder_, inputs_, file_, newPage_, copiedPage_;
     Bytes old_;
     std::vector<Bytes> oldPixels_;
 };
