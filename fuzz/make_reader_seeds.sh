@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Writes the seed corpora of the image reader targets (corpus/fuzz_png_source/ and
-# corpus/fuzz_pnm_source/): small images made by netpbm, in every kind and depth the readers
-# take. Needs netpbm. The seeds in the repository were made by this script.
+# Writes the seed corpora of the image reader targets (corpus/fuzz_png_source/,
+# corpus/fuzz_pnm_source/ and corpus/fuzz_gif_source/): small images made by netpbm, in every
+# kind and depth the readers take, and animated GIFs made by ffmpeg (frames of part of the
+# screen, over the frames before them). Needs netpbm and ffmpeg. The seeds in the repository
+# were made by this script.
 #
 #   fuzz/make_reader_seeds.sh [FOLDER]   (default: the corpus folders beside this script)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 out="${1:-$here/corpus}"
-png="$out/fuzz_png_source" pnm="$out/fuzz_pnm_source"
-mkdir -p "$png" "$pnm"
+png="$out/fuzz_png_source" pnm="$out/fuzz_pnm_source" gif="$out/fuzz_gif_source"
+mkdir -p "$png" "$pnm" "$gif"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -46,3 +48,15 @@ pnmtopng -interlace "$work/four.ppm" > "$png/interlaced-palette.png"
 pnmtopng -transparent =rgb:00/00/00 "$work/four.ppm" > "$png/transparent.png" 2>/dev/null
 ppmrainbow -width 40 -height 2 red blue > "$work/rainbow.ppm"
 pnmtopng "$work/rainbow.ppm" > "$png/palette-8bit.png"
+
+# GIF: still images of 1 to 8 bits, interlaced, with a transparent colour; and animations. The
+# last byte of each seed chooses the frame read besides the first.
+pamtogif "$work/bits.pbm" > "$gif/bits.gif" 2>/dev/null
+pamtogif "$work/four.ppm" > "$gif/palette-2bit.gif" 2>/dev/null
+pamtogif -interlace "$work/four.ppm" > "$gif/interlaced.gif" 2>/dev/null
+pamtogif -transparent=rgb:00/00/00 "$work/four.ppm" > "$gif/transparent.gif" 2>/dev/null
+pnmquant 256 "$work/rainbow.ppm" 2>/dev/null | pamtogif > "$gif/palette-8bit.gif" 2>/dev/null
+pamtogif "$work/grey.pgm" > "$gif/grey.gif" 2>/dev/null
+ffmpeg -v error -f lavfi -i testsrc=size=8x6:rate=4 -t 1 -y "$gif/animated.gif"
+ffmpeg -v error -f lavfi -i "testsrc=size=9x7:rate=3,format=rgba,geq=r='r(X,Y)':a='if(lt(X,3),0,255)'" \
+  -t 1 -y "$gif/animated-transparent.gif"

@@ -35,7 +35,7 @@ struct SourceReading {
 };
 
 inline SourceReading readSource(host::FileKind kind, const uint8_t* data, size_t size, uint8_t fill,
-                                Findings& findings) {
+                                Findings& findings, uint32_t frame = 0) {
     SourceReading reading;
     std::FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (stream == nullptr) {
@@ -45,6 +45,7 @@ inline SourceReading readSource(host::FileKind kind, const uint8_t* data, size_t
     {
         const std::unique_ptr<host::ImageSource> source = host::makeImageSource(kind, stream);
         reading.shape.memoryBudget = SOURCE_FUZZ_BUDGET;
+        reading.shape.frame = frame;
         reading.header = source->readHeader(&reading.shape);
         if (!reading.header) {
             reading.failed = true;
@@ -90,14 +91,17 @@ inline std::vector<uint8_t> withPngChecksums(const uint8_t* data, size_t size) {
     return bytes;
 }
 
-inline Findings fuzzSource(host::FileKind kind, const uint8_t* data, size_t size) {
+// `frame`: of a file of many images (GIF), the one to read.
+inline Findings fuzzSource(host::FileKind kind, const uint8_t* data, size_t size,
+                           uint32_t frame = 0) {
     Findings findings;
     if (size == 0) return findings;  // a stream of no bytes cannot be made in memory
     const std::vector<uint8_t> input = kind == host::FileKind::Png
                                            ? withPngChecksums(data, size)
                                            : std::vector<uint8_t>(data, data + size);
-    const SourceReading first = readSource(kind, input.data(), input.size(), 0x00, findings);
-    const SourceReading second = readSource(kind, input.data(), input.size(), 0xFF, findings);
+    const SourceReading first = readSource(kind, input.data(), input.size(), 0x00, findings, frame);
+    const SourceReading second =
+        readSource(kind, input.data(), input.size(), 0xFF, findings, frame);
 
     const host::SourceShape& shape = first.shape;
     if (first.failed) findings.expect(!first.error.empty(), "a reader failed without a reason");

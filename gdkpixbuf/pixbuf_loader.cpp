@@ -8,7 +8,8 @@
 // only when its size is within the pixel budget, its first strip has been decoded and the
 // bytes received could hold the smallest encoding of all its rows. A multi-page file becomes an
 // animation, one frame per page; its static image, and what gdk_pixbuf_new_from_file gives, is
-// page 1.
+// page 1. Page 1's resolution or pixel aspect and its text become the pixbuf's options
+// (page_notes.h) when the stream ends.
 //
 // A load is one Load record: nothing is shared between loads but the kernel's locked tables,
 // so any number may run at once.
@@ -24,6 +25,7 @@
 #include "abi/result_codes.h"
 #include "gdkpixbuf/byte_spool.h"
 #include "gdkpixbuf/page_decoder.h"
+#include "gdkpixbuf/page_notes.h"
 #include "gdkpixbuf/pixel_rows.h"
 #include "ilbm/reader/deep_header.h"
 #include "ilbm/reader/read_workspace.h"
@@ -362,6 +364,8 @@ gboolean stopLoad(gpointer context, GError** error) {
     if (load->pixbuf == nullptr || !load->firstPage->finished())
         return fail(error, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "The ILBM file is truncated");
     if (load->animation != nullptr) addOtherPages(*load);
+    for (const auto& [key, value] : pageNotes(load->spool))
+        gdk_pixbuf_set_option(load->pixbuf, key.c_str(), value.c_str());
     return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "host/page_chunks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -115,16 +116,93 @@ void readPixelElements(std::FILE* file, int64_t data, uint32_t size, PageChunks*
     }
 }
 
-// Reads the chunks of the page whose group spans `start` to `end`, up to its image data.
+constexpr uint32_t ID_GRAB = fourCC("GRAB");
+constexpr uint32_t ID_DPI = fourCC("DPI ");
+constexpr uint32_t ID_DEST = fourCC("DEST");
+constexpr uint32_t ID_SPRT = fourCC("SPRT");
+constexpr uint32_t ID_CRNG = fourCC("CRNG");
+constexpr uint32_t ID_DRNG = fourCC("DRNG");
+constexpr uint32_t ID_CCRT = fourCC("CCRT");
+constexpr uint32_t ID_ANNO = fourCC("ANNO");
+constexpr uint32_t ID_NAME = fourCC("NAME");
+constexpr uint32_t ID_AUTH = fourCC("AUTH");
+constexpr uint32_t ID_COPYRIGHT = fourCC("(c) ");
+
+// The data of a small chunk (at most `most` bytes of it, and no further than `end`).
+std::vector<uint8_t> smallData(std::FILE* file, int64_t data, uint32_t size, int64_t end,
+                               size_t most) {
+    const int64_t room = std::max<int64_t>(0, end - data);
+    std::vector<uint8_t> bytes(size_t(std::min<int64_t>({int64_t(size), room, int64_t(most)})));
+    if (!bytes.empty() && !readAt(file, data, bytes.data(), bytes.size())) bytes.clear();
+    return bytes;
+}
+
+// The chunks beside the picture, wherever they lie in the page.
+void readExtra(std::FILE* file, uint32_t id, int64_t data, uint32_t size, int64_t end,
+               uint32_t* textLeft, PageChunks* chunks) {
+    if (id == ID_ANNO || id == ID_NAME || id == ID_AUTH || id == ID_COPYRIGHT) {
+        TextChunk text;
+        text.id = id;
+        text.size = size;
+        const std::vector<uint8_t> bytes =
+            smallData(file, data, size, end, std::min(TEXT_CHUNK_LIMIT, *textLeft));
+        text.bytes.assign(bytes.begin(), bytes.end());
+        text.truncated = bytes.size() < size;
+        *textLeft -= uint32_t(bytes.size());
+        chunks->texts.push_back(std::move(text));
+        return;
+    }
+    if (id == ID_CRNG || id == ID_DRNG || id == ID_CCRT) {
+        ++chunks->rangeCount;
+        if (chunks->ranges.size() >= RANGE_LIMIT) return;
+        // A DRNG holds at most 255 colours and 255 registers after its 8 bytes.
+        const std::vector<uint8_t> bytes = smallData(file, data, size, end, 8 + 255 * 6);
+        ColourRange range;
+        const bool read = id == ID_CRNG   ? decodeCrng(bytes.data(), bytes.size(), &range)
+                          : id == ID_DRNG ? decodeDrng(bytes.data(), bytes.size(), &range)
+                                          : decodeCcrt(bytes.data(), bytes.size(), &range);
+        if (read) chunks->ranges.push_back(std::move(range));
+        return;
+    }
+    const std::vector<uint8_t> bytes = smallData(file, data, size, end, 8);
+    if (id == ID_GRAB && bytes.size() >= 4) {
+        chunks->hasGrab = true;
+        chunks->grabX = int16_t(readBE16(bytes.data()));
+        chunks->grabY = int16_t(readBE16(bytes.data() + 2));
+    } else if (id == ID_DPI && bytes.size() >= 4) {
+        chunks->hasDpi = true;
+        chunks->xDpi = readBE16(bytes.data());
+        chunks->yDpi = readBE16(bytes.data() + 2);
+    } else if (id == ID_DEST && bytes.size() >= 8) {
+        chunks->hasDest = true;
+        chunks->destDepth = bytes[0];
+        chunks->planePick = readBE16(bytes.data() + 2);
+        chunks->planeOnOff = readBE16(bytes.data() + 4);
+        chunks->planeMask = readBE16(bytes.data() + 6);
+    } else if (id == ID_SPRT && bytes.size() >= 2) {
+        chunks->hasSprite = true;
+        chunks->spritePrecedence = readBE16(bytes.data());
+    }
+}
+
+// Reads the chunks of the page whose group spans `start` to `end`: the picture's own up to its
+// image data, every chunk's place, and the chunks beside the picture wherever they are.
 bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunks) {
-    bool header = false;
+    bool header = false, beforeImage = true;
+    uint32_t textLeft = PAGE_TEXT_LIMIT;
     for (int64_t position = start + GROUP_HEADER_LENGTH; position + CHUNK_HEADER_LENGTH <= end;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
         if (!readAt(file, position, bytes, sizeof bytes)) break;
         const uint32_t id = readBE32(bytes), size = readBE32(bytes + HEADER_SIZE_OFFSET);
         const int64_t data = position + CHUNK_HEADER_LENGTH;
-        if (id == ID_BODY || id == ID_BODY_LOWER || id == ID_DBOD) break;
-        if (id == ID_DGBL && size >= uint32_t(DGBL_LENGTH)) {
+        ++chunks->chunkCount;
+        if (chunks->chunks.size() < LISTED_CHUNK_LIMIT)
+            chunks->chunks.push_back({id, size, position});
+        if (id == ID_BODY || id == ID_BODY_LOWER || id == ID_DBOD) beforeImage = false;
+        readExtra(file, id, data, size, end, &textLeft, chunks);
+        if (!beforeImage) {
+            // Only the chunks beside the picture are read after its image data.
+        } else if (id == ID_DGBL && size >= uint32_t(DGBL_LENGTH)) {
             uint8_t global[DGBL_LENGTH];
             if (!readAt(file, data, global, sizeof global)) return false;
             header = true;
@@ -157,6 +235,7 @@ bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunk
         }
         position = data + int64_t(size) + (size & 1u);
     }
+    for (ColourRange& range : chunks->ranges) judgeRange(&range, chunks->registers());
     return header;
 }
 
@@ -195,6 +274,12 @@ void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunk
         if (item.size < uint32_t(GROUP_TYPE_LENGTH)) return;
         position = next;
     }
+}
+
+int32_t PageChunks::registers() const {
+    if (!pixelElements.empty() || planes < 1 || planes > 8) return 0;
+    if (hasDisplayModes && (displayModes & CAMG_HAM) != 0) return planes == 6 ? 16 : 64;
+    return int32_t(1) << planes;
 }
 
 std::string maskingName(const PageChunks& chunks) {

@@ -1,13 +1,41 @@
 // What a page's own chunks say beyond what fltInfo reports: the bit planes, masking and
 // transparent colour, compression and aspect of its bitmap header (or of a DEEP page's global
-// header and pixel elements), its display modes and the size of its colour map. Read straight from
-// the file for `info`, and for the transparency the exported interface does not carry.
+// header and pixel elements), its display modes and the size of its colour map; every chunk of
+// the page with its size and place, and what the chunks beside the picture carry: hot spot,
+// resolution, destination planes, sprite precedence, colour cycling ranges and text. Read
+// straight from the file for `info`, and for what the exported interface does not carry
+// (transparency, aspect, text, cycling) when a page is converted.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/colour_ranges.h"
+
 namespace host {
+
+// One chunk of a page, as its header gives it: offset from the start of the file.
+struct ChunkEntry {
+    uint32_t id = 0;
+    uint32_t size = 0;
+    int64_t offset = 0;
+};
+
+// A text chunk's bytes (ANNO, NAME, AUTH, "(c) "), as far as they are kept.
+struct TextChunk {
+    uint32_t id = 0;
+    std::string bytes;
+    uint32_t size = 0;       // the size its header gives
+    bool truncated = false;  // fewer bytes kept than the header gives (cut or past the file)
+};
+
+// Most bytes kept of one text chunk, and of all the text of a page; text beyond is cut.
+constexpr uint32_t TEXT_CHUNK_LIMIT = uint32_t(1) << 20;
+constexpr uint32_t PAGE_TEXT_LIMIT = uint32_t(4) << 20;
+// Most chunks of a page listed one by one (all are counted).
+constexpr size_t LISTED_CHUNK_LIMIT = size_t(1) << 16;
+// Most colour cycling ranges of a page kept (more are counted, not kept).
+constexpr size_t RANGE_LIMIT = 256;
 
 enum class Masking { None = 0, MaskPlane = 1, TransparentColour = 2, Lasso = 3, Other };
 
@@ -25,9 +53,32 @@ struct PageChunks {
     // ("red, green, blue, alpha"); empty for pages of bit planes. `planes` is then the bits of
     // a pixel.
     std::string pixelElements;
+
+    // Every chunk of the page, in order (the first LISTED_CHUNK_LIMIT), and how many there are.
+    std::vector<ChunkEntry> chunks;
+    uint64_t chunkCount = 0;
+    // GRAB: the hot spot; DPI : dots per inch; DEST: where the planes go; SPRT: precedence.
+    bool hasGrab = false;
+    int32_t grabX = 0, grabY = 0;
+    bool hasDpi = false;
+    int32_t xDpi = 0, yDpi = 0;
+    bool hasDest = false;
+    int32_t destDepth = 0, planePick = 0, planeOnOff = 0, planeMask = 0;
+    bool hasSprite = false;
+    int32_t spritePrecedence = 0;
+    // CRNG, DRNG and CCRT in file order, judged against the page's registers
+    // (registers()); `rangeCount` counts every one, `ranges` keeps the first RANGE_LIMIT.
+    std::vector<ColourRange> ranges;
+    uint64_t rangeCount = 0;
+    std::vector<TextChunk> texts;
+
+    // The colour registers of the page: 2^planes for colour-mapped pages, the base colours of
+    // hold-and-modify, none for pages of more than 8 planes.
+    int32_t registers() const;
 };
 
-// Reads the chunks of page `page` (1 and up) of the ILBM file `path` up to its image data.
+// Reads the chunks of page `page` (1 and up) of the ILBM file `path`: the picture's up to its
+// image data, and the others to the end of the page.
 // False when the page or its bitmap header cannot be found (the module has described the
 // file before, so only a file that changed since gets here).
 bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks);

@@ -8,7 +8,9 @@
 #include "abi/row_geometry.h"
 #include "host/safety/file_state.h"
 #include "host/host_callbacks.h"
+#include "host/chunk_text.h"
 #include "host/formats/image_sink.h"
+#include "host/square_pixel_sink.h"
 #include "host/mask_plane_reader.h"
 #include "host/page_chunks.h"
 #include "host/page_description.h"
@@ -34,6 +36,7 @@ struct ExportJob {
     bool masked = false;              // the page has a mask plane
     MaskPlaneReader* mask = nullptr;  // which is read here, during a load
     std::vector<uint8_t> alpha;
+    PictureNotes notes;  // from the page's chunks
 };
 
 using ExportSession = CallSession<ExportJob>;
@@ -57,6 +60,7 @@ bool startSink(ExportJob& job, const KernelBitmap& bitmap) {
     if (shape.indexed()) shape.palette = paletteEntries(bitmap.palette);
     shape.transparentIndex = job.transparentIndex;
     shape.alphaPerPixel = job.masked;
+    shape.notes = job.notes;
     job.started = true;
     if (!job.sink->begin(shape)) {
         job.error = job.sink->error();
@@ -167,9 +171,42 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
 
 }  // namespace
 
+namespace {
+
+// The notes of a page, from its chunks: said on the error stream where its text was cut or
+// had bytes replaced.
+PictureNotes notesOf(const PageChunks& chunks, const std::string& input) {
+    PictureNotes notes;
+    notes.xAspect = chunks.xAspect;
+    notes.yAspect = chunks.yAspect;
+    if (chunks.hasDpi) {
+        notes.xDpi = chunks.xDpi;
+        notes.yDpi = chunks.yDpi;
+    }
+    for (const TextChunk& chunk : chunks.texts) {
+        PictureNotes::Text text;
+        text.key = textKeyFor(chunk.id);
+        text.text = decodeChunkText(chunk.bytes);
+        if (chunk.truncated)
+            std::fprintf(stderr, "ilbm: %s: the %s text of %u bytes is cut to the %zu kept\n",
+                         input.c_str(), text.key, chunk.size, chunk.bytes.size());
+        if (text.text.replaced)
+            std::fprintf(stderr,
+                         "ilbm: %s: the %s text is neither Latin-1 nor UTF-8: the bytes that "
+                         "are neither are written as '?'\n",
+                         input.c_str(), text.key);
+        if (text.key != nullptr) notes.texts.push_back(std::move(text));
+    }
+    for (const ColourRange& range : chunks.ranges)
+        if (range.active) notes.ranges.push_back(range);
+    return notes;
+}
+
+}  // namespace
+
 bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
                         std::FILE* stream, FileKind kind, const std::string& outputName,
-                        std::string* error) {
+                        std::string* error, const ExportOptions& options) {
     ExportJob job;
     job.input = input;
     if (!checkInputFile(input, error)) return false;
@@ -202,6 +239,15 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
         if (chunks.masking == Masking::TransparentColour && shape.indexed())
             job.transparentIndex = int32_t(chunks.transparentColour);
         job.masked = chunks.masking == Masking::MaskPlane;
+        job.notes = notesOf(chunks, input);
+    }
+    int32_t squareWidth = 0, squareHeight = 0;
+    std::string reason;
+    if (options.squarePixels &&
+        !squarePixelSize(shape.width, shape.height, job.notes.xAspect, job.notes.yAspect,
+                         &squareWidth, &squareHeight, &reason)) {
+        *error = input + ": --square: " + reason;
+        return false;
     }
 
     if (kind == FileKind::Pnm) {
@@ -209,14 +255,21 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
         const std::unique_ptr<ImageSink> survey = makePnmKindSurvey(&kind);
         if (!loadInto(module, input, page, outputName, job, survey.get(), error)) return false;
     }
-    const std::unique_ptr<ImageSink> sink = makeImageSink(kind, stream);
-    return loadInto(module, input, page, outputName, job, sink.get(), error);
+    std::unique_ptr<ImageSink> sink = makeImageSink(kind, stream);
+    // A GIF keeps its palette, so that its colours can cycle.
+    if (options.squarePixels) sink = makeSquarePixelSink(std::move(sink), kind == FileKind::Gif);
+    if (!loadInto(module, input, page, outputName, job, sink.get(), error)) return false;
+    for (const std::string& notice : sink->notices())
+        std::fprintf(stderr, "ilbm: %s: %s\n", outputName.c_str(), notice.c_str());
+    return true;
 }
 
 bool exportPage(const FilterModule& module, const std::string& input, uint32_t page,
-                const std::string& output, FileKind kind, std::string* error) {
+                const std::string& output, FileKind kind, std::string* error,
+                const ExportOptions& options) {
     if (isStandardStream(output)) {
-        if (!exportPageToStream(module, input, page, stdout, kind, STANDARD_OUTPUT_NAME, error))
+        if (!exportPageToStream(module, input, page, stdout, kind, STANDARD_OUTPUT_NAME, error,
+                                options))
             return false;
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             *error = std::string(STANDARD_OUTPUT_NAME) + ": cannot write: " + std::strerror(errno);
@@ -230,7 +283,8 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
         *error = output + ": " + *error;
         return false;
     }
-    if (!exportPageToStream(module, input, page, stream, kind, output, error)) return false;
+    if (!exportPageToStream(module, input, page, stream, kind, output, error, options))
+        return false;
     if (!pending.commit(error)) {
         *error = output + ": " + *error;
         return false;

@@ -83,7 +83,7 @@ bool openImage(const std::string& input, const ImportOptions& options, OpenedIma
     if (!checkInputFile(input, error)) return false;
     image->kind = kindFromContents(input);
     if (!isImageKind(image->kind)) {
-        *error = input + ": not a PNG or netpbm (PBM, PGM, PPM, PAM) file";
+        *error = input + ": not a PNG, GIF or netpbm (PBM, PGM, PPM, PAM) file";
         return false;
     }
     image->stream.reset(std::fopen(input.c_str(), "rb"));
@@ -93,6 +93,7 @@ bool openImage(const std::string& input, const ImportOptions& options, OpenedIma
     }
     image->source = makeImageSource(image->kind, image->stream.get());
     image->shape.memoryBudget = options.memoryBudget;
+    image->shape.frame = options.frame;
     if (!image->source->readHeader(&image->shape)) {
         *error = input + ": " + image->source->error();
         return false;

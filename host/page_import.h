@@ -15,6 +15,7 @@ struct ImportOptions {
     uint32_t page = 0;                              // for Insert and Replace
     uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;  // for the image reader
     bool inPlace = false;  // the module edits an existing file itself, with no copy
+    uint32_t frame = 0;    // of a GIF: the frame to read (0 the first)
 };
 
 // The largest width or height the module's reader accepts; the tool writes no page it could

@@ -22,6 +22,7 @@ bool passOverRows(const std::string& path, FileKind kind, const SourceShape& sha
     std::unique_ptr<ImageSource> source = makeImageSource(kind, stream);
     SourceShape again;
     again.memoryBudget = shape.memoryBudget;
+    again.frame = shape.frame;
     std::vector<uint8_t> row(shape.rowBytes());
     bool ok = source->readHeader(&again) && again.width == shape.width &&
               again.height == shape.height && again.indexed == shape.indexed;

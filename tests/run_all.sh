@@ -149,9 +149,10 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build/fuzz" -DCMAKE_BUILD_TYPE=RelWit
   -DILBM_BUILD_HOST=OFF >/dev/null
 cmake --build "$build/fuzz" -j "$jobs"
 # Runs per target (about 20 seconds each on one core), and the dictionary: the module's four
-# targets, then the tool's PNG and netpbm readers.
+# targets, then the tool's PNG, netpbm and GIF readers.
 for run in fuzz_info:100000:ilbm fuzz_load:30000:ilbm fuzz_save:30000:ilbm \
-    fuzz_page_edit:8000:ilbm fuzz_png_source:120000:png fuzz_pnm_source:450000:pnm; do
+    fuzz_page_edit:8000:ilbm fuzz_png_source:120000:png fuzz_pnm_source:450000:pnm \
+    fuzz_gif_source:120000:gif; do
   t="${run%%:*}" runs="${run#*:}"
   dict="${runs#*:}" runs="${runs%%:*}"
   inputs=("$here/fuzz/corpus/$t")

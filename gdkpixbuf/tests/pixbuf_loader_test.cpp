@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,7 +169,8 @@ int runGdkPixbufProgram(std::vector<std::string> argv, std::string* output = nul
     return g_spawn_check_wait_status(status, nullptr) ? 0 : 1;
 }
 
-// The loaders cache that every test reads, ours alone, made by gdk-pixbuf-query-loaders, and a
+// The loaders cache that every test reads, ours (and gdk-pixbuf's GIF loader, for the tool's
+// GIFs), made by gdk-pixbuf-query-loaders, and a
 // MIME database of our MIME description ahead of the system's, made by update-mime-database:
 // gdk-pixbuf picks a loader by the MIME type the database gives a file's first bytes, so this
 // is what an installation registered as the README says looks like. Both are in place before
@@ -177,7 +179,9 @@ class LoaderCache : public ::testing::Environment {
 public:
     void SetUp() override {
         std::string cache;
-        ASSERT_EQ(runGdkPixbufProgram({ILBM_QUERY_LOADERS, ILBM_LOADER_PATH}, &cache), 0);
+        std::vector<std::string> query = {ILBM_QUERY_LOADERS, ILBM_LOADER_PATH};
+        if (std::string(ILBM_SYSTEM_GIF_LOADER) != "") query.push_back(ILBM_SYSTEM_GIF_LOADER);
+        ASSERT_EQ(runGdkPixbufProgram(query, &cache), 0);
         ASSERT_NE(cache.find("\"image/x-ilbm\""), std::string::npos) << cache;
         path_ = testfiles::tempPath("loaders.cache");
         testfiles::writeFile(path_, Bytes(cache.begin(), cache.end()));
@@ -642,6 +646,134 @@ TEST(Thumbnailer, MakesAPngThumbnail) {
         const Picture thumbnail = fromFile(output);  // gdk-pixbuf's own PNG reader
         ASSERT_TRUE(thumbnail.ok) << thumbnail.message;
         EXPECT_EQ(std::max(thumbnail.width, thumbnail.height), 64);
+    }
+}
+
+// --- What a page carries beside its pixels ----------------------------------------------------
+
+using iff::operator+;
+
+// The options of a picture loaded whole and a byte at a time (they must agree).
+std::map<std::string, std::string> optionsOf(const Bytes& file) {
+    std::map<std::string, std::string> options[2];
+    for (int way = 0; way < 2; ++way) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("ilbm", nullptr);
+        if (loader == nullptr) return {};
+        bool ok = true;
+        if (way == 0) ok = gdk_pixbuf_loader_write(loader, file.data(), file.size(), nullptr);
+        for (size_t i = 0; way == 1 && ok && i < file.size(); ++i)
+            ok = gdk_pixbuf_loader_write(loader, &file[i], 1, nullptr);
+        ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+        GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (pixbuf != nullptr) {
+            GHashTable* table = gdk_pixbuf_get_options(pixbuf);
+            GHashTableIter iter;
+            gpointer key, value;
+            g_hash_table_iter_init(&iter, table);
+            while (g_hash_table_iter_next(&iter, &key, &value))
+                options[way][static_cast<const char*>(key)] = static_cast<const char*>(value);
+            g_hash_table_destroy(table);
+        }
+        g_object_unref(loader);
+    }
+    EXPECT_EQ(options[0], options[1]) << "whole and a byte at a time";
+    return options[0];
+}
+
+// A 16 x 1 one-plane page with the given aspect and extra chunks, and chunks after its image.
+Bytes notedPage(uint8_t xAspect, uint8_t yAspect, const Bytes& extras, const Bytes& after) {
+    iff::BitmapHeader header = iff::header(16, 1, 1, 0);
+    header.xAspect = xAspect;
+    header.yAspect = yAspect;
+    return iff::group("FORM", "ILBM",
+                      iff::bmhdChunk(header) + iff::cmapChunk({0, 0xFFFFFF}) + extras +
+                          iff::chunk("BODY", Bytes{0x0F, 0xF0}) + after);
+}
+
+TEST(PictureNotes, AspectAndTextBecomeOptions) {
+    const Bytes text = iff::chunk("NAME", Bytes{'B', 'a', 'l', 'l', 0}) +
+                       iff::chunk("ANNO", Bytes{'c', 'a', 'f', 0xE9});
+    const Bytes after = iff::chunk("ANNO", Bytes{0xE2, 0x82, 0xAC}) +
+                        iff::chunk("(c) ", Bytes{'m', 'e'}) + iff::chunk("AUTH", Bytes{'A', 0x01});
+    std::map<std::string, std::string> options = optionsOf(notedPage(10, 11, text, after));
+    EXPECT_EQ(options["x-dpi"], "79");
+    EXPECT_EQ(options["y-dpi"], "72");
+    EXPECT_EQ(options["tEXt::Title"], "Ball");
+    EXPECT_EQ(options["tEXt::Comment"], "caf\xC3\xA9\n\xE2\x82\xAC");
+    EXPECT_EQ(options["tEXt::Copyright"], "me");
+    EXPECT_EQ(options["tEXt::Author"], "A?");
+    // Wide pixels, a DPI chunk that agrees, one that does not, and square pixels.
+    options = optionsOf(notedPage(20, 11, {}, {}));
+    EXPECT_EQ(options["x-dpi"], "72");
+    EXPECT_EQ(options["y-dpi"], "131");
+    const Bytes dpi = iff::chunk("DPI ", iff::be16(100) + iff::be16(50));
+    options = optionsOf(notedPage(1, 2, dpi, {}));
+    EXPECT_EQ(options["x-dpi"], "100");
+    EXPECT_EQ(options["y-dpi"], "50");
+    options = optionsOf(notedPage(1, 1, dpi, {}));
+    EXPECT_EQ(options.count("x-dpi"), 0u);
+    options = optionsOf(notedPage(0, 0, dpi, {}));
+    EXPECT_EQ(options["x-dpi"], "100");
+    EXPECT_EQ(optionsOf(notedPage(44, 44, {}, {})).count("x-dpi"), 0u);
+}
+
+// The real samples: every one's text as options, in UTF-8.
+TEST(PictureNotes, SampleTextAndAspect) {
+    SKIP_WITHOUT_REAL_SAMPLES();
+    const std::string dir = testfiles::realSamplesDir();
+    std::map<std::string, std::string> options =
+        optionsOf(testfiles::readFile(dir + "/iffshow-worldmap.iff"));
+    EXPECT_EQ(options["tEXt::Title"], "World Map");
+    EXPECT_EQ(options["tEXt::Copyright"], "Electronic Arts");
+    EXPECT_EQ(options["x-dpi"], "85");  // 44:52 pixels
+    EXPECT_EQ(options["y-dpi"], "72");
+    options = optionsOf(testfiles::readFile(dir + "/halfbyte-cyclone.iff"));
+    EXPECT_EQ(options["tEXt::Comment"], "Written by Brilliance Release 2.0 ");
+}
+
+// The tool's animated GIFs of the cycling samples, read by gdk-pixbuf's GIF loader: as many
+// frames as the GIF holds image descriptors, each shown for the GIF's delay (gdk-pixbuf gives
+// delays under 20 ms 20 ms).
+TEST(PictureNotes, CyclingGifsReadInGdkPixbuf) {
+    SKIP_WITHOUT_REAL_SAMPLES();
+    if (std::string(ILBM_SYSTEM_GIF_LOADER).empty()) GTEST_SKIP() << "no gdk-pixbuf GIF loader";
+    const std::string dir = testfiles::realSamplesDir();
+    for (const char* name : {"pydpainter-Amiga-ball.iff", "pydpainter-RaytracedHiRes.iff",
+                             "gloom-wall.iff", "iffshow-worldmap.iff"}) {
+        const std::string gif = testfiles::tempPath("cycle.gif");
+        ASSERT_EQ(std::system((std::string(ILBM_TOOL_PATH) + " convert " + dir + "/" + name + " " +
+                               gif + " 2>/dev/null")
+                                  .c_str()),
+                  0);
+        // The delays the GIF holds, from its graphic control extensions.
+        const Bytes bytes = testfiles::readFile(gif);
+        std::vector<int> delays;
+        for (size_t i = 0; i + 5 < bytes.size(); ++i)
+            if (bytes[i] == 0x21 && bytes[i + 1] == 0xF9 && bytes[i + 2] == 4)
+                delays.push_back(10 * (bytes[i + 4] | bytes[i + 5] << 8));
+        GError* error = nullptr;
+        GdkPixbufAnimation* animation = gdk_pixbuf_animation_new_from_file(gif.c_str(), &error);
+        ASSERT_NE(animation, nullptr) << name << ": " << (error != nullptr ? error->message : "");
+        if (delays.empty()) {
+            EXPECT_TRUE(gdk_pixbuf_animation_is_static_image(animation)) << name;
+        } else {
+            // gdk-pixbuf's animation iterators take the deprecated GTimeVal.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            GTimeVal time = {0, 0};
+            GdkPixbufAnimationIter* iter = gdk_pixbuf_animation_get_iter(animation, &time);
+            for (size_t k = 0; k < delays.size(); ++k) {
+                const int delay = gdk_pixbuf_animation_iter_get_delay_time(iter);
+                EXPECT_EQ(delay, std::max(delays[k], 20)) << name << " frame " << k;
+                g_time_val_add(&time, glong(delay) * 1000);
+                gdk_pixbuf_animation_iter_advance(iter, &time);
+            }
+            // After the last frame the animation starts again.
+            EXPECT_EQ(gdk_pixbuf_animation_iter_get_delay_time(iter), std::max(delays[0], 20));
+            g_object_unref(iter);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+        }
+        g_object_unref(animation);
+        g_clear_error(&error);
     }
 }
 

@@ -1,6 +1,7 @@
 // ilbm convert IN OUT [...], and ilbm convert IN... --to KIND --out DIR [-j N]
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,11 +28,12 @@ namespace host {
 
 namespace {
 
-const char* const KIND_WORDS = "--to takes png, pbm, pgm, ppm, pnm, pam or iff";
+const char* const KIND_WORDS = "--to takes png, gif, pbm, pgm, ppm, pnm, pam or iff";
 
 struct ConvertSettings {
     uint32_t page = 0;  // 0: every page
     ImportOptions import;
+    ExportOptions exportOptions;
     bool force = false;  // an existing output may be replaced
 };
 
@@ -47,7 +49,9 @@ std::string numberedName(const std::string& path, uint32_t page) {
 // A new output must not replace a file unasked; one that is replaced stays locked against
 // other editors until its replacement is in place.
 bool exportClaimed(const FilterModule& module, const std::string& input, uint32_t page,
-                   const std::string& output, FileKind kind, bool force, std::string* error) {
+                   const std::string& output, FileKind kind, const ConvertSettings& settings,
+                   std::string* error) {
+    const bool force = settings.force;
     FileLock lock;
     if (!isStandardStream(output)) {
         std::string target;
@@ -56,7 +60,7 @@ bool exportClaimed(const FilterModule& module, const std::string& input, uint32_
         if (!checkConversionOutput(output, force, &target, &exists, error)) return false;
         if (exists && !lock.lock(target, &facts, error)) return false;
     }
-    return exportPage(module, input, page, output, kind, error);
+    return exportPage(module, input, page, output, kind, error, settings.exportOptions);
 }
 
 // ILBM to PNG or netpbm: the chosen page to `output`, or every page of a multi-page file to
@@ -64,18 +68,17 @@ bool exportClaimed(const FilterModule& module, const std::string& input, uint32_
 bool exportPages(const FilterModule& module, const std::string& input, const std::string& output,
                  FileKind kind, const ConvertSettings& settings, std::string* error) {
     if (settings.page != 0)
-        return exportClaimed(module, input, settings.page, output, kind, settings.force, error);
+        return exportClaimed(module, input, settings.page, output, kind, settings, error);
     FltFileInfo info{};
     if (!describePage(module, input, 1, &info, error)) return false;
-    if (info.pageCount <= 1)
-        return exportClaimed(module, input, 1, output, kind, settings.force, error);
+    if (info.pageCount <= 1) return exportClaimed(module, input, 1, output, kind, settings, error);
     if (isStandardStream(output)) {
         *error = input + ": holds " + std::to_string(info.pageCount) +
                  " pages; give --page N to write one of them to standard output";
         return false;
     }
     for (uint32_t p = 1; p <= uint32_t(info.pageCount); ++p)
-        if (!exportClaimed(module, input, p, numberedName(output, p), kind, settings.force, error))
+        if (!exportClaimed(module, input, p, numberedName(output, p), kind, settings, error))
             return false;
     return true;
 }
@@ -119,10 +122,33 @@ bool addInput(const FilterModule& module, const InputFile& input, const ConvertS
         if (*position != 0) ++*position;
         return true;
     };
-    if (isImageKind(kindFromContents(input.path()))) {
-        if (settings.page > 1) {
-            *error = input.path() + ": " + missingPageSentence(settings.page, 1);
+    const FileKind inputKind = kindFromContents(input.path());
+    if (inputKind == FileKind::Gif && settings.page == 0 &&
+        settings.import.placement != ImportOptions::Placement::NewFile && !replace) {
+        // Every frame of a GIF, as a page of its own.
+        const uint32_t frames = gifFrameCount(input.path());
+        ConvertSettings each = settings;
+        for (uint32_t frame = 0; frame < std::max<uint32_t>(frames, 1); ++frame) {
+            each.import.frame = frame;
+            if (!target->addImage(input.path(), *position, false, each.import, error)) return false;
+            if (*position != 0) ++*position;
+        }
+        return true;
+    }
+    if (isImageKind(inputKind)) {
+        uint32_t frames = 1;
+        if (inputKind == FileKind::Gif && settings.page > 1) frames = gifFrameCount(input.path());
+        if (settings.page > frames) {
+            *error = input.path() + ": " + missingPageSentence(settings.page, int32_t(frames));
             return false;
+        }
+        if (settings.page > 1) {
+            // --page N of a GIF: its frame N.
+            ImportOptions chosen = settings.import;
+            chosen.frame = settings.page - 1;
+            if (!target->addImage(input.path(), *position, replace, chosen, error)) return false;
+            if (*position != 0) ++*position;
+            return true;
         }
         return add(input.path());
     }
@@ -198,7 +224,7 @@ bool convertOne(const FilterModule& module, const std::string& operand, const st
     const KernelBooks books;
     bool ok;
     if (isImageKind(kindFromContents(input.path()))) {
-        *error = input.path() + ": is already a PNG or netpbm file; write ILBM (.iff) from it";
+        *error = input.path() + ": is already a PNG, GIF or netpbm file; write ILBM (.iff) from it";
         ok = false;
     } else {
         ok = exportPages(module, input.path(), output, outputKind, settings, error);
@@ -279,6 +305,7 @@ int runConvert(const std::vector<std::string>& arguments) {
                            {"--jobs", true},
                            {"--max-memory", true},
                            {"--force", false},
+                           {"--square", false},
                            {"-f", false},
                            {"--in-place", false},
                            {"--module", true},
@@ -312,6 +339,7 @@ int runConvert(const std::vector<std::string>& arguments) {
     if (placements > 1)
         return usageError("convert", "give only one of --append, --insert and --replace");
     settings.force = line.has("--force") || line.has("-f");
+    settings.exportOptions.squarePixels = line.has("--square");
     settings.import.inPlace = line.has("--in-place");
     if (line.has("--append")) settings.import.placement = ImportOptions::Placement::Append;
     for (const char* option : {"--insert", "--replace"}) {
@@ -342,8 +370,8 @@ int runConvert(const std::vector<std::string>& arguments) {
             outputKind = kindFromName(output);
             if (outputKind == FileKind::Unknown)
                 return usageError("convert", "cannot tell the kind of " + output +
-                                                 " from its name: use .png, .pbm, .pgm, .ppm, "
-                                                 ".pnm, .pam or .iff, or --to KIND");
+                                                 " from its name: use .png, .gif, .pbm, .pgm, "
+                                                 ".ppm, .pnm, .pam or .iff, or --to KIND");
         }
         const std::vector<std::string> inputs(line.operands.begin(), line.operands.end() - 1);
         const bool adding = settings.import.placement == ImportOptions::Placement::Append ||
@@ -352,6 +380,8 @@ int runConvert(const std::vector<std::string>& arguments) {
             return usageError("convert",
                               "many inputs need --to KIND and --out DIR, or an ILBM "
                               "output and --append or --insert K");
+        if (outputKind == FileKind::Ilbm && settings.exportOptions.squarePixels)
+            return usageError("convert", "--square goes with a PNG, GIF or netpbm output");
         if (outputKind != FileKind::Ilbm &&
             (settings.import.bits != 0 ||
              settings.import.placement != ImportOptions::Placement::NewFile))
@@ -385,6 +415,8 @@ int runConvert(const std::vector<std::string>& arguments) {
     if (outputKind == FileKind::Unknown) return usageError("convert", KIND_WORDS);
     if (settings.import.placement != ImportOptions::Placement::NewFile)
         return usageError("convert", "--append, --insert and --replace take a single input");
+    if (outputKind == FileKind::Ilbm && settings.exportOptions.squarePixels)
+        return usageError("convert", "--square goes with a PNG, GIF or netpbm output");
     if (line.operands.empty()) return usageError("convert", "no input given");
     unsigned threads = std::thread::hardware_concurrency();
     for (const char* option : {"-j", "--jobs"}) {

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/chunk_text.h"
 #include "host/command_support.h"
 #include "host/input_file.h"
 #include "host/page_chunks.h"
@@ -55,6 +56,108 @@ void printJson(const Json& object) {
     std::printf("%s\n", line.c_str());
 }
 
+// A chunk identifier as its four characters, or "0x" and its value in hexadecimal when one of
+// them is not printable ASCII.
+std::string identifierText(uint32_t id) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = char((id >> shift) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+            char hex[11];
+            std::snprintf(hex, sizeof hex, "0x%08X", id);
+            return hex;
+        }
+        text += c;
+    }
+    return text;
+}
+
+Json rangeJson(const ColourRange& range) {
+    Json json = {{"chunk", rangeKindName(range.kind)},
+                 {range.kind == ColourRange::Kind::Drng ? "firstCell" : "firstRegister", range.low},
+                 {range.kind == ColourRange::Kind::Drng ? "lastCell" : "lastRegister", range.high}};
+    if (range.kind == ColourRange::Kind::Ccrt) json["microseconds"] = range.microseconds;
+    else json["rate"] = range.rate;
+    json["stepsPerSecond"] = range.stepsPerSecond;
+    json["direction"] = range.reverse ? "reverse" : "forward";
+    json["active"] = range.active;
+    if (range.active) json["intervalTicks"] = range.intervalTicks;
+    else json["inactiveBecause"] = range.inactiveReason;
+    if (range.kind == ColourRange::Kind::Drng) {
+        Json slots = Json::array();
+        for (const RangeSlot& slot : range.slots) {
+            if (slot.reg >= 0) {
+                slots.push_back({{"register", slot.reg}});
+            } else {
+                char rgb[8];
+                std::snprintf(rgb, sizeof rgb, "#%06X", unsigned(slot.rgb));
+                slots.push_back({{"colour", rgb}});
+            }
+        }
+        json["slots"] = slots;
+    }
+    return json;
+}
+
+Json textJson(const TextChunk& chunk) {
+    const ChunkText text = decodeChunkText(chunk.bytes);
+    const char* key = textKeyFor(chunk.id);
+    return {{"chunk", identifierText(chunk.id)},
+            {"key", key != nullptr ? key : ""},
+            {"text", utf8Of(text)},
+            {"encoding", text.encoding == ChunkText::Encoding::Utf8 ? "utf-8" : "latin-1"},
+            {"size", chunk.size},
+            {"truncated", chunk.truncated},
+            {"replaced", text.replaced}};
+}
+
+// The chunks beside the picture, as JSON members of the page.
+void putPageExtras(Json* page, const PageChunks& chunks) {
+    Json list = Json::array();
+    for (const ChunkEntry& entry : chunks.chunks)
+        list.push_back(
+            {{"id", identifierText(entry.id)}, {"size", entry.size}, {"offset", entry.offset}});
+    (*page)["chunks"] = list;
+    (*page)["chunkCount"] = chunks.chunkCount;
+    (*page)["grab"] =
+        chunks.hasGrab ? Json{{"x", chunks.grabX}, {"y", chunks.grabY}} : Json(nullptr);
+    (*page)["dpi"] = chunks.hasDpi ? Json{{"x", chunks.xDpi}, {"y", chunks.yDpi}} : Json(nullptr);
+    (*page)["dest"] = chunks.hasDest ? Json{{"depth", chunks.destDepth},
+                                            {"planePick", chunks.planePick},
+                                            {"planeOnOff", chunks.planeOnOff},
+                                            {"planeMask", chunks.planeMask}}
+                                     : Json(nullptr);
+    (*page)["spritePrecedence"] = chunks.hasSprite ? Json(chunks.spritePrecedence) : Json(nullptr);
+    Json ranges = Json::array();
+    for (const ColourRange& range : chunks.ranges) ranges.push_back(rangeJson(range));
+    (*page)["cycling"] = ranges;
+    (*page)["rangeCount"] = chunks.rangeCount;
+    Json texts = Json::array();
+    for (const TextChunk& text : chunks.texts) texts.push_back(textJson(text));
+    (*page)["text"] = texts;
+}
+
+// Lines after a page's description: its cycling ranges and its text, one a line.
+std::string pageExtrasText(const PageChunks& chunks, const char* indent) {
+    std::string lines;
+    for (const ColourRange& range : chunks.ranges)
+        if (range.active) lines += std::string(indent) + "cycling: " + describeRange(range) + "\n";
+    for (const TextChunk& chunk : chunks.texts) {
+        const char* key = textKeyFor(chunk.id);
+        std::string text = utf8Of(decodeChunkText(chunk.bytes));
+        for (char& c : text)
+            if (c == '\n') c = ' ';
+        // At most 200 bytes, not cut inside a character.
+        if (text.size() > 200) {
+            size_t cut = 200;
+            while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80) --cut;
+            text = text.substr(0, cut) + "...";
+        }
+        lines += std::string(indent) + (key != nullptr ? key : "text") + ": " + text + "\n";
+    }
+    return lines;
+}
+
 Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
     Json page = {
         {"page", info.pageNumber},         {"width", info.width},
@@ -72,6 +175,7 @@ Json pageJson(const FltFileInfo& info, const PageChunks* chunks) {
     page["modes"] = displayModeNames(*chunks);
     page["aspect"] = {chunks->xAspect, chunks->yAspect};
     page["mapColours"] = chunks->mapColours >= 0 ? Json(chunks->mapColours) : Json(nullptr);
+    putPageExtras(&page, *chunks);
     return page;
 }
 
@@ -155,16 +259,22 @@ bool describeFile(const FilterModule& module, const std::string& operand, uint32
         printJson(file);
         return true;
     }
+    const auto extras = [&](size_t i, const char* indent) {
+        if (read[i]) std::fputs(pageExtrasText(chunks[i], indent).c_str(), stdout);
+    };
     if (!multiPage) {
         std::printf("%s: single-page ILBM file, %s\n", path.c_str(),
                     pageText(first, chunksOf(0)).c_str());
+        extras(0, "  ");
         return true;
     }
     std::printf("%s: multi-page ILBM file, %d %s\n", path.c_str(), first.pageCount,
                 first.pageCount == 1 ? "page" : "pages");
-    for (size_t i = 0; i < pages.size(); ++i)
+    for (size_t i = 0; i < pages.size(); ++i) {
         std::printf("  page %u: %s\n", pages[i].pageNumber,
                     pageText(pages[i], chunksOf(i)).c_str());
+        extras(i, "    ");
+    }
     return true;
 }
 

@@ -24,6 +24,7 @@ std::string lowerExtension(const std::string& path) {
 FileKind kindFromWord(const std::string& word) {
     if (word == "iff" || word == "ilbm" || word == "lbm") return FileKind::Ilbm;
     if (word == "png") return FileKind::Png;
+    if (word == "gif") return FileKind::Gif;
     if (word == "pbm") return FileKind::Pbm;
     if (word == "pgm") return FileKind::Pgm;
     if (word == "ppm") return FileKind::Ppm;
@@ -42,6 +43,8 @@ FileKind kindFromContents(const std::string& path) {
     std::fclose(file);
     static const unsigned char pngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (got == 8 && std::memcmp(head, pngSignature, 8) == 0) return FileKind::Png;
+    if (got >= 6 && (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0))
+        return FileKind::Gif;
     if (got >= 2 && head[0] == 'P' && (head[1] == '1' || head[1] == '4')) return FileKind::Pbm;
     if (got >= 2 && head[0] == 'P' && (head[1] == '2' || head[1] == '5')) return FileKind::Pgm;
     if (got >= 2 && head[0] == 'P' && (head[1] == '3' || head[1] == '6')) return FileKind::Ppm;
@@ -55,6 +58,8 @@ const char* extensionFor(FileKind kind) {
             return ".iff";
         case FileKind::Png:
             return ".png";
+        case FileKind::Gif:
+            return ".gif";
         case FileKind::Pbm:
             return ".pbm";
         case FileKind::Pgm:

@@ -1,11 +1,26 @@
 // What the tool knows of an image while it streams rows between a file and the module.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "host/chunk_text.h"
+#include "host/colour_ranges.h"
 #include "kernel/kernel_api.h"
 
 namespace host {
+
+// What a picture carries beside its pixels, for the writers that keep it.
+struct PictureNotes {
+    int32_t xAspect = 0, yAspect = 0;  // a pixel's width:height; 0 when not known
+    int32_t xDpi = 0, yDpi = 0;        // dots per inch; 0 when not known
+    struct Text {
+        const char* key = nullptr;  // "Comment", "Title", "Author", "Copyright"
+        ChunkText text;
+    };
+    std::vector<Text> texts;
+    std::vector<ColourRange> ranges;  // the active colour cycling ranges, in file order
+};
 
 // Rows as the module exchanges them: 1 to 8 bits per pixel are palette indices packed at that
 // bit count, leftmost pixel in the most significant bits; 24 bits per pixel are three bytes
@@ -19,6 +34,7 @@ struct ImageShape {
     // transparent (-1: none), or an alpha (0 or 255) for every pixel, given with each row.
     int32_t transparentIndex = -1;
     bool alphaPerPixel = false;
+    PictureNotes notes;
 
     bool hasAlpha() const { return alphaPerPixel || (transparentIndex >= 0 && indexed()); }
     // The alpha of pixel x: from the row's alphas, or from its index.

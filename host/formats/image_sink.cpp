@@ -6,6 +6,8 @@ std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream) {
     switch (kind) {
         case FileKind::Png:
             return makePngSink(stream);
+        case FileKind::Gif:
+            return makeGifSink(stream);
         case FileKind::Pbm:
         case FileKind::Pgm:
         case FileKind::Ppm:

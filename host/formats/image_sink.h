@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/formats/file_kind.h"
 #include "host/formats/image_shape.h"
@@ -22,6 +23,9 @@ public:
     // Completes the file after the last row.
     virtual bool finish() = 0;
     const std::string& error() const { return error_; }
+    // What the writer left out or changed that the user should hear of (said on the error
+    // stream after the file is complete).
+    const std::vector<std::string>& notices() const { return notices_; }
 
 protected:
     // For a shape whose rows are in neither of the module's two layouts.
@@ -32,13 +36,16 @@ protected:
     }
 
     std::string error_;
+    std::vector<std::string> notices_;
 };
 
 // Writers onto an open stream, which stays the caller's.
 std::unique_ptr<ImageSink> makePngSink(std::FILE* stream);
+// An animated GIF that cycles the page's colours (a still page: one frame).
+std::unique_ptr<ImageSink> makeGifSink(std::FILE* stream);
 // `kind` is Pbm, Pgm, Ppm or Pam.
 std::unique_ptr<ImageSink> makePnmSink(std::FILE* stream, FileKind kind);
-// The writer for `kind` (PNG or a netpbm kind other than Pnm); null for any other kind.
+// The writer for `kind` (PNG, GIF or a netpbm kind other than Pnm); null for any other kind.
 std::unique_ptr<ImageSink> makeImageSink(FileKind kind, std::FILE* stream);
 // A writer of nothing that finds which netpbm kind holds the pixels it is given: Pbm when every
 // pixel is black or white, Pgm when every pixel is grey, else Ppm. *chosen is set by finish().

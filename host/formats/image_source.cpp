@@ -13,6 +13,8 @@ std::unique_ptr<ImageSource> makeImageSource(FileKind kind, std::FILE* stream) {
     switch (kind) {
         case FileKind::Png:
             return makePngSource(stream);
+        case FileKind::Gif:
+            return makeGifSource(stream);
         case FileKind::Pbm:
         case FileKind::Pgm:
         case FileKind::Ppm:

@@ -24,6 +24,9 @@ struct SourceShape {
     // Set by the caller before readHeader: the most memory the reader may hold for the image's
     // pixels. An image that would need more is refused by its header.
     uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;
+    // Set by the caller before readHeader: the image to read of a file that holds many (the
+    // frames of a GIF), 0 for the first.
+    uint32_t frame = 0;
     // Transparency, as far as a single colour stands for it: the palette index or the colour
     // (0xRRGGBB) that is transparent, -1 when none; `alphaDropped` when the image has alpha no
     // single colour stands for, which a page does not keep.
@@ -52,7 +55,11 @@ protected:
 // grey images are read as RGB.
 std::unique_ptr<ImageSource> makePngSource(std::FILE* stream);
 std::unique_ptr<ImageSource> makePnmSource(std::FILE* stream);
-// The reader for `kind` (PNG, PPM or PAM); null for any other kind.
+// GIF: a frame as it shows, over the frames before it (see gif_source.cpp).
+std::unique_ptr<ImageSource> makeGifSource(std::FILE* stream);
+// The frames of the GIF file `path`; 0 when it cannot be read.
+uint32_t gifFrameCount(const std::string& path);
+// The reader for `kind` (PNG, GIF, PPM or PAM); null for any other kind.
 std::unique_ptr<ImageSource> makeImageSource(FileKind kind, std::FILE* stream);
 
 // What the readers learn of an alpha channel in one reading before the one that delivers rows:

@@ -1,10 +1,13 @@
 // PNG output through libpng's row-by-row writer: colour-mapped pages become palette images
 // (a transparent colour as their tRNS chunk), 24-bit pages RGB images, and pages with a mask
-// RGBA images.
+// RGBA images. The pixel aspect becomes pHYs (in pixels per metre when the page's resolution
+// agrees with its aspect, else as a ratio); the page's text becomes text chunks: tEXt for
+// Latin-1 text, iTXt for UTF-8 (chunk_text.h), each compressed when longer than 1 KiB.
 #include <png.h>
 
 #include <csetjmp>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "host/formats/image_sink.h"
@@ -22,6 +25,31 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
+
+// Text longer than this goes into compressed chunks.
+constexpr size_t COMPRESS_TEXT_FROM = 1024;
+constexpr double METRES_PER_INCH = 0.0254;
+
+// pHYs from the notes: pixels per unit across and down, and the unit. False when the page says
+// nothing of its pixels' shape.
+bool physicalPixels(const PictureNotes& notes, png_uint_32* x, png_uint_32* y, int* unit) {
+    const bool dpi = notes.xDpi > 0 && notes.yDpi > 0;
+    const bool aspect = notes.xAspect > 0 && notes.yAspect > 0;
+    // Pixels per inch across are in inverse proportion to a pixel's width.
+    if (dpi &&
+        (!aspect || int64_t(notes.xDpi) * notes.xAspect == int64_t(notes.yDpi) * notes.yAspect)) {
+        *x = png_uint_32(notes.xDpi / METRES_PER_INCH + 0.5);
+        *y = png_uint_32(notes.yDpi / METRES_PER_INCH + 0.5);
+        *unit = PNG_RESOLUTION_METER;
+        return true;
+    }
+    if (!aspect) return false;
+    const int32_t common = std::gcd(notes.xAspect, notes.yAspect);
+    *x = png_uint_32(notes.yAspect / common);
+    *y = png_uint_32(notes.xAspect / common);
+    *unit = PNG_RESOLUTION_UNKNOWN;
+    return true;
+}
 
 int32_t pngDepthFor(int32_t bitsPerPixel) {
     if (bitsPerPixel <= 1) return 1;
@@ -122,6 +150,25 @@ private:
                 png_set_tRNS(png_, info_, alphas.data(), int(alphas.size()), nullptr);
             }
         }
+        png_uint_32 x = 0, y = 0;
+        int unit = 0;
+        if (physicalPixels(shape_.notes, &x, &y, &unit)) png_set_pHYs(png_, info_, x, y, unit);
+        std::vector<png_text> texts;
+        for (const PictureNotes::Text& note : shape_.notes.texts) {
+            if (note.text.text.empty() || note.key == nullptr) continue;
+            png_text text{};
+            const bool utf8 = note.text.encoding == ChunkText::Encoding::Utf8;
+            const bool compress = note.text.text.size() > COMPRESS_TEXT_FROM;
+            text.compression =
+                utf8 ? (compress ? PNG_ITXT_COMPRESSION_zTXt : PNG_ITXT_COMPRESSION_NONE)
+                     : (compress ? PNG_TEXT_COMPRESSION_zTXt : PNG_TEXT_COMPRESSION_NONE);
+            text.key = const_cast<char*>(note.key);
+            text.text = const_cast<char*>(note.text.text.c_str());
+            if (utf8) text.itxt_length = note.text.text.size();
+            else text.text_length = note.text.text.size();
+            texts.push_back(text);
+        }
+        if (!texts.empty()) png_set_text(png_, info_, texts.data(), int(texts.size()));
         png_write_info(png_, info_);
         // The module's pixels are blue, green, red; RGBA rows are made here in PNG's order.
         if (colourType == PNG_COLOR_TYPE_RGB) png_set_bgr(png_);

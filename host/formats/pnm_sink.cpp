@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/formats/image_sink.h"
@@ -11,8 +12,11 @@ namespace {
 
 // Netpbm output: PBM (P4), PGM (P5), PPM (P6) or PAM (P7, tuple type RGB, or RGB_ALPHA for a
 // page with a transparent colour or a mask), 8-bit samples;
-// palette indices are expanded through the palette. A colour image written as PGM becomes its
-// luminance; as PBM, black where the luminance is below half, white elsewhere.
+// palette indices are expanded through the palette. The page's ANNO text follows the magic
+// number as comment lines, one "# " line for each of its lines (text holds no CR and no
+// other control character, chunk_text.h, so nothing in it can end a comment early). A colour image
+// written as PGM becomes its luminance; as PBM, black where the luminance is below half, white
+// elsewhere.
 class PnmSink final : public ImageSink {
 public:
     PnmSink(std::FILE* stream, FileKind kind) : stream_(stream), kind_(kind) {}
@@ -26,19 +30,32 @@ public:
                                : kind_ == FileKind::Pgm ? size_t(shape.width)
                                                         : size_t(shape.width) * channels_;
         out_.assign(samples, 0);
-        int written;
+        const char magic = kind_ == FileKind::Pam   ? '7'
+                           : kind_ == FileKind::Pbm ? '4'
+                           : kind_ == FileKind::Pgm ? '5'
+                                                    : '6';
+        std::string header = std::string("P") + magic + "\n";
+        for (const PictureNotes::Text& note : shape.notes.texts) {
+            if (note.key == nullptr || std::strcmp(note.key, "Comment") != 0) continue;
+            const std::string& text = note.text.text;
+            if (text.empty()) continue;
+            for (size_t start = 0; start <= text.size();) {
+                size_t end = text.find('\n', start);
+                if (end == std::string::npos) end = text.size();
+                header += "# " + text.substr(start, end - start) + "\n";
+                start = end + 1;
+            }
+        }
+        char size[160];
         if (kind_ == FileKind::Pam)
-            written = std::fprintf(stream_,
-                                   "P7\nWIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\n"
-                                   "ENDHDR\n",
-                                   shape.width, shape.height, int(channels_),
-                                   alpha_ ? "RGB_ALPHA" : "RGB");
+            std::snprintf(size, sizeof size,
+                          "WIDTH %d\nHEIGHT %d\nDEPTH %d\nMAXVAL 255\nTUPLTYPE %s\nENDHDR\n",
+                          shape.width, shape.height, int(channels_), alpha_ ? "RGB_ALPHA" : "RGB");
         else if (kind_ == FileKind::Pbm)
-            written = std::fprintf(stream_, "P4\n%d %d\n", shape.width, shape.height);
-        else
-            written = std::fprintf(stream_, "P%c\n%d %d\n255\n", kind_ == FileKind::Pgm ? '5' : '6',
-                                   shape.width, shape.height);
-        if (written < 0) return fail();
+            std::snprintf(size, sizeof size, "%d %d\n", shape.width, shape.height);
+        else std::snprintf(size, sizeof size, "%d %d\n255\n", shape.width, shape.height);
+        header += size;
+        if (std::fwrite(header.data(), 1, header.size(), stream_) != header.size()) return fail();
         return true;
     }
 

@@ -150,7 +150,7 @@ TEST(IlbmToolUsage, WrongUsageExitsWithTwoAndSaysWhat) {
         {"convert a.iff -", "standard output needs --to KIND"},
         {"convert a.png - --to iff --append", "edit a file, not standard output"},
         {"convert - b.iff --to png --out d", "standard input (-) goes with a single conversion"},
-        {"convert a.iff --to gif --out d", "--to takes png"},
+        {"convert a.iff --to bmp --out d", "--to takes png, gif"},
         {"convert a.iff b.iff --to png --out d -j 0", "-j takes a number"},
         {"convert a/x.iff b/x.iff --to png --out d", "both be written to d/x.png"},
         {"pages", "give exactly one file"},

@@ -571,3 +571,136 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 4-plane 16 x 2 page of sixteen colours, every pixel a different register, with the chunks
+// of `extras` between its colour map and its image data, and `after` after it.
+Bytes pageWith(const Bytes& extras, const Bytes& after = {}) {
+    const iff::BitmapHeader header = iff::header(16, 2, 4, 0);
+    std::vector<uint32_t> colours;
+    for (uint32_t i = 0; i < 16; ++i) colours.push_back(i * 0x101010u);
+    Bytes body;
+    for (int row = 0; row < 2; ++row)
+        for (int plane = 0; plane < 4; ++plane) {
+            uint16_t bits = 0;
+            for (int x = 0; x < 16; ++x)
+                if ((x >> plane) & 1) bits = uint16_t(bits | (0x8000u >> x));
+            body.push_back(uint8_t(bits >> 8));
+            body.push_back(uint8_t(bits));
+        }
+    return iff::group("FORM", "ILBM",
+                      iff::bmhdChunk(header) + iff::cmapChunk(colours) + extras +
+                          iff::chunk("BODY", body) + after);
+}
+
+Bytes crng(int rate, int flags, int low, int high) {
+    return iff::chunk("CRNG", iff::be16(0) + iff::be16(uint32_t(rate)) +
+                                  iff::be16(uint32_t(flags)) + Bytes{uint8_t(low), uint8_t(high)});
+}
+
+}  // namespace
+
+// Hostile cycling and text chunks: each gives a clear result (what info says of the range or
+// the text, the frames of the GIF, a word on the error stream), in bounded time and memory.
+TEST(HostileInput, CyclingAndTextChunksGiveAClearResult) {
+    Bytes manyRanges;
+    for (int i = 0; i < 64; ++i) manyRanges = manyRanges + crng(100 + 97 * i, 1, i % 15, 15);
+    const Bytes megabyte(size_t(1) << 20, 'x');
+    const Bytes threeMegabytes(size_t(3) << 20, 'y');
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* info;  // in `info --json`
+        int gifFrames;     // of the GIF (-1: not checked)
+        const char* err;   // on the error stream of the conversion to GIF, "" for nothing
+    } cases[] = {
+        {"rate 0", pageWith(crng(0, 1, 0, 15)), "\"inactiveBecause\":\"rate 0\"", 1, ""},
+        {"rate 65535", pageWith(crng(65535, 1, 0, 15)), "\"inactiveBecause\":\"a negative rate\"",
+         1, ""},
+        {"rate 16384: 60 steps/s", pageWith(crng(16384, 1, 2, 5)),
+         "\"stepsPerSecond\":60.0,\"direction\":\"forward\",\"active\":true,\"intervalTicks\":1", 4,
+         ""},
+        {"past the palette", pageWith(crng(16384, 1, 14, 200)), "\"lastRegister\":200", 2, ""},
+        {"wholly past the palette", pageWith(crng(16384, 1, 16, 200)),
+         "fewer than two of its registers in the palette", 1, ""},
+        {"reversed", pageWith(crng(16384, 1, 9, 3)), "its first register after its last", 1, ""},
+        {"reverse flag", pageWith(crng(16384, 3, 0, 2)), "\"direction\":\"reverse\"", 3, ""},
+        {"64 ranges", pageWith(manyRanges), "\"rangeCount\":64", 1000, "does not come round"},
+        {"CCRT of no time", pageWith(iff::chunk("CCRT", Bytes(14, 0))),
+         "\"inactiveBecause\":\"no direction\"", 1, ""},
+        {"CCRT of 2^31 seconds",
+         pageWith(iff::chunk("CCRT", iff::be16(1) + Bytes{0, 15} + iff::be32(0x7FFFFFFF) +
+                                         iff::be32(0) + iff::be16(0))),
+         "slower than one step in 655 s", 1, ""},
+        {"DRNG cut short",
+         pageWith(iff::chunk("DRNG", Bytes{0, 15, 0x40, 0, 0, 1, 1, 2, 0, 0xFF, 0, 0, 1, 4, 2})),
+         "\"chunk\":\"DRNG\"", 2, ""},
+        {"CRNG of 2 bytes", pageWith(iff::chunk("CRNG", Bytes{0, 1})), "\"rangeCount\":1", 1, ""},
+        {"1 MB of text", pageWith(iff::chunk("ANNO", megabyte)),
+         "\"size\":1048576,\"truncated\":false", 1, ""},
+        {"3 MB of text", pageWith(iff::chunk("ANNO", threeMegabytes)),
+         "\"size\":3145728,\"truncated\":true", 1, "is cut to the 1048576 kept"},
+        {"text with no terminator after the image",
+         pageWith({}, iff::chunk("NAME", Bytes{'a', 'b'})),
+         "\"text\":\"ab\",\"encoding\":\"latin-1\"", 1, ""},
+        {"text past the end of the file", pageWith(iff::rawChunk("AUTH", 0x7FFFFFF0u, Bytes{'z'})),
+         "", -1, ""},
+        {"invalid UTF-8", pageWith(iff::chunk("ANNO", Bytes{0xC3, 0x28, 0x80, 'a'})),
+         "\"text\":\"\xC3\x83(?a\",\"encoding\":\"latin-1\"", 1, "neither Latin-1 nor UTF-8"},
+        {"UTF-8", pageWith(iff::chunk("ANNO", Bytes{0xE2, 0x82, 0xAC})),
+         "\"text\":\"\xE2\x82\xAC\",\"encoding\":\"utf-8\"", 1, ""},
+    };
+    // Memory is held to what the plain page takes, and a few megabytes of text beside it.
+    const std::string plain = writeTemp("plain.iff", pageWith({}));
+    const long infoBase = runTool({"info", "--json", plain}).peakKilobytes;
+    const long convertBase =
+        runTool({"convert", plain, testfiles::tempPath("plain.gif")}).peakKilobytes;
+    for (const auto& c : cases) {
+        const std::string file = writeTemp("hostile.iff", c.file);
+        const ToolRun info = runTool({"info", "--json", file});
+        if (std::string(c.name) == "text past the end of the file") {
+            // The page's own chunks run past the file: the module refuses it.
+            EXPECT_EQ(info.status, 1) << c.name;
+            EXPECT_FALSE(info.err.empty()) << c.name;
+            continue;
+        }
+        EXPECT_EQ(info.status, 0) << c.name << ": " << info.err;
+        EXPECT_NE(info.out.find(c.info), std::string::npos)
+            << c.name << ": " << info.out.substr(0, 2000);
+        EXPECT_LT(info.peakKilobytes, infoBase + 32 * 1024) << c.name;
+        const std::string gif = testfiles::tempPath("hostile.gif");
+        const ToolRun convert = runTool({"convert", file, gif});
+        EXPECT_EQ(convert.status, 0) << c.name << ": " << convert.err;
+        EXPECT_LT(convert.peakKilobytes, convertBase + 32 * 1024) << c.name;
+        if (c.err[0] != '\0')
+            EXPECT_NE(convert.err.find(c.err), std::string::npos) << c.name << ": " << convert.err;
+        else EXPECT_EQ(convert.err, "") << c.name;
+        if (c.gifFrames >= 0) {
+            // Image descriptors of the GIF: a ',' after each extension or image.
+            const Bytes bytes = testfiles::readFile(gif);
+            int frames = 0;
+            size_t at = 13 + 3 * (size_t(1) << ((bytes.size() > 10 ? (bytes[10] & 7) : 0) + 1));
+            while (at < bytes.size() && bytes[at] != ';') {
+                if (bytes[at] == '!') {
+                    at += 2;
+                    while (at < bytes.size() && bytes[at] != 0) at += 1 + bytes[at];
+                    ++at;
+                } else if (bytes[at] == ',') {
+                    ++frames;
+                    const uint8_t flags = bytes[at + 9];
+                    at += 10;
+                    if (flags & 0x80) at += 3 * (size_t(1) << ((flags & 7) + 1));
+                    ++at;  // the code size
+                    while (at < bytes.size() && bytes[at] != 0) at += 1 + bytes[at];
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            EXPECT_EQ(frames, c.gifFrames) << c.name;
+        }
+        const std::string png = testfiles::tempPath("hostile.png");
+        EXPECT_EQ(runTool({"convert", file, png}).status, 0) << c.name;
+    }
+}

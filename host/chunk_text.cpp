@@ -1,0 +1,116 @@
+#include "host/chunk_text.h"
+
+namespace host {
+
+namespace {
+
+bool printableLatin1(uint8_t c) { return c == '\n' || (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
+
+// The next code point of well-formed UTF-8 at `at`, moving `at` past it; -1 when the bytes
+// there are not well-formed.
+int32_t nextCodePoint(const std::string& bytes, size_t* at) {
+    const auto lead = uint8_t(bytes[*at]);
+    size_t length;
+    int32_t point;
+    int32_t least;
+    if (lead < 0x80) {
+        ++*at;
+        return lead;
+    } else if ((lead >> 5) == 6) {
+        length = 2, point = lead & 0x1F, least = 0x80;
+    } else if ((lead >> 4) == 14) {
+        length = 3, point = lead & 0x0F, least = 0x800;
+    } else if ((lead >> 3) == 30) {
+        length = 4, point = lead & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    if (bytes.size() - *at < length) return -1;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = uint8_t(bytes[*at + k]);
+        if ((next >> 6) != 2) return -1;
+        point = (point << 6) | (next & 0x3F);
+    }
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return -1;
+    *at += length;
+    return point;
+}
+
+// Well-formed UTF-8 holding no control character (C0, DEL, C1) but LF.
+bool isCleanUtf8(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const int32_t point = nextCodePoint(bytes, &at);
+        if (point < 0) return false;
+        if ((point < 0x20 && point != '\n') || (point >= 0x7F && point < 0xA0)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool isWellFormedUtf8(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();)
+        if (nextCodePoint(bytes, &at) < 0) return false;
+    return true;
+}
+
+ChunkText decodeChunkText(const std::string& bytes) {
+    ChunkText result;
+    std::string& text = result.text;
+    const size_t end = bytes.find('\0');
+    const size_t length = end == std::string::npos ? bytes.size() : end;
+    text.reserve(length);
+    for (size_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            text += '\n';
+            if (i + 1 < length && bytes[i + 1] == '\n') ++i;
+        } else {
+            text += c == '\t' ? ' ' : c;
+        }
+    }
+    bool latin1 = true;
+    for (char c : text) latin1 = latin1 && printableLatin1(uint8_t(c));
+    if (latin1) return result;
+    if (isCleanUtf8(text)) {
+        result.encoding = ChunkText::Encoding::Utf8;
+        return result;
+    }
+    for (char& c : text)
+        if (!printableLatin1(uint8_t(c))) c = '?';
+    result.replaced = true;
+    return result;
+}
+
+std::string utf8Of(const ChunkText& text) {
+    if (text.encoding == ChunkText::Encoding::Utf8) return text.text;
+    std::string utf8;
+    utf8.reserve(text.text.size());
+    for (char c : text.text) {
+        const auto byte = uint8_t(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += char(0xC0 | (byte >> 6));
+            utf8 += char(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+const char* textKeyFor(uint32_t chunkId) {
+    switch (chunkId) {
+        case 0x414E4E4Fu:  // ANNO
+            return "Comment";
+        case 0x4E414D45u:  // NAME
+            return "Title";
+        case 0x41555448u:  // AUTH
+            return "Author";
+        case 0x28632920u:  // "(c) "
+            return "Copyright";
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace host
