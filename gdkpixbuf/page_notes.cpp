@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "host/chunk_text.h"
+#include "host/formats/chunk_text.h"
 #include "iff/iff_layout.h"
 #include "ilbm/ilbm_layout.h"
 #include "ilbm/reader/deep_layout.h"

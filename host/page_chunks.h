@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/colour_ranges.h"
+#include "host/formats/colour_ranges.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include "abi/row_geometry.h"
 #include "host/safety/file_state.h"
 #include "host/host_callbacks.h"
-#include "host/chunk_text.h"
+#include "host/formats/chunk_text.h"
 #include "host/formats/image_sink.h"
 #include "host/square_pixel_sink.h"
 #include "host/mask_plane_reader.h"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/chunk_text.h"
+#include "host/formats/chunk_text.h"
 #include "host/command_support.h"
 #include "host/input_file.h"
 #include "host/page_chunks.h"

@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/cycle_animation.h"
+#include "host/formats/cycle_animation.h"
 #include "host/formats/image_sink.h"
 
 namespace host {

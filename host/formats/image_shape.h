@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "host/chunk_text.h"
-#include "host/colour_ranges.h"
+#include "host/formats/chunk_text.h"
+#include "host/formats/colour_ranges.h"
 #include "kernel/kernel_api.h"
 
 namespace host {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/colour_ranges.h"
+#include "host/formats/colour_ranges.h"
 #include "kernel/kernel_api.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/colour_ranges.h"
+#include "host/formats/colour_ranges.h"
 
 #include <algorithm>
 #include <cstdio>

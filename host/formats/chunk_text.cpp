@@ -1,4 +1,4 @@
-#include "host/chunk_text.h"
+#include "host/formats/chunk_text.h"
 
 namespace host {
 

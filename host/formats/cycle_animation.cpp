@@ -1,4 +1,4 @@
-#include "host/cycle_animation.h"
+#include "host/formats/cycle_animation.h"
 
 #include <cstring>
 
