@@ -10,6 +10,11 @@ struct FaultPlan {
     KernelFault kind[KERNEL_OP_COUNT] = {};
     bool fired = false;
     KernelCounters counters = {};
+    // The same for the operating system's calls.
+    int64_t osNth[KERNEL_OS_OP_COUNT] = {};
+    bool osFromOn[KERNEL_OS_OP_COUNT] = {};
+    int64_t osCalls[KERNEL_OS_OP_COUNT] = {};
+    bool osFired = false;
 };
 
 thread_local FaultPlan plan;
@@ -36,6 +41,14 @@ void noteFile(int delta) { plan.counters.liveFiles += delta; }
 void notePalette(int delta) { plan.counters.livePalettes += delta; }
 void noteChangeOrder() { ++plan.counters.changeOrderCalls; }
 void noteRefused() { plan.fired = true; }
+
+bool osCallFails(KernelOsOp op) {
+    const int64_t call = ++plan.osCalls[op];
+    const int64_t armed = plan.osNth[op];
+    if (armed == 0 || call < armed || (call > armed && !plan.osFromOn[op])) return false;
+    plan.osFired = true;
+    return true;
+}
 
 }  // namespace kernel_detail
 
@@ -64,4 +77,18 @@ KERNEL_API void kernelFaultArmFrom(KernelOp op, int64_t nth, KernelFault kind) {
 KERNEL_API KernelCounters kernelCountersGet() { return plan.counters; }
 
 KERNEL_API int32_t kernelFaultFired() { return plan.fired ? 1 : 0; }
+
+KERNEL_API void kernelOsFaultArm(KernelOsOp op, int64_t nth) {
+    plan.osNth[op] = nth;
+    plan.osFromOn[op] = false;
+}
+
+KERNEL_API void kernelOsFaultArmFrom(KernelOsOp op, int64_t nth) {
+    plan.osNth[op] = nth;
+    plan.osFromOn[op] = true;
+}
+
+KERNEL_API int64_t kernelOsCallsGet(KernelOsOp op) { return plan.osCalls[op]; }
+
+KERNEL_API int32_t kernelOsFaultFired() { return plan.osFired ? 1 : 0; }
 }

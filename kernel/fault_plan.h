@@ -17,4 +17,7 @@ void noteChangeOrder();
 // A NoSpace write that refused bytes.
 void noteRefused();
 
+// Counts an operating-system call of `op` and tells whether it is to fail.
+bool osCallFails(KernelOsOp op);
+
 }  // namespace kernel_detail
