@@ -41,16 +41,18 @@ Result copyRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int
 }
 
 // Extends the file at its end by `gap` zero bytes, written out, so that the room is taken on
-// the disk before any byte of the file is overwritten.
+// the disk before any byte of the file is overwritten. The end of the file is set after them
+// last: a kernel that holds writes at a file's end back puts them into the file first, so that
+// a failure of theirs is known here, as a write failure.
 Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
     std::memset(block, 0, MOVE_BLOCK_SIZE);
     FLT_TRY(seekTo(file, length));
-    while (gap > 0) {
-        const int32_t count = std::min(gap, MOVE_BLOCK_SIZE);
+    for (int32_t left = gap; left > 0;) {
+        const int32_t count = std::min(left, MOVE_BLOCK_SIZE);
         FLT_TRY(writeExactly(file, block, count));
-        gap -= count;
+        left -= count;
     }
-    return SUCCESS;
+    return cutFileAt(file, int64_t(length) + gap);
 }
 
 }  // namespace

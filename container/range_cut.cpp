@@ -57,6 +57,10 @@ Result cutRange(int32_t file, uint8_t* block, int32_t start, int32_t end, bool* 
     if (!addPosition(cut.length, length, &copyEnd)) return ERR_WRITE;  // beyond 32-bit positions
     bool restored = true;
     Result result = moveRange(file, block, start, length, cut.length, &restored);
+    // The end of the file set after the copy: a kernel that holds writes at a file's end back
+    // puts them into the file first, so that a failure of theirs is known (as a write failure)
+    // before any byte of the range is overwritten.
+    if (result == SUCCESS) result = cutFileAt(file, copyEnd);
     if (result != SUCCESS) {
         *unchanged = cutFileAt(file, cut.length) == SUCCESS;
         return result;
