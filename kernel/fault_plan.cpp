@@ -10,6 +10,7 @@ struct FaultPlan {
     KernelFault kind[KERNEL_OP_COUNT] = {};
     bool fired = false;
     KernelCounters counters = {};
+    uint32_t largestAllocation = 0;  // 0 = no limit
     // The same for the operating system's calls.
     int64_t osNth[KERNEL_OS_OP_COUNT] = {};
     bool osFromOn[KERNEL_OS_OP_COUNT] = {};
@@ -42,6 +43,12 @@ void notePalette(int delta) { plan.counters.livePalettes += delta; }
 void noteChangeOrder() { ++plan.counters.changeOrderCalls; }
 void noteRefused() { plan.fired = true; }
 
+bool refusesAllocation(uint32_t size) {
+    if (plan.largestAllocation == 0 || size <= plan.largestAllocation) return false;
+    plan.fired = true;
+    return true;
+}
+
 bool osCallFails(KernelOsOp op) {
     const int64_t call = ++plan.osCalls[op];
     const int64_t armed = plan.osNth[op];
@@ -73,6 +80,8 @@ KERNEL_API void kernelFaultArmFrom(KernelOp op, int64_t nth, KernelFault kind) {
     plan.fromOn[op] = true;
     plan.kind[op] = kind;
 }
+
+KERNEL_API void kernelFaultLimitAlloc(uint32_t largest) { plan.largestAllocation = largest; }
 
 KERNEL_API KernelCounters kernelCountersGet() { return plan.counters; }
 

@@ -14,6 +14,8 @@ void noteAllocation(int delta);
 void noteFile(int delta);
 void notePalette(int delta);
 void noteChangeOrder();
+// Whether an allocation of `size` bytes is beyond the plan's largest (kernelFaultLimitAlloc).
+bool refusesAllocation(uint32_t size);
 // A NoSpace write that refused bytes.
 void noteRefused();
 

@@ -65,6 +65,10 @@ KERNEL_API KernelCounters kernelCountersGet();
 // Whether an armed fault has fired since the last reset.
 KERNEL_API int32_t kernelFaultFired();
 
+// Until the next reset, every allocation of more than `largest` bytes fails (counted, and
+// reported by kernelFaultFired), as in a host whose memory has no larger block left.
+KERNEL_API void kernelFaultLimitAlloc(uint32_t largest);
+
 // The same below the kernel's buffers: the n-th operating-system call of `op` (1-based, counted
 // from the last kernelFaultReset) fails, or, with ...From, every call of it from the n-th on.
 KERNEL_API void kernelOsFaultArm(KernelOsOp op, int64_t nth);
