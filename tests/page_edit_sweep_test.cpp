@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "container/move_block.h"
 #include "fuzz/file_checks.h"
 #include "fuzz/kernel_books.h"
 #include "fuzz/result_tables.h"
@@ -254,7 +255,13 @@ protected:
     Verdict judge(Arm arm, std::string* why) {
         const Edit& edit = GetParam();
         fuzzing::Findings findings;
-        const EditRun run = runEdit(edit, path_, arm, nullptr, findings);
+        const EditRun run = runEdit(
+            edit, path_,
+            [&] {
+                kernelFaultLimitAlloc(largest_);
+                arm();
+            },
+            nullptr, findings);
         lastResult_ = run.result;
         lastFired_ = run.osFaultFired;
         *why = "result " + std::to_string(run.result) + ": ";
@@ -291,9 +298,27 @@ protected:
     }
     void printTally(const char* sweep) const {
         std::printf(
-            "%s, %s: %d failure points; %d lost an untargeted page, %d left it in a file no longer "
-            "well formed\n",
-            GetParam().name, sweep, tried_, lost_, damaged_);
+            "%s, %s%s: %d failure points; %d lost an untargeted page, %d left it in a file no "
+            "longer well formed\n",
+            GetParam().name, sweep, blocks(), tried_, lost_, damaged_);
+    }
+    const char* blocks() const { return largest_ == 0 ? "" : ", in 1 KiB blocks"; }
+
+    // Runs `sweep` with the moves in one block from the kernel, then again in 1 KiB blocks (the
+    // kernel refusing every larger block), each after a clean run that counts its calls.
+    template <typename Sweep>
+    void inEachBlockSize(Sweep sweep) {
+        for (const uint32_t largest : {0u, uint32_t(MOVE_BLOCK_SIZE)}) {
+            largest_ = largest;
+            fuzzing::Findings findings;
+            const EditRun run = runEdit(
+                GetParam(), path_, [&] { kernelFaultLimitAlloc(largest); }, &counted_, findings,
+                osCounted_);
+            ASSERT_EQ(run.result, SUCCESS) << "the edit fails" << blocks();
+            ASSERT_TRUE(run.file == clean_) << "the edit gives another file" << blocks();
+            tried_ = damaged_ = lost_ = 0;
+            sweep();
+        }
     }
 
     // Every write from the n-th on meets `kind`, for every n.
@@ -341,10 +366,10 @@ protected:
             }
         }
         std::printf(
-            "%s, %s %s: %d failure points; %d failed edits changed the file other than as "
+            "%s, %s %s%s: %d failure points; %d failed edits changed the file other than as "
             "allowed, %d write failures reported as read failures, %d otherwise than as write "
             "failures\n",
-            GetParam().name, sweep, call.name, tried, notAllowed, asRead, otherwise);
+            GetParam().name, sweep, call.name, blocks(), tried, notAllowed, asRead, otherwise);
     }
 
     std::string path_;
@@ -352,44 +377,53 @@ protected:
     int64_t osCounted_[KERNEL_OS_OP_COUNT] = {};
     int32_t lastResult_ = 0;
     bool lastFired_ = false;
+    uint32_t largest_ = 0;  // no kernel block larger than this for the moves (0: any)
     Bytes clean_;
     int tried_ = 0, damaged_ = 0, lost_ = 0, reported_ = 0;
 };
 
 TEST_P(PageEditSweep, EveryKernelCallFailingOnceLosesNoPage) {
-    for (const testfaults::Fault& fault : testfaults::singleFaults) {
-        for (int64_t k = 1; k <= counted_.calls[fault.op]; ++k) {
-            std::string why;
-            const Verdict verdict = judge([&] { kernelFaultArm(fault.op, k, fault.kind); }, &why);
-            tally(verdict, false,
-                  std::string(fault.name) + " " + std::to_string(k) + " of " +
-                      std::to_string(counted_.calls[fault.op]),
-                  why);
+    inEachBlockSize([&] {
+        for (const testfaults::Fault& fault : testfaults::singleFaults) {
+            for (int64_t k = 1; k <= counted_.calls[fault.op]; ++k) {
+                std::string why;
+                const Verdict verdict =
+                    judge([&] { kernelFaultArm(fault.op, k, fault.kind); }, &why);
+                tally(verdict, false,
+                      std::string(fault.name) + " " + std::to_string(k) + " of " +
+                          std::to_string(counted_.calls[fault.op]) + blocks(),
+                      why);
+            }
         }
-    }
-    printTally("one call failing");
+        printTally("one call failing");
+    });
 }
 
 TEST_P(PageEditSweep, DiskFillingUpAtAnyWriteLosesNoPage) {
-    sweepWritesFrom(KERNEL_FAULT_NO_SPACE, false, "disk full from write");
+    inEachBlockSize([&] { sweepWritesFrom(KERNEL_FAULT_NO_SPACE, false, "disk full from write"); });
 }
 
 // Every write from the n-th on failing outright, as a device that has gone away: nothing can be
 // put back then, so pages may be lost, but no edit may report success unless it is complete.
 TEST_P(PageEditSweep, NoEditReportsSuccessWhenWritesStopWorking) {
-    sweepWritesFrom(KERNEL_FAULT_FAIL, true, "writes failing from write");
+    inEachBlockSize([&] { sweepWritesFrom(KERNEL_FAULT_FAIL, true, "writes failing from write"); });
 }
 
 TEST_P(PageEditSweep, EverySystemCallFailingOnceLosesNoPage) {
-    for (const OsCall& call : systemCalls) sweepOsCall(call, false, "once");
-    printTally("system calls failing once");
+    inEachBlockSize([&] {
+        for (const OsCall& call : systemCalls) sweepOsCall(call, false, "once");
+        printTally("system calls failing once");
+    });
 }
 
-// Where the writes still work, a system call failing for good from some call on leaves the file
-// as a single failure does; where the writes stop, no edit reports success unless complete.
+// Where the reads, writes and truncations still work, a system call failing for good from some
+// call on leaves the file as a single failure does; where they stop, nothing can be put back,
+// and no edit may report success unless complete.
 TEST_P(PageEditSweep, SystemCallsFailingFromAnyCallOnLoseNoPage) {
-    for (const OsCall& call : systemCalls) sweepOsCall(call, true, "from call");
-    printTally("system calls failing from a call on");
+    inEachBlockSize([&] {
+        for (const OsCall& call : systemCalls) sweepOsCall(call, true, "from call");
+        printTally("system calls failing from a call on");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, PageEditSweep, ::testing::ValuesIn(edits),
