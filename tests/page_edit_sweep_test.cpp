@@ -129,10 +129,17 @@ struct OsCall {
     bool writes;           // a failure of it is a write failure
     bool neededToPutBack;  // failing for good, it leaves nothing that could undo a move
 };
+// Without positional calls (Windows) the kernel seeks before every transfer, so seeks failing
+// for good stop every read and write too.
+#if defined(_WIN32)
+constexpr bool kTransfersSeek = true;
+#else
+constexpr bool kTransfersSeek = false;
+#endif
 const OsCall systemCalls[] = {
     {KERNEL_OS_READ, "system read", false, true},
     {KERNEL_OS_WRITE, "system write", true, true},
-    {KERNEL_OS_SEEK, "system seek", false, false},
+    {KERNEL_OS_SEEK, "system seek", false, kTransfersSeek},
     {KERNEL_OS_LENGTH, "system length", false, false},
     {KERNEL_OS_TRUNCATE, "system truncate", true, true},
 };
