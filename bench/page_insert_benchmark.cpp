@@ -1,7 +1,8 @@
 // Page insertion into a multi-page file of 100 pages through fltSave: the cost should follow
-// the bytes that lie after the insert point, which the save moves up in 1 KiB blocks. The
-// baseline moves the same number of bytes the same way, with nothing else around it, and a
-// copy of the whole file as cp makes it shows the machine's rate for the same bytes. The
+// the bytes that lie after the insert point, which the save moves up in blocks of up to 1 MiB
+// from the kernel. The baseline moves the same number of bytes in the 1 KiB blocks the save
+// used before (and still uses where the kernel has no larger block), with nothing else around it,
+// and a copy of the whole file as cp makes it shows the machine's rate for the same bytes. The
 // tool's atomic path adds a copy of the whole file beside it, a synchronisation of the copy
 // to the disk and a rename; it is measured the way the tool does it (FileEdit).
 //

@@ -22,12 +22,12 @@ bool backToFront(int32_t from, int32_t length, int32_t to) {
     return to > from && int64_t(to) < int64_t(from) + length;
 }
 
-Result copyRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int32_t to,
+Result copyRange(int32_t file, const MoveBlock& block, int32_t from, int32_t length, int32_t to,
                  CopyStop* stop) {
     ILBM_ASSERT(from >= 0 && to >= 0 && length >= 0);
     const bool backwards = backToFront(from, length, to);
     for (int32_t done = 0; done < length;) {
-        const int32_t count = std::min(length - done, MOVE_BLOCK_SIZE);
+        const int32_t count = std::min(length - done, block.size);
         const int32_t at = backwards ? length - done - count : done;
         int32_t written = 0;
         const Result result = copyFileBlock(file, block, from + at, to + at, count, &written);
@@ -41,33 +41,36 @@ Result copyRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int
 }
 
 // Extends the file at its end by `gap` zero bytes, written out, so that the room is taken on
-// the disk before any byte of the file is overwritten.
-Result extendBy(int32_t file, uint8_t* block, int32_t length, int32_t gap) {
-    std::memset(block, 0, MOVE_BLOCK_SIZE);
+// the disk before any byte of the file is overwritten. The end of the file is set after them
+// last: a kernel that holds writes at a file's end back puts them into the file first, so that
+// a failure of theirs is known here, as a write failure.
+Result extendBy(int32_t file, const MoveBlock& block, int32_t length, int32_t gap) {
+    const int32_t zeros = std::min(gap, block.size);
+    std::memset(block.bytes, 0, size_t(zeros));
     FLT_TRY(seekTo(file, length));
-    while (gap > 0) {
-        const int32_t count = std::min(gap, MOVE_BLOCK_SIZE);
-        FLT_TRY(writeExactly(file, block, count));
-        gap -= count;
+    for (int32_t left = gap; left > 0;) {
+        const int32_t count = std::min(left, zeros);
+        FLT_TRY(writeExactly(file, block.bytes, count));
+        left -= count;
     }
-    return SUCCESS;
+    return cutFileAt(file, int64_t(length) + gap);
 }
 
 }  // namespace
 
-Result copyFileBlock(int32_t file, uint8_t* block, int32_t source, int32_t destination,
+Result copyFileBlock(int32_t file, const MoveBlock& block, int32_t source, int32_t destination,
                      int32_t count, int32_t* written) {
-    ILBM_ASSERT(count >= 0 && count <= MOVE_BLOCK_SIZE);
+    ILBM_ASSERT(count >= 0 && count <= block.size);
     int32_t none = 0;
     if (!written) written = &none;
     *written = 0;
     FLT_TRY(seekTo(file, source));
-    FLT_TRY(readExactly(file, block, count));
+    FLT_TRY(readExactly(file, block.bytes, count));
     FLT_TRY(seekTo(file, destination));
-    return writeExactly(file, block, count, written);
+    return writeExactly(file, block.bytes, count, written);
 }
 
-Result moveRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int32_t to,
+Result moveRange(int32_t file, const MoveBlock& block, int32_t from, int32_t length, int32_t to,
                  bool* restored, bool* touched) {
     bool wrote = false;
     if (!touched) touched = &wrote;
@@ -87,7 +90,7 @@ Result moveRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int
     // A partial write of the failing block may have reached its own source bytes (when the
     // distance is below a block); the block read is still here to put them back.
     bool back = stop.written == 0 || (seekTo(file, from + stop.blockAt) == SUCCESS &&
-                                      writeExactly(file, block, stop.blockCount) == SUCCESS);
+                                      writeExactly(file, block.bytes, stop.blockCount) == SUCCESS);
     if (back && stop.done > 0) {
         // The blocks copied lie at one end of the range: the front for a downward copy, the
         // back for an upward one.
@@ -99,18 +102,11 @@ Result moveRange(int32_t file, uint8_t* block, int32_t from, int32_t length, int
     return result;
 }
 
-Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
-    ILBM_ASSERT(from >= 0 && to >= 0);
-    bool intact = true;
-    bool* report = unchanged ? unchanged : &intact;
-    *report = true;
-    if (from == to) return SUCCESS;
-    int32_t length = 0;
-    FLT_TRY(fileLength(file, &length));
-    if (from < 0 || to < 0 || from > length) return ERR_SEEK;
-    uint8_t block[MOVE_BLOCK_SIZE];  // the one buffer of every step, the undo included
-    const int32_t tail = length - from;
+namespace {
 
+Result moveThrough(int32_t file, const MoveBlock& block, int32_t length, int32_t from, int32_t to,
+                   bool* report) {
+    const int32_t tail = length - from;
     if (to < from) {
         bool restored = true, touched = false;
         Result result = moveRange(file, block, from, tail, to, &restored, &touched);
@@ -130,5 +126,39 @@ Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
     bool restored = true;
     if (result == SUCCESS) result = moveRange(file, block, from, tail, to, &restored);
     if (result != SUCCESS) *report = restored && cutFileAt(file, length) == SUCCESS;
+    return result;
+}
+
+}  // namespace
+
+Result moveFileBytes(int32_t file, const MoveBlock& block, int32_t from, int32_t to,
+                     bool* unchanged) {
+    ILBM_ASSERT(from >= 0 && to >= 0);
+    bool intact = true;
+    bool* report = unchanged ? unchanged : &intact;
+    *report = true;
+    if (from == to) return SUCCESS;
+    int32_t length = 0;
+    FLT_TRY(fileLength(file, &length));
+    if (from < 0 || to < 0 || from > length) return ERR_SEEK;
+    return moveThrough(file, block, length, from, to, report);
+}
+
+Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
+    ILBM_ASSERT(from >= 0 && to >= 0);
+    bool intact = true;
+    bool* report = unchanged ? unchanged : &intact;
+    *report = true;
+    if (from == to) return SUCCESS;
+    int32_t length = 0;
+    FLT_TRY(fileLength(file, &length));
+    if (from < 0 || to < 0 || from > length) return ERR_SEEK;
+    // The one buffer of every step, the undo included: for the tail, or for the gap an upward
+    // move opens when that is larger.
+    const int64_t gap = to > from ? int64_t(to) - from : 0;
+    MoveBlock block;
+    takeMoveBlock(&block, std::max(int64_t(length) - from, gap));
+    const Result result = moveThrough(file, block, length, from, to, report);
+    releaseMoveBlock(&block);
     return result;
 }

@@ -11,10 +11,12 @@
 
 namespace {
 
-// The file must begin with a "CAT " header; the rest of it is not examined.
-Result checkMultiPage(int32_t file) {
+// The file must begin with a "CAT " header; the rest of it is not examined. *length gets the
+// file's length.
+Result checkMultiPage(int32_t file, int32_t* fileLengthOut) {
     int32_t length = 0;
     FLT_TRY(fileLength(file, &length));
+    *fileLengthOut = length;
     if (length < GROUP_HEADER_LENGTH) return ERR_BAD_FORMAT;  // too short for any group
     GroupHeader outer;
     FLT_TRY(readGroupHeaderAt(file, 0, &outer));
@@ -27,7 +29,8 @@ Result checkMultiPage(int32_t file) {
 
 // Everything up to the cut only reads; the cut puts the file back as it was when it fails.
 Result deletePage(int32_t file, int32_t number) {
-    FLT_TRY(checkMultiPage(file));
+    int32_t length = 0;
+    FLT_TRY(checkMultiPage(file, &length));
     int32_t start = 0, end = 0;
     const int32_t pageCount = findPage(file, -1, &start, &end);
     // A file without pages, or one whose pages cannot be counted, has no page of that number.
@@ -37,7 +40,11 @@ Result deletePage(int32_t file, int32_t number) {
         const int32_t found = findPage(file, number, &start, &end);
         if (found < 1) return found;
     }
-    uint8_t block[MOVE_BLOCK_SIZE];
+    // The cut moves everything from the page on, and copies the page itself.
+    MoveBlock block;
+    takeMoveBlock(&block, int64_t(length) - start);
     bool unchanged = true;
-    return cutRange(file, block, start, end + 1, &unchanged);
+    const Result result = cutRange(file, block, start, end + 1, &unchanged);
+    releaseMoveBlock(&block);
+    return result;
 }

@@ -6,7 +6,6 @@
 #include "codec/checked_io.h"
 #include "container/page_index.h"
 #include "container/range_cut.h"
-#include "abi/kernel_imports.h"
 
 namespace {
 
@@ -58,37 +57,41 @@ Result planMoves(int32_t file, bool replace, uint32_t number, int32_t pageCount,
 // After the upward move of an insert everything from the insert position still lies, whole,
 // `newLength` further on: moving it back down restores the layout after the append (with the
 // second copy of the new page at the end, when it was already made and not yet cut off).
-bool undoInsert(int32_t file, const Placement& plan) {
-    return moveFileBytes(file, plan.insertAt + plan.newLength, plan.insertAt) == SUCCESS;
+bool undoInsert(int32_t file, const MoveBlock& buffer, const Placement& plan) {
+    return moveFileBytes(file, buffer, plan.insertAt + plan.newLength, plan.insertAt) == SUCCESS;
 }
 
 // Puts the new page in front of the insert position: everything from there moves up by the
 // page's length, the page is copied into the gap, and its copy at the end is cut off. On a
 // failure *restored tells whether the file was brought back to its layout before the call.
-Result insertNewPage(int32_t file, uint8_t* buffer, const Placement& plan, bool* restored) {
+Result insertNewPage(int32_t file, const MoveBlock& buffer, const Placement& plan, bool* restored) {
     const int32_t shifted = plan.insertAt + plan.newLength;
-    FLT_TRY(moveFileBytes(file, plan.insertAt, shifted, restored));
+    FLT_TRY(moveFileBytes(file, buffer, plan.insertAt, shifted, restored));
     bool ignored = true;  // the page's source, at the end, is never written over
     Result result = moveRange(file, buffer, plan.newStart + plan.newLength, plan.newLength,
                               plan.insertAt, &ignored);
     // The second copy of the new page at the end goes: the file has its length before the move.
     if (result == SUCCESS) result = cutFileAt(file, plan.newStart + plan.newLength);
-    if (result != SUCCESS) *restored = undoInsert(file, plan);
+    if (result != SUCCESS) *restored = undoInsert(file, buffer, plan);
     return result;
 }
 
 // Runs the moves of the plan. On a failure *restored tells whether the file is back as it was
 // right after the append.
 Result runMoves(int32_t file, const Placement& plan, bool* restored) {
-    auto* buffer = static_cast<uint8_t*>(kernelAlloc(MOVE_BLOCK_SIZE));
-    if (!buffer) return ERR_NO_MEMORY;
+    // One block for every move, for the bytes from the first that moves to the end of the file.
+    const int32_t first =
+        plan.insert && (!plan.cut || plan.insertAt < plan.cutStart) ? plan.insertAt : plan.cutStart;
+    MoveBlock buffer;
+    takeMoveBlock(&buffer, int64_t(plan.newStart) + plan.newLength - first);
     Result result = SUCCESS;
     if (plan.insert) result = insertNewPage(file, buffer, plan, restored);
     if (result == SUCCESS && plan.cut) {
         result = cutRange(file, buffer, plan.cutStart, plan.cutEnd, restored);
-        if (result != SUCCESS && *restored && plan.insert) *restored = undoInsert(file, plan);
+        if (result != SUCCESS && *restored && plan.insert)
+            *restored = undoInsert(file, buffer, plan);
     }
-    kernelFree(buffer);
+    releaseMoveBlock(&buffer);
     return result;
 }
 

@@ -24,7 +24,7 @@ Result commit(int32_t file, const Cut& cut) {
 }
 
 // Puts the bytes cut out back from their copy at the old end of the file and drops the copy.
-bool restoreFromCopy(int32_t file, uint8_t* block, const Cut& cut) {
+bool restoreFromCopy(int32_t file, const MoveBlock& block, const Cut& cut) {
     bool restored = false;
     return moveRange(file, block, cut.length, cut.end - cut.start, cut.start, &restored) ==
                SUCCESS &&
@@ -33,7 +33,7 @@ bool restoreFromCopy(int32_t file, uint8_t* block, const Cut& cut) {
 
 }  // namespace
 
-Result cutRange(int32_t file, uint8_t* block, int32_t start, int32_t end, bool* unchanged) {
+Result cutRange(int32_t file, const MoveBlock& block, int32_t start, int32_t end, bool* unchanged) {
     *unchanged = true;
     Cut cut{start, end, 0, 0};
     FLT_TRY(fileLength(file, &cut.length));
@@ -57,6 +57,10 @@ Result cutRange(int32_t file, uint8_t* block, int32_t start, int32_t end, bool* 
     if (!addPosition(cut.length, length, &copyEnd)) return ERR_WRITE;  // beyond 32-bit positions
     bool restored = true;
     Result result = moveRange(file, block, start, length, cut.length, &restored);
+    // The end of the file set after the copy: a kernel that holds writes at a file's end back
+    // puts them into the file first, so that a failure of theirs is known (as a write failure)
+    // before any byte of the range is overwritten.
+    if (result == SUCCESS) result = cutFileAt(file, copyEnd);
     if (result != SUCCESS) {
         *unchanged = cutFileAt(file, cut.length) == SUCCESS;
         return result;

@@ -10,6 +10,12 @@ struct FaultPlan {
     KernelFault kind[KERNEL_OP_COUNT] = {};
     bool fired = false;
     KernelCounters counters = {};
+    uint32_t largestAllocation = 0;  // 0 = no limit
+    // The same for the operating system's calls.
+    int64_t osNth[KERNEL_OS_OP_COUNT] = {};
+    bool osFromOn[KERNEL_OS_OP_COUNT] = {};
+    int64_t osCalls[KERNEL_OS_OP_COUNT] = {};
+    bool osFired = false;
 };
 
 thread_local FaultPlan plan;
@@ -37,6 +43,20 @@ void notePalette(int delta) { plan.counters.livePalettes += delta; }
 void noteChangeOrder() { ++plan.counters.changeOrderCalls; }
 void noteRefused() { plan.fired = true; }
 
+bool refusesAllocation(uint32_t size) {
+    if (plan.largestAllocation == 0 || size <= plan.largestAllocation) return false;
+    plan.fired = true;
+    return true;
+}
+
+bool osCallFails(KernelOsOp op) {
+    const int64_t call = ++plan.osCalls[op];
+    const int64_t armed = plan.osNth[op];
+    if (armed == 0 || call < armed || (call > armed && !plan.osFromOn[op])) return false;
+    plan.osFired = true;
+    return true;
+}
+
 }  // namespace kernel_detail
 
 extern "C" {
@@ -61,7 +81,23 @@ KERNEL_API void kernelFaultArmFrom(KernelOp op, int64_t nth, KernelFault kind) {
     plan.kind[op] = kind;
 }
 
+KERNEL_API void kernelFaultLimitAlloc(uint32_t largest) { plan.largestAllocation = largest; }
+
 KERNEL_API KernelCounters kernelCountersGet() { return plan.counters; }
 
 KERNEL_API int32_t kernelFaultFired() { return plan.fired ? 1 : 0; }
+
+KERNEL_API void kernelOsFaultArm(KernelOsOp op, int64_t nth) {
+    plan.osNth[op] = nth;
+    plan.osFromOn[op] = false;
+}
+
+KERNEL_API void kernelOsFaultArmFrom(KernelOsOp op, int64_t nth) {
+    plan.osNth[op] = nth;
+    plan.osFromOn[op] = true;
+}
+
+KERNEL_API int64_t kernelOsCallsGet(KernelOsOp op) { return plan.osCalls[op]; }
+
+KERNEL_API int32_t kernelOsFaultFired() { return plan.osFired ? 1 : 0; }
 }

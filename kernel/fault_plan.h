@@ -14,7 +14,12 @@ void noteAllocation(int delta);
 void noteFile(int delta);
 void notePalette(int delta);
 void noteChangeOrder();
+// Whether an allocation of `size` bytes is beyond the plan's largest (kernelFaultLimitAlloc).
+bool refusesAllocation(uint32_t size);
 // A NoSpace write that refused bytes.
 void noteRefused();
+
+// Counts an operating-system call of `op` and tells whether it is to fail.
+bool osCallFails(KernelOsOp op);
 
 }  // namespace kernel_detail

@@ -62,6 +62,29 @@ bool gathers(int fd, FileBuffer& buffer, int64_t at, int32_t count) {
     return buffer.gathering != nullptr;
 }
 
+// Puts the gathered writes into the file; false when that fails (they are dropped).
+bool putGathered(int fd, FileBuffer& buffer) {
+    const int32_t count = buffer.gathered;
+    if (count == 0) return true;
+    buffer.gathered = 0;
+    const int32_t put =
+        writeFullyAt(fd, buffer.gathering, count, buffer.origin + buffer.gatheredStart, buffer.os);
+    if (put != count) {
+        buffer.length = 0;  // what reached the file is not known
+        buffer.end = -1;
+        return false;
+    }
+    refreshBlock(buffer, buffer.gatheredStart, buffer.gathering, count);
+    buffer.end = buffer.gatheredStart + count;
+    return true;
+}
+
+// The same before a read or seek, which goes on whatever the outcome: a failure is kept for the
+// handle's next call that writes.
+void settleGathered(int fd, FileBuffer& buffer) {
+    if (!putGathered(fd, buffer)) buffer.writeFailed = true;
+}
+
 }  // namespace
 
 FileBuffer* bufferOf(int fd) {
@@ -78,19 +101,9 @@ void startBuffer(int fd, bool buffered, bool writable) {
 }
 
 bool flushGathered(int fd, FileBuffer& buffer) {
-    const int32_t count = buffer.gathered;
-    if (count == 0) return true;
-    buffer.gathered = 0;
-    const int32_t put =
-        writeFullyAt(fd, buffer.gathering, count, buffer.origin + buffer.gatheredStart, buffer.os);
-    if (put != count) {
-        buffer.length = 0;  // what reached the file is not known
-        buffer.end = -1;
-        return false;
-    }
-    refreshBlock(buffer, buffer.gatheredStart, buffer.gathering, count);
-    buffer.end = buffer.gatheredStart + count;
-    return true;
+    const bool earlier = buffer.writeFailed;
+    buffer.writeFailed = false;
+    return putGathered(fd, buffer) && !earlier;
 }
 
 bool endBuffer(int fd) {
@@ -110,7 +123,7 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
         if (left < count) count = left > 0 ? int32_t(left) : 0;
     }
     if (count == 0) return 0;
-    if (!flushGathered(fd, buffer)) return -1;
+    settleGathered(fd, buffer);
     const int64_t at = buffer.position;
     const int64_t blockEnd = buffer.start + buffer.length;
     if (at >= buffer.start && at + count <= blockEnd) {
@@ -153,6 +166,10 @@ int32_t bufferedRead(int fd, FileBuffer& buffer, uint8_t* bytes, int32_t count) 
 }
 
 int32_t bufferedWrite(int fd, FileBuffer& buffer, const uint8_t* bytes, int32_t count) {
+    if (buffer.writeFailed) {  // reported by this call, which writes nothing
+        buffer.writeFailed = false;
+        return -1;
+    }
     const int64_t at = buffer.position;
     const bool follows =
         at == buffer.gatheredStart + buffer.gathered && buffer.gathered + count <= GATHER_SIZE;
@@ -194,7 +211,7 @@ int64_t bufferedSeek(int fd, FileBuffer& buffer, int32_t offset, int32_t origin)
     if (origin == KERNEL_SEEK_END && buffer.size >= 0) {
         base = buffer.size;
     } else if (origin == KERNEL_SEEK_END) {
-        if (!flushGathered(fd, buffer)) return -1;
+        settleGathered(fd, buffer);
         base = osLength(fd);
         if (base < 0) return -1;
         buffer.end = base;

@@ -3,11 +3,19 @@
 //
 // A buffered handle keeps its position here and reads the file in blocks, which serve the
 // reads that fall inside them; a block is filled in the direction the reads go (from the read
-// on when they go forwards, up to its end when they go backwards). Writes are never held back:
-// each goes to the file in its own call, at the handle's position, and the bytes it put there
-// replace those of the block, so that the handle reads what the file holds. A write that
-// fails forgets the block. A handle open for writing makes its blocks larger while its reads
-// run on in one direction, as a move of the file's bytes in small steps does.
+// on when they go forwards, up to its end when they go backwards). A write within the file is
+// never held back: it goes to the file in its own call, at the handle's position, and the bytes
+// it put there replace those of the block, so that the handle reads what the file holds. A
+// write that fails forgets the block. A handle open for writing makes its blocks larger while
+// its reads run on in one direction, as a move of the file's bytes in small steps does.
+//
+// Writes that add to a whole file's end are gathered and put into the file before the handle's
+// next call of another kind. When that fails in a read or a seek, the write failure is kept for
+// the handle's next write, 0-byte write (cut) or close, which fails with it and does nothing
+// else; the read or seek itself goes on with the file as it is (without the bytes that could
+// not be put there). So a write failure is always reported by a call that writes, never taken
+// for a failed read or seek, and a caller that ends its writes with a 0-byte write at the end
+// of what it wrote learns there whether they all reached the file.
 //
 // Only the handle's own writes are seen: a file changed through another handle while this one
 // is open may be read as it was when the block was filled, as with any buffered stream.
@@ -38,13 +46,16 @@ struct FileBuffer {
     int64_t gatheredStart = 0;
     int32_t gathered = 0;
     int64_t end = -1;
+    // Gathered writes that a read or seek could not put into the file, not yet reported.
+    bool writeFailed = false;
 };
 
 // The handle's buffer, or null when it is not buffered.
 FileBuffer* bufferOf(int fd);
 // Sets up (or, with `buffered` false, turns off) the buffer of a handle just opened.
 void startBuffer(int fd, bool buffered, bool writable);
-// Puts the writes gathered so far into the file; false when that fails (they are dropped).
+// Puts the writes gathered so far into the file, for a call that writes; false when that fails
+// (they are dropped) or when a read or seek failed to earlier and that is not yet reported.
 bool flushGathered(int fd, FileBuffer& buffer);
 // Releases the buffer of a handle about to be closed, after putting its gathered writes into
 // the file; false when that failed.

@@ -2,7 +2,8 @@
 // (kernel/os_files.h). Handles are buffered (kernel/file_buffers.h): reads are served from
 // blocks and moves cost no system call, and writes that add to the file's end are gathered,
 // while every write within the file still reaches it in its own call, so a failure there is
-// reported by the call that met it.
+// reported by the call that met it; a failure to put gathered writes into the file is reported
+// by the handle's next call that writes (a write, a 0-byte write or the close).
 //
 // With ILBM_KERNEL_IO=plain in the environment when a file is opened, the handle is not
 // buffered: every read, write and move is one system call of the same kind, as in a host

@@ -10,6 +10,7 @@ extern "C" {
 
 KERNEL_API void* FLT_CALL kernelAlloc(uint32_t size) {
     if (kernel_detail::nextCall(KERNEL_OP_ALLOC) != Outcome::Proceed) return nullptr;
+    if (kernel_detail::refusesAllocation(size)) return nullptr;
     // Every allocation, also one of 0 bytes, gets its own block, so kernelFree always pairs.
     void* memory = std::malloc(size == 0 ? 1 : size);
     if (memory == nullptr) return nullptr;

@@ -13,10 +13,19 @@
 #endif
 
 #include "abi/kernel_records.h"
+#include "kernel/fault_plan.h"
 
 namespace kernel_detail {
 
 namespace {
+
+// The seam for the tests' faults below the kernel's buffers (kernelOsFaultArm): a call the plan
+// fails does not reach the system and fails as a failing device's would.
+bool failsHere(KernelOsOp op) {
+    if (!osCallFails(op)) return false;
+    errno = EIO;
+    return true;
+}
 
 #if defined(_WIN32)
 
@@ -40,8 +49,12 @@ int osPermission(int32_t permission) {
     return mode == 0 ? _S_IREAD | _S_IWRITE : mode;
 }
 
-int osRead(int fd, void* buffer, IoCount count) { return _read(fd, buffer, count); }
-int osWrite(int fd, const void* buffer, IoCount count) { return _write(fd, buffer, count); }
+int osRead(int fd, void* buffer, IoCount count) {
+    return failsHere(KERNEL_OS_READ) ? -1 : _read(fd, buffer, count);
+}
+int osWrite(int fd, const void* buffer, IoCount count) {
+    return failsHere(KERNEL_OS_WRITE) ? -1 : _write(fd, buffer, count);
+}
 
 #else
 
@@ -58,8 +71,19 @@ int osFlags(int32_t flags) {
 // applies), "read" alone makes it read-only.
 mode_t osPermission(int32_t permission) { return (permission & KERNEL_PERMIT_WRITE) ? 0666 : 0444; }
 
-ssize_t osRead(int fd, void* buffer, IoCount count) { return ::read(fd, buffer, count); }
-ssize_t osWrite(int fd, const void* buffer, IoCount count) { return ::write(fd, buffer, count); }
+ssize_t osRead(int fd, void* buffer, IoCount count) {
+    return failsHere(KERNEL_OS_READ) ? -1 : ::read(fd, buffer, count);
+}
+ssize_t osWrite(int fd, const void* buffer, IoCount count) {
+    return failsHere(KERNEL_OS_WRITE) ? -1 : ::write(fd, buffer, count);
+}
+ssize_t osReadAt(int fd, void* buffer, IoCount count, int64_t offset) {
+    return failsHere(KERNEL_OS_READ) ? -1 : ::pread(fd, buffer, count, static_cast<off_t>(offset));
+}
+ssize_t osWriteAt(int fd, const void* buffer, IoCount count, int64_t offset) {
+    return failsHere(KERNEL_OS_WRITE) ? -1
+                                      : ::pwrite(fd, buffer, count, static_cast<off_t>(offset));
+}
 
 #endif
 
@@ -103,9 +127,13 @@ int osOpen(const char* name, int32_t flags, int32_t permission) {
     return _open(name, osFlags(flags), osPermission(permission));
 }
 int osClose(int fd) { return _close(fd); }
-int64_t osSeek(int fd, int64_t offset, int whence) { return _lseeki64(fd, offset, whence); }
-int64_t osLength(int fd) { return _filelengthi64(fd); }
-bool osTruncate(int fd, int64_t length) { return _chsize_s(fd, length) == 0; }
+int64_t osSeek(int fd, int64_t offset, int whence) {
+    return failsHere(KERNEL_OS_SEEK) ? -1 : _lseeki64(fd, offset, whence);
+}
+int64_t osLength(int fd) { return failsHere(KERNEL_OS_LENGTH) ? -1 : _filelengthi64(fd); }
+bool osTruncate(int fd, int64_t length) {
+    return !failsHere(KERNEL_OS_TRUNCATE) && _chsize_s(fd, length) == 0;
+}
 bool translatesLineEnds(int32_t flags) { return (flags & KERNEL_OPEN_BINARY) == 0; }
 
 #else
@@ -115,13 +143,17 @@ int osOpen(const char* name, int32_t flags, int32_t permission) {
 }
 int osClose(int fd) { return ::close(fd); }
 int64_t osSeek(int fd, int64_t offset, int whence) {
+    if (failsHere(KERNEL_OS_SEEK)) return -1;
     return static_cast<int64_t>(::lseek(fd, static_cast<off_t>(offset), whence));
 }
 int64_t osLength(int fd) {
+    if (failsHere(KERNEL_OS_LENGTH)) return -1;
     struct stat info;
     return ::fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
-bool osTruncate(int fd, int64_t length) { return ::ftruncate(fd, static_cast<off_t>(length)) == 0; }
+bool osTruncate(int fd, int64_t length) {
+    return !failsHere(KERNEL_OS_TRUNCATE) && ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
 bool translatesLineEnds(int32_t) { return false; }
 
 #endif
@@ -159,15 +191,13 @@ int32_t writeFullyAt(int fd, const uint8_t* buffer, int32_t count, int64_t offse
 
 int32_t readFullyAt(int fd, uint8_t* buffer, int32_t count, int64_t offset, OsCursor&) {
     return transferFully(count, [&](int32_t done) {
-        return ::pread(fd, buffer + done, static_cast<IoCount>(count - done),
-                       static_cast<off_t>(offset + done));
+        return osReadAt(fd, buffer + done, static_cast<IoCount>(count - done), offset + done);
     });
 }
 
 int32_t writeFullyAt(int fd, const uint8_t* buffer, int32_t count, int64_t offset, OsCursor&) {
     return transferFully(count, [&](int32_t done) {
-        return ::pwrite(fd, buffer + done, static_cast<IoCount>(count - done),
-                        static_cast<off_t>(offset + done));
+        return osWriteAt(fd, buffer + done, static_cast<IoCount>(count - done), offset + done);
     });
 }
 

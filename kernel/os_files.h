@@ -1,7 +1,8 @@
 // Internal to the stand-in kernel: the operating system's descriptor calls that the file
 // services stand on. On Windows these are the C runtime's _open family, in which the kernel's
 // flag and permission bits have their native meaning; on POSIX systems they are mapped onto
-// open(2). Every call retries interrupted system calls and partial transfers.
+// open(2). Every call retries interrupted system calls and partial transfers. Each system call
+// passes the tests' fault plan for the operating system first (kernelOsFaultArm).
 #pragma once
 #include <cstdint>
 

@@ -329,9 +329,10 @@ TEST_P(KernelFileBuffers, OnlyPlainCallsSeeAChangeMadeThroughAnotherHandle) {
 }
 
 // A device that refuses every write as a full disk would: a write at its end that waits for the
-// next call is reported as failed by that call, whatever its kind, so a save that wrote it
-// cannot succeed.
-TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
+// next call is reported as failed by the next call that writes (a write, a cut or the close),
+// so a save that wrote it cannot succeed; a seek or read in between goes on with the file as it
+// is, so the failure is never taken for a failed read or seek.
+TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCallThatWrites) {
 #if defined(_WIN32)
     GTEST_SKIP() << "no device that refuses every write on Windows";
 #endif
@@ -339,8 +340,8 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
     std::ifstream probe(device);
     if (!probe) GTEST_SKIP() << "no " << device << " here";
     const bool plain = GetParam();
-    enum Next { Close, SeekFromEnd, Read, WriteInside, Cut };
-    for (const Next next : {Close, SeekFromEnd, Read, WriteInside, Cut}) {
+    enum Next { Close, SeekFromEnd, Read, ReadThenWrite, WriteInside, Cut };
+    for (const Next next : {Close, SeekFromEnd, Read, ReadThenWrite, WriteInside, Cut}) {
         SCOPED_TRACE(int(next));
         const KernelFile file =
             kernelOpen(device, KERNEL_OPEN_BINARY | KERNEL_OPEN_READ_WRITE, KERNEL_PERMIT_WRITE);
@@ -352,16 +353,25 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
             continue;
         }
         EXPECT_EQ(kernelWrite(file, bytes.data(), 100), 100);
-        uint8_t byte = 0;
+        uint8_t byte = 1;
+        bool reported = true;  // by the call after the write
         switch (next) {
             case Close:
+                reported = false;
                 break;
             case SeekFromEnd:
-                EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_END), -1);
+                EXPECT_GE(kernelSeek(file, 0, KERNEL_SEEK_END), 0);
+                reported = false;
                 break;
             case Read:
+            case ReadThenWrite:
                 EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
-                EXPECT_EQ(kernelRead(file, &byte, 1), -1);
+                EXPECT_EQ(kernelRead(file, &byte, 1), 1);  // the device's zero
+                EXPECT_EQ(byte, 0);
+                if (next == ReadThenWrite) {
+                    EXPECT_EQ(kernelWrite(file, &byte, 1), -1);
+                }
+                reported = next == ReadThenWrite;
                 break;
             case WriteInside:
                 EXPECT_EQ(kernelSeek(file, 0, KERNEL_SEEK_SET), 0);
@@ -372,7 +382,7 @@ TEST_P(KernelFileBuffers, AWriteAtTheEndThatFailsLaterFailsTheNextCall) {
                 break;
         }
         // Reported once: what failed is dropped, and the close has nothing left to put.
-        EXPECT_EQ(kernelClose(file), next == Close ? -1 : 0);
+        EXPECT_EQ(kernelClose(file), reported ? 0 : -1);
     }
 }
 

@@ -89,7 +89,7 @@ TEST_F(PageDeletion, CutsThePageOutAndFixesTheOuterSize) {
         testfiles::writeFile(path, pagefix::catOf(c.oldNames));
         kernelFaultReset();
         EXPECT_EQ(remove(path, c.page), SUCCESS) << c.oldNames << " page " << c.page;
-        EXPECT_EQ(kernelCountersGet().calls[KERNEL_OP_ALLOC], 0);
+        EXPECT_LE(kernelCountersGet().calls[KERNEL_OP_ALLOC], 1);  // its one block
         EXPECT_TRUE(testfiles::readFile(path) == pagefix::catOf(c.expected))
             << c.oldNames << " page " << c.page << ": want " << c.expected;
     }
@@ -104,43 +104,50 @@ TEST_F(PageDeletion, EveryKernelFailureIsReported) {
         int32_t page;
         const char* expected;
     } cases[] = {{"1a2b3", 1, "a2b3"}, {"123", 2, "13"}, {"1a2b3", 3, "1a2b"}};
-    for (const Case& c : cases) {
-        const Bytes before = pagefix::catOf(c.oldNames);
-        const Bytes wanted = pagefix::catOf(c.expected);
-        const std::string path = testfiles::tempPath("sweep.cat");
-        testfiles::writeFile(path, before);
-        kernelFaultReset();
-        ASSERT_EQ(remove(path, c.page), SUCCESS);
-        const KernelCounters clean = kernelCountersGet();
-        for (KernelOp op : {KERNEL_OP_OPEN, KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
-            for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
-                if (fault == KERNEL_FAULT_SHORT && op != KERNEL_OP_READ && op != KERNEL_OP_WRITE)
-                    continue;
-                int64_t firstDamaged = 0;
-                for (int64_t nth = 1; nth <= clean.calls[op]; ++nth) {
-                    testfiles::writeFile(path, before);
-                    kernelFaultReset();
-                    kernelFaultArm(op, nth, fault);
-                    const Result result = remove(path, c.page);
-                    kernelFaultReset();
-                    const Bytes after = testfiles::readFile(path);
-                    const std::string what = std::string(c.oldNames) + " page " +
-                                             std::to_string(c.page) + ", op " + std::to_string(op) +
-                                             " #" + std::to_string(nth) +
-                                             (fault == KERNEL_FAULT_SHORT ? " short" : "");
-                    if (result == SUCCESS) {
-                        EXPECT_TRUE(after == wanted) << what;
+    // In one block from the kernel, and in 1 KiB blocks.
+    for (const uint32_t largest : {0u, 1024u})
+        for (const Case& c : cases) {
+            const Bytes before = pagefix::catOf(c.oldNames);
+            const Bytes wanted = pagefix::catOf(c.expected);
+            const std::string path = testfiles::tempPath("sweep.cat");
+            testfiles::writeFile(path, before);
+            kernelFaultReset();
+            kernelFaultLimitAlloc(largest);
+            ASSERT_EQ(remove(path, c.page), SUCCESS);
+            const KernelCounters clean = kernelCountersGet();
+            for (KernelOp op : {KERNEL_OP_OPEN, KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
+                for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
+                    if (fault == KERNEL_FAULT_SHORT && op != KERNEL_OP_READ &&
+                        op != KERNEL_OP_WRITE)
                         continue;
-                    }
-                    const bool whole = after == before;
-                    if (!whole && firstDamaged == 0) firstDamaged = nth;
-                    if (whole) {
-                        EXPECT_EQ(firstDamaged, 0) << what << ": whole again after a damaged call";
+                    int64_t firstDamaged = 0;
+                    for (int64_t nth = 1; nth <= clean.calls[op]; ++nth) {
+                        testfiles::writeFile(path, before);
+                        kernelFaultReset();
+                        kernelFaultLimitAlloc(largest);
+                        kernelFaultArm(op, nth, fault);
+                        const Result result = remove(path, c.page);
+                        kernelFaultReset();
+                        const Bytes after = testfiles::readFile(path);
+                        const std::string what = std::string(c.oldNames) + " page " +
+                                                 std::to_string(c.page) + ", largest block " +
+                                                 std::to_string(largest) + ", op " +
+                                                 std::to_string(op) + " #" + std::to_string(nth) +
+                                                 (fault == KERNEL_FAULT_SHORT ? " short" : "");
+                        if (result == SUCCESS) {
+                            EXPECT_TRUE(after == wanted) << what;
+                            continue;
+                        }
+                        const bool whole = after == before;
+                        if (!whole && firstDamaged == 0) firstDamaged = nth;
+                        if (whole) {
+                            EXPECT_EQ(firstDamaged, 0)
+                                << what << ": whole again after a damaged call";
+                        }
                     }
                 }
             }
         }
-    }
 }
 
 }  // namespace

@@ -18,6 +18,16 @@
 // A third sweep fails every write from the n-th on outright, as a device that has gone away:
 // nothing can be put back then, so it checks only that no such edit reports success unless its
 // result is complete, and prints how many of its failure points lost a page.
+//
+// The same edits again with the faults below the kernel's buffers, in the operating system's
+// calls that the kernel makes (kernelOsFaultArm): every read, write, seek, length look-up and
+// truncation of the operating system failing once, in turn, must leave what a failing kernel
+// call leaves; every one of them failing from the n-th on, for every n, must do so too where
+// the writes still work, and report no success unless complete where they do not. A failed
+// write or truncation there may surface in a later kernel call of another kind (the kernel
+// gathers writes at a file's end); it must still be reported as a write failure, never as a
+// read failure. Each of these sweeps prints its failure points, the failed edits that changed
+// the file other than as allowed and the write failures reported as read failures.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "container/move_block.h"
 #include "fuzz/file_checks.h"
 #include "fuzz/kernel_books.h"
 #include "fuzz/result_tables.h"
@@ -117,12 +128,35 @@ void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
 struct EditRun {
     int32_t result = 0;
     Bytes file;
+    bool osFaultFired = false;  // an armed fault below the kernel's buffers
+};
+
+// The operating system's calls below the kernel, by name.
+struct OsCall {
+    KernelOsOp op;
+    const char* name;
+    bool writes;           // a failure of it is a write failure
+    bool neededToPutBack;  // failing for good, it leaves nothing that could undo a move
+};
+// Without positional calls (Windows) the kernel seeks before every transfer, so seeks failing
+// for good stop every read and write too.
+#if defined(_WIN32)
+constexpr bool kTransfersSeek = true;
+#else
+constexpr bool kTransfersSeek = false;
+#endif
+const OsCall systemCalls[] = {
+    {KERNEL_OS_READ, "system read", false, true},
+    {KERNEL_OS_WRITE, "system write", true, true},
+    {KERNEL_OS_SEEK, "system seek", false, kTransfersSeek},
+    {KERNEL_OS_LENGTH, "system length", false, false},
+    {KERNEL_OS_TRUNCATE, "system truncate", true, true},
 };
 
 // The starting file written, the plan armed by `arm`, the edit run, the books checked.
 template <typename Arm>
 EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounters* calls,
-                fuzzing::Findings& findings) {
+                fuzzing::Findings& findings, int64_t* osCalls = nullptr) {
     testfiles::writeFile(path, fixture().file);
     const fuzzing::KernelBooks books;
     kernelFaultReset();
@@ -143,6 +177,10 @@ EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounte
         run.result = fuzzing::runSave(path, script).result;
     }
     if (calls) *calls = kernelCountersGet();
+    if (osCalls)
+        for (int op = 0; op < KERNEL_OS_OP_COUNT; ++op)
+            osCalls[op] = kernelOsCallsGet(KernelOsOp(op));
+    run.osFaultFired = kernelOsFaultFired() != 0;
     kernelFaultReset();
     books.check(findings, edit.name);
     run.file = testfiles::readFile(path);
@@ -219,7 +257,7 @@ protected:
         path_ = testfiles::tempPath(std::string(GetParam().name) + ".iff");
         fuzzing::Findings findings;
         const EditRun run = runEdit(
-            GetParam(), path_, [] {}, &counted_, findings);
+            GetParam(), path_, [] {}, &counted_, findings, osCounted_);
         ASSERT_EQ(run.result, SUCCESS) << "the edit fails without faults";
         ASSERT_TRUE(findings.clean()) << findings.text();
         ASSERT_TRUE(holdsPages(path_, GetParam().order)) << "the edit gives another page order";
@@ -235,7 +273,15 @@ protected:
     Verdict judge(Arm arm, std::string* why) {
         const Edit& edit = GetParam();
         fuzzing::Findings findings;
-        const EditRun run = runEdit(edit, path_, arm, nullptr, findings);
+        const EditRun run = runEdit(
+            edit, path_,
+            [&] {
+                kernelFaultLimitAlloc(largest_);
+                arm();
+            },
+            nullptr, findings);
+        lastResult_ = run.result;
+        lastFired_ = run.osFaultFired;
         *why = "result " + std::to_string(run.result) + ": ";
         if (!findings.clean()) {
             *why += findings.text();
@@ -270,9 +316,27 @@ protected:
     }
     void printTally(const char* sweep) const {
         std::printf(
-            "%s, %s: %d failure points; %d lost an untargeted page, %d left it in a file no longer "
-            "well formed\n",
-            GetParam().name, sweep, tried_, lost_, damaged_);
+            "%s, %s%s: %d failure points; %d lost an untargeted page, %d left it in a file no "
+            "longer well formed\n",
+            GetParam().name, sweep, blocks(), tried_, lost_, damaged_);
+    }
+    const char* blocks() const { return largest_ == 0 ? "" : ", in 1 KiB blocks"; }
+
+    // Runs `sweep` with the moves in one block from the kernel, then again in 1 KiB blocks (the
+    // kernel refusing every larger block), each after a clean run that counts its calls.
+    template <typename Sweep>
+    void inEachBlockSize(Sweep sweep) {
+        for (const uint32_t largest : {0u, uint32_t(MOVE_BLOCK_SIZE)}) {
+            largest_ = largest;
+            fuzzing::Findings findings;
+            const EditRun run = runEdit(
+                GetParam(), path_, [&] { kernelFaultLimitAlloc(largest); }, &counted_, findings,
+                osCounted_);
+            ASSERT_EQ(run.result, SUCCESS) << "the edit fails" << blocks();
+            ASSERT_TRUE(run.file == clean_) << "the edit gives another file" << blocks();
+            tried_ = damaged_ = lost_ = 0;
+            sweep();
+        }
     }
 
     // Every write from the n-th on meets `kind`, for every n.
@@ -289,34 +353,95 @@ protected:
         printTally(sweep);
     }
 
+    // Every operating-system call of `call` failing once (fromOn false) or from the n-th on, for
+    // every n; losses are allowed only where the writes stop working for good.
+    void sweepOsCall(const OsCall& call, bool fromOn, const char* sweep) {
+        int tried = 0, notAllowed = 0, asRead = 0, otherwise = 0;
+        const int64_t count = osCounted_[call.op];
+        for (int64_t n = 1; n <= count; ++n) {
+            std::string why;
+            const Verdict verdict = judge(
+                [&] {
+                    if (fromOn) kernelOsFaultArmFrom(call.op, n);
+                    else kernelOsFaultArm(call.op, n);
+                },
+                &why);
+            const bool lossAllowed = fromOn && call.neededToPutBack;
+            const std::string what = std::string(sweep) + " " + call.name + " " +
+                                     std::to_string(n) + " of " + std::to_string(count);
+            ++tried;
+            if (verdict == Verdict::Wrong || (verdict != Verdict::Kept && !lossAllowed))
+                ++notAllowed;
+            tally(verdict, lossAllowed, what, why);
+            // A failed write or truncation fails the edit with ERR_WRITE, whichever later call
+            // of the kernel met it.
+            if (call.writes && lastFired_ && lastResult_ != ERR_WRITE) {
+                if (lastResult_ == ERR_READ) ++asRead;
+                else ++otherwise;
+                if (++reported_ <= 10)
+                    ADD_FAILURE() << what << ": a write failure reported as "
+                                  << std::to_string(lastResult_);
+            }
+        }
+        std::printf(
+            "%s, %s %s%s: %d failure points; %d failed edits changed the file other than as "
+            "allowed, %d write failures reported as read failures, %d otherwise than as write "
+            "failures\n",
+            GetParam().name, sweep, call.name, blocks(), tried, notAllowed, asRead, otherwise);
+    }
+
     std::string path_;
     KernelCounters counted_{};
+    int64_t osCounted_[KERNEL_OS_OP_COUNT] = {};
+    int32_t lastResult_ = 0;
+    bool lastFired_ = false;
+    uint32_t largest_ = 0;  // no kernel block larger than this for the moves (0: any)
     Bytes clean_;
     int tried_ = 0, damaged_ = 0, lost_ = 0, reported_ = 0;
 };
 
 TEST_P(PageEditSweep, EveryKernelCallFailingOnceLosesNoPage) {
-    for (const testfaults::Fault& fault : testfaults::singleFaults) {
-        for (int64_t k = 1; k <= counted_.calls[fault.op]; ++k) {
-            std::string why;
-            const Verdict verdict = judge([&] { kernelFaultArm(fault.op, k, fault.kind); }, &why);
-            tally(verdict, false,
-                  std::string(fault.name) + " " + std::to_string(k) + " of " +
-                      std::to_string(counted_.calls[fault.op]),
-                  why);
+    inEachBlockSize([&] {
+        for (const testfaults::Fault& fault : testfaults::singleFaults) {
+            for (int64_t k = 1; k <= counted_.calls[fault.op]; ++k) {
+                std::string why;
+                const Verdict verdict =
+                    judge([&] { kernelFaultArm(fault.op, k, fault.kind); }, &why);
+                tally(verdict, false,
+                      std::string(fault.name) + " " + std::to_string(k) + " of " +
+                          std::to_string(counted_.calls[fault.op]) + blocks(),
+                      why);
+            }
         }
-    }
-    printTally("one call failing");
+        printTally("one call failing");
+    });
 }
 
 TEST_P(PageEditSweep, DiskFillingUpAtAnyWriteLosesNoPage) {
-    sweepWritesFrom(KERNEL_FAULT_NO_SPACE, false, "disk full from write");
+    inEachBlockSize([&] { sweepWritesFrom(KERNEL_FAULT_NO_SPACE, false, "disk full from write"); });
 }
 
 // Every write from the n-th on failing outright, as a device that has gone away: nothing can be
 // put back then, so pages may be lost, but no edit may report success unless it is complete.
 TEST_P(PageEditSweep, NoEditReportsSuccessWhenWritesStopWorking) {
-    sweepWritesFrom(KERNEL_FAULT_FAIL, true, "writes failing from write");
+    inEachBlockSize([&] { sweepWritesFrom(KERNEL_FAULT_FAIL, true, "writes failing from write"); });
+}
+
+TEST_P(PageEditSweep, EverySystemCallFailingOnceLosesNoPage) {
+    inEachBlockSize([&] {
+        for (const OsCall& call : systemCalls) sweepOsCall(call, false, "once");
+        printTally("system calls failing once");
+    });
+}
+
+// Where the reads, writes and truncations still work, a system call failing for good from some
+// call on leaves the file as a single failure does; where they stop, nothing can be put back,
+// and no edit may report success unless complete.
+TEST_P(PageEditSweep, SystemCallsFailingFromAnyCallOnLoseNoPage) {
+    inEachBlockSize([&] {
+        for (const OsCall& call : systemCalls) sweepOsCall(call, true, "from call");
+        printTally("system calls failing from a call on");
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, PageEditSweep, ::testing::ValuesIn(edits),

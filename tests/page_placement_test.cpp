@@ -142,26 +142,34 @@ TEST_F(PagePlacement, OutcomeOfEveryInsertAndReplace) {
         ASSERT_NE(pagefix::item(big).size() % MOVE_BLOCK_SIZE, 0u);
     }
     std::map<char, Bytes> pixels;
-    for (const Table& table : outcomeTable()) {
-        for (const Outcome& outcome : table.outcomes) {
-            for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE),
-                                   uint32_t(PAGE_INSERT | PAGE_REPLACE)}) {
-                const char* expected = flags == PAGE_INSERT ? outcome.insert : outcome.replace;
-                const Placed run = place(table.oldNames, request(flags, outcome.pageNumber));
-                const std::string what = std::string("old ") + table.oldNames + ", flags " +
-                                         std::to_string(flags) + ", page " +
-                                         std::to_string(outcome.pageNumber);
-                EXPECT_EQ(run.result, SUCCESS) << what;
-                // Byte for byte: the pages in the expected order, outer size = length - 8.
-                EXPECT_TRUE(run.file == pagefix::catOf(expected)) << what << ": want " << expected;
-                // At most the one 1 KiB copy buffer, whatever the size of the pages.
-                EXPECT_LE(run.calls.calls[KERNEL_OP_ALLOC], 1) << what;
-                const std::string placed = testfiles::tempPath("placed.cat");
-                testfiles::writeFile(placed, run.file);
-                expectPagesShow(placed, expected, pixels, what);
+    // Moves in one block from the kernel, and in the 1 KiB blocks of a kernel that has no
+    // larger one left.
+    for (const uint32_t largest : {0u, uint32_t(MOVE_BLOCK_SIZE)})
+        for (const Table& table : outcomeTable()) {
+            for (const Outcome& outcome : table.outcomes) {
+                for (uint32_t flags : {uint32_t(PAGE_INSERT), uint32_t(PAGE_REPLACE),
+                                       uint32_t(PAGE_INSERT | PAGE_REPLACE)}) {
+                    const char* expected = flags == PAGE_INSERT ? outcome.insert : outcome.replace;
+                    const Placed run = place(table.oldNames, request(flags, outcome.pageNumber),
+                                             [&] { kernelFaultLimitAlloc(largest); });
+                    const std::string what = std::string("old ") + table.oldNames + ", flags " +
+                                             std::to_string(flags) + ", page " +
+                                             std::to_string(outcome.pageNumber) +
+                                             ", largest block " + std::to_string(largest);
+                    EXPECT_EQ(run.result, SUCCESS) << what;
+                    // Byte for byte: the pages in the expected order, outer size = length - 8.
+                    EXPECT_TRUE(run.file == pagefix::catOf(expected))
+                        << what << ": want " << expected;
+                    // At most the one copy buffer, whatever the size of the pages.
+                    if (largest == 0) {
+                        EXPECT_LE(run.calls.calls[KERNEL_OP_ALLOC], 1) << what;
+                    }
+                    const std::string placed = testfiles::tempPath("placed.cat");
+                    testfiles::writeFile(placed, run.file);
+                    expectPagesShow(placed, expected, pixels, what);
+                }
             }
         }
-    }
 }
 
 TEST_F(PagePlacement, LeavesTheFileAloneWhenNotAsked) {
@@ -192,22 +200,51 @@ TEST_F(PagePlacement, LeavesTheFileAloneWhenNotAsked) {
     }
 }
 
-// A failure before anything moved: the copy buffer, or a look-up once the new page is known
-// (the file "123" + X has four items; the first look-up takes four reads and five seeks).
-// The placement cuts the appended page off itself.
+// A failure before anything moved: a look-up once the new page is known (the file "123" + X
+// has four items; the first look-up takes four reads and five seeks). The placement cuts the
+// appended page off itself.
 TEST_F(PagePlacement, FailureBeforeTheFirstMoveGivesBackTheFileBeforeTheSave) {
     struct Case {
         KernelOp op;
         int64_t nth;
         Result result;
-    } cases[] = {{KERNEL_OP_ALLOC, 1, ERR_NO_MEMORY},
-                 {KERNEL_OP_READ, 5, ERR_READ},
-                 {KERNEL_OP_SEEK, 6, ERR_SEEK}};
+    } cases[] = {{KERNEL_OP_READ, 5, ERR_READ}, {KERNEL_OP_SEEK, 6, ERR_SEEK}};
     for (const Case& c : cases) {
         const Placed run = place("123", request(PAGE_INSERT, 2),
                                  [&] { kernelFaultArm(c.op, c.nth, KERNEL_FAULT_FAIL); });
         EXPECT_EQ(run.result, c.result) << c.op;
         EXPECT_TRUE(run.raw == pagefix::catOf("123")) << c.op;
+    }
+}
+
+// The copy buffer is as large as the kernel gives: a kernel that refuses the block asked for,
+// or every block, or every block larger than 2 KiB, still gets the page placed, in smaller
+// blocks, the smallest the placement's own 1 KiB.
+TEST_F(PagePlacement, ARefusedCopyBufferFallsBackToSmallerBlocks) {
+    struct Case {
+        const char* what;
+        void (*arm)();
+        int64_t allocations;  // asked of the kernel
+    } cases[] = {
+        {"the first refused", [] { kernelFaultArm(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); }, 2},
+        {"every one refused", [] { kernelFaultArmFrom(KERNEL_OP_ALLOC, 1, KERNEL_FAULT_FAIL); },
+         -1},
+        {"none above 2 KiB", [] { kernelFaultLimitAlloc(2048); }, -1},
+    };
+    const Placed clean = place("1a23b", request(PAGE_INSERT, 2));
+    ASSERT_EQ(clean.result, SUCCESS);
+    ASSERT_EQ(clean.calls.calls[KERNEL_OP_ALLOC], 1);
+    for (const Case& c : cases) {
+        const Placed run = place("1a23b", request(PAGE_INSERT, 2), c.arm);
+        EXPECT_EQ(run.result, SUCCESS) << c.what;
+        EXPECT_TRUE(run.file == pagefix::catOf("1aX23b")) << c.what;
+        if (c.allocations > 0) {
+            EXPECT_EQ(run.calls.calls[KERNEL_OP_ALLOC], c.allocations) << c.what;
+        } else {
+            EXPECT_GT(run.calls.calls[KERNEL_OP_ALLOC], 1) << c.what;  // halved, then its own
+        }
+        // Smaller blocks, more of them.
+        EXPECT_GT(run.calls.calls[KERNEL_OP_READ], clean.calls.calls[KERNEL_OP_READ]) << c.what;
     }
 }
 
@@ -226,40 +263,46 @@ TEST_F(PagePlacement, NothingIsLostWhenAnyKernelCallFails) {
         {"1a23b", PAGE_REPLACE, 2, "1aX3b"}, {"123", PAGE_REPLACE, 3, "12X"},
         {"1a23b", PAGE_REPLACE, 3, "1a2bX"}, {"2", PAGE_INSERT, 0, "X2"},
     };
-    for (const Case& c : cases) {
-        const FltSaveRequest save = request(c.flags, c.pageNumber);
-        const Placed clean = place(c.oldNames, save);
-        ASSERT_EQ(clean.result, SUCCESS);
-        const Bytes before = pagefix::catOf(c.oldNames);
-        const Bytes wanted = pagefix::catOf(c.expected);
-        for (KernelOp op : {KERNEL_OP_ALLOC, KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
-            for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
-                if (fault == KERNEL_FAULT_SHORT && op != KERNEL_OP_READ && op != KERNEL_OP_WRITE)
-                    continue;
-                int64_t firstDamaged = 0;
-                for (int64_t nth = 1; nth <= clean.calls.calls[op]; ++nth) {
-                    const Placed run =
-                        place(c.oldNames, save, [&] { kernelFaultArm(op, nth, fault); });
-                    const std::string what = std::string(c.oldNames) + " -> " + c.expected +
-                                             ", op " + std::to_string(op) + " #" +
-                                             std::to_string(nth) +
-                                             (fault == KERNEL_FAULT_SHORT ? " short" : "");
-                    if (run.result == SUCCESS) {
-                        EXPECT_TRUE(run.file == wanted) << what;
+    // In one block from the kernel, and in 1 KiB blocks.
+    for (const uint32_t largest : {0u, uint32_t(MOVE_BLOCK_SIZE)})
+        for (const Case& c : cases) {
+            const FltSaveRequest save = request(c.flags, c.pageNumber);
+            const Placed clean = place(c.oldNames, save, [&] { kernelFaultLimitAlloc(largest); });
+            ASSERT_EQ(clean.result, SUCCESS);
+            const Bytes before = pagefix::catOf(c.oldNames);
+            const Bytes wanted = pagefix::catOf(c.expected);
+            for (KernelOp op : {KERNEL_OP_ALLOC, KERNEL_OP_READ, KERNEL_OP_WRITE, KERNEL_OP_SEEK}) {
+                for (KernelFault fault : {KERNEL_FAULT_FAIL, KERNEL_FAULT_SHORT}) {
+                    if (fault == KERNEL_FAULT_SHORT && op != KERNEL_OP_READ &&
+                        op != KERNEL_OP_WRITE)
                         continue;
-                    }
-                    const bool whole = run.file == before;
-                    if (!whole && firstDamaged == 0) firstDamaged = nth;
-                    if (whole) {
-                        EXPECT_EQ(firstDamaged, 0) << what << ": whole again after a damaged call";
-                    } else {
-                        EXPECT_TRUE(c.flags == PAGE_REPLACE && op != KERNEL_OP_ALLOC)
-                            << what << ": pages lost";
+                    int64_t firstDamaged = 0;
+                    for (int64_t nth = 1; nth <= clean.calls.calls[op]; ++nth) {
+                        const Placed run = place(c.oldNames, save, [&] {
+                            kernelFaultLimitAlloc(largest);
+                            kernelFaultArm(op, nth, fault);
+                        });
+                        const std::string what =
+                            std::string(c.oldNames) + " -> " + c.expected + ", largest block " +
+                            std::to_string(largest) + ", op " + std::to_string(op) + " #" +
+                            std::to_string(nth) + (fault == KERNEL_FAULT_SHORT ? " short" : "");
+                        if (run.result == SUCCESS) {
+                            EXPECT_TRUE(run.file == wanted) << what;
+                            continue;
+                        }
+                        const bool whole = run.file == before;
+                        if (!whole && firstDamaged == 0) firstDamaged = nth;
+                        if (whole) {
+                            EXPECT_EQ(firstDamaged, 0)
+                                << what << ": whole again after a damaged call";
+                        } else {
+                            EXPECT_TRUE(c.flags == PAGE_REPLACE && op != KERNEL_OP_ALLOC)
+                                << what << ": pages lost";
+                        }
                     }
                 }
             }
         }
-    }
 }
 
 // The same outcomes through fltSave, as a host saves: each page of the result loads with the
