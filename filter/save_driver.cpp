@@ -20,6 +20,7 @@
 #include "codec/checked_io.h"
 #include "codec/group_header_io.h"
 #include "abi/kernel_imports.h"
+#include "filter/call_outcome.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace {
@@ -135,9 +136,10 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     if (target.existingCat && sizeWritten) (void)writeSizeFieldAt(target.file, 0, target.catSize);
 }
 
-// Header, colour map, the rows one strip at a time, and the closing of the image data.
+// Header, colour map, the rows one strip at a time, and the closing of the image data. A strip
+// callback's stop is returned as its value, with *stopped set.
 [[nodiscard]] Result writePage(int32_t file, const FltSaveRequest* request, CodecState* state,
-                               const HostBuffers& host, uint8_t* planarRow) {
+                               const HostBuffers& host, uint8_t* planarRow, bool* stopped) {
     const Result header = ilbmSaveProc(CMD_WRITE_HEADER, file, state);
     if (header != SUCCESS)
         return header == ERR_WRITE || header == ERR_SEEK ? header : ERR_NO_MEMORY;
@@ -154,7 +156,10 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
         const int32_t answer = request->stripCallback(
             request->bitmap, host.context, host.rowBuffer, first, step, request->flags,
             request->callbackArg1, request->callbackArg2, host.paletteBlock);
-        if (answer != SUCCESS) return answer;
+        if (answer != SUCCESS) {
+            *stopped = true;
+            return answer;
+        }
         FLT_TRY(ilbmSaveProc(CMD_WRITE_ROW, file, &rows));
     }
     return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
@@ -182,11 +187,11 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
 // fails (placeSavedPage). Only when that undo fails too is the file left alone, since cutting
 // it back would then cut off pages that the placement had moved.
 [[nodiscard]] Result saveToFile(const FltSaveRequest* request, CodecState* state,
-                                const HostBuffers& host, uint8_t* planarRow) {
+                                const HostBuffers& host, uint8_t* planarRow, bool* stopped) {
     SaveTarget target;
     FLT_TRY(openTarget(request, &target));
     const bool multiPage = request->format == FORMAT_ILBM_CAT;
-    Result result = writePage(target.file, request, state, host, planarRow);
+    Result result = writePage(target.file, request, state, host, planarRow, stopped);
     bool sizeWritten = false;
     if (result == SUCCESS && multiPage) {
         sizeWritten = true;
@@ -207,8 +212,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     return SUCCESS;
 }
 
-// From the prepare command to the restored colour order; the workspace is the caller's.
-[[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state) {
+// From the prepare command to the restored colour order; the workspace is the caller's. A
+// begin or strip callback's stop is returned as its value, with *stopped set.
+[[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state, bool* stopped) {
     PrepareParams prepare{state, request};
     FLT_TRY(ilbmSaveProc(CMD_PREPARE_SAVE, 0, &prepare));
     state->packedRowLength = packedRowLengthFor(state->width, state->bitsPerPixel);
@@ -229,8 +235,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     Result result = request->beginCallback(
         bitmap, &host.context, state->bitsPerPixel, &request->flags, &host.rowBuffer,
         state->rowsPerStrip, request->callbackArg1, request->callbackArg2, &host.paletteBlock);
+    if (result != SUCCESS) *stopped = true;
     if (result == SUCCESS) result = checkHostBuffers(*state, host);
-    if (result == SUCCESS) result = saveToFile(request, state, host, planarRow);
+    if (result == SUCCESS) result = saveToFile(request, state, host, planarRow, stopped);
     request->endCallback(bitmap, &host.context, &request->flags, &host.rowBuffer,
                          &host.paletteBlock);
 
@@ -241,25 +248,31 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
 
 }  // namespace
 
-extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
-    if (request == nullptr || request->bitmap == nullptr) return ERR_BAD_FORMAT;
+CallOutcome runSave(FltSaveRequest* request) {
+    if (request == nullptr || request->bitmap == nullptr) return moduleOutcome(ERR_BAD_FORMAT);
     const KernelBitmap& bitmap = *request->bitmap;
     if (!writableBits(bitmap.bitsPerPixel) || !writableBits(request->bitsPerPixel))
-        return ERR_BAD_BITS_PER_PIXEL;
+        return moduleOutcome(ERR_BAD_BITS_PER_PIXEL);
     if (uint32_t(bitmap.width) > MAX_SAVE_DIMENSION || uint32_t(bitmap.height) > MAX_SAVE_DIMENSION)
-        return ERR_TOO_LARGE;
+        return moduleOutcome(ERR_TOO_LARGE);
     CodecState state{};
-    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    if (request->fileName == nullptr) return moduleOutcome(ERR_NO_FILE_NAME);
     if (request->beginCallback == nullptr || request->stripCallback == nullptr ||
         request->endCallback == nullptr)
-        return ERR_BAD_FORMAT;
+        return moduleOutcome(ERR_BAD_FORMAT);
 
-    FLT_TRY(ilbmSaveProc(CMD_GET_SAVE_WORKSPACE, 0, &state.workspaceSize));
+    const Result sized = ilbmSaveProc(CMD_GET_SAVE_WORKSPACE, 0, &state.workspaceSize);
+    if (sized != SUCCESS) return moduleOutcome(sized);
     if (state.workspaceSize != 0) {
         state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
-        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+        if (state.workspace == nullptr) return moduleOutcome(ERR_NO_MEMORY);
     }
-    const Result result = prepareAndSave(request, &state);
+    bool stopped = false;
+    const Result result = prepareAndSave(request, &state, &stopped);
     kernelFree(state.workspace);
-    return result;
+    return stopped ? callbackOutcome(result) : moduleOutcome(result);
+}
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
+    return runSave(request).code;
 }

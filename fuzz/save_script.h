@@ -31,7 +31,8 @@ struct SaveScript {
 };
 
 struct SaveSeen {
-    int32_t result = 0;
+    int32_t result = 0;  // fltSave's code, through fltCallWithReason
+    int32_t reason = 0;  // the exact reason beside it
     int32_t beginCalls = 0, endCalls = 0;
     std::vector<int32_t> stripRows;
     int32_t orderInBegin = -1, orderAfter = -1;
@@ -175,7 +176,7 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     functions.end = [&host](KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**,
                             uint8_t**) { return detail::onEnd(host, context, flags); };
     host.filesBefore = kernelCountersGet().liveFiles;
-    seen.result = harness::callSave(request, functions);
+    seen.result = harness::callSave(request, functions, &seen.reason);
     seen.orderAfter = bitmap.colorOrder;
     seen.flagsAfter = request.flags;
     return seen;

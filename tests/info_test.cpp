@@ -8,6 +8,7 @@
 
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/test_files.h"
@@ -27,7 +28,9 @@ struct Reported {
 };
 
 // Runs fltInfo on `bytes`; `info` starts as the pattern a host left in it.
-int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info) {
+// fltInfo on the bytes; with `reason`, also fltCallWithReason, which must return the same code,
+// for the exact reason.
+int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info, int32_t* reason = nullptr) {
     const std::string path = testfiles::tempPath("info.iff");
     testfiles::writeFile(path, bytes);
     const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
@@ -37,6 +40,11 @@ int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info) {
     request.fileInfo = info;
     request.pageNumber = page;
     const int32_t result = fltInfo(&request);
+    if (reason != nullptr) {
+        FltFileInfo again{};
+        request.fileInfo = &again;
+        EXPECT_EQ(harness::callWithReason(FLT_OPERATION_INFO, &request, reason), result);
+    }
     kernelClose(file);
     testfiles::removeFile(path);
     return result;
@@ -276,7 +284,7 @@ struct BadCase {
     const char* name;
     Bytes file;
     uint32_t page;
-    int32_t expected;
+    int32_t expected;  // the exact reason; fltInfo answers with the host's code for it
 };
 
 Bytes form(const Bytes& contents) { return iff::group("FORM", "ILBM", contents); }
@@ -376,7 +384,9 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
         SCOPED_TRACE(c.name);
         FltFileInfo info = hostPattern();
         const FltFileInfo before = info;
-        EXPECT_EQ(infoOf(c.file, c.page, &info), c.expected);
+        int32_t reason = 0;
+        EXPECT_EQ(infoOf(c.file, c.page, &info, &reason), hostCodeFor(c.expected));
+        EXPECT_EQ(reason, c.expected);
         EXPECT_EQ(0, std::memcmp(&info, &before, sizeof info));
     }
 }

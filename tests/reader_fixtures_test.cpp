@@ -957,7 +957,8 @@ TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testfiles::writeFile(path, c.file));
         const harness::Loaded image = harness::load(path);
-        EXPECT_EQ(image.infoResult, c.result);
+        EXPECT_EQ(image.infoReason, c.result);
+        EXPECT_EQ(image.infoResult, hostCodeFor(c.result));
         if (c.result != SUCCESS) continue;
         EXPECT_EQ(image.result, SUCCESS);
         EXPECT_EQ(image.info.format, FORMAT_ILBM);
@@ -1019,7 +1020,8 @@ TEST_F(ReaderFixtureTest, DamagedPackedPaletteChangesAreRefused) {
             path, page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
                                    c.chunk + iff::chunk("BODY", interleavedBody(p, false)))));
         const harness::Loaded image = harness::load(path);
-        EXPECT_EQ(image.infoResult, c.infoResult);
+        EXPECT_EQ(image.infoReason, c.infoResult);
+        EXPECT_EQ(image.infoResult, hostCodeFor(c.infoResult));
         EXPECT_EQ(image.result, c.loadResult);
         testfiles::removeFile(path);
     }

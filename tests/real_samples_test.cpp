@@ -140,7 +140,8 @@ TEST_P(RealSampleTest, DecodesAsThePeersOrAsOurRuleWhereTheyDiffer) {
     if (peerClass == PeerClass::Neither || refused != refusals().end()) {
         if (refused != refusals().end()) {
             SCOPED_TRACE(refused->second.why);
-            EXPECT_EQ(image.infoResult, refused->second.code);
+            EXPECT_EQ(image.infoReason, refused->second.code);
+            EXPECT_EQ(image.infoResult, hostCodeFor(refused->second.code));
         } else {
             EXPECT_NE(image.infoResult, SUCCESS);
         }
