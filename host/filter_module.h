@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abi/host_records.h"
+#include "abi/result_codes.h"
 
 namespace host {
 
@@ -12,13 +13,20 @@ using InfoExport = int32_t(FLT_CALL*)(FltInfoRequest*);
 using LoadExport = int32_t(FLT_CALL*)(FltLoadRequest*);
 using SaveExport = int32_t(FLT_CALL*)(FltSaveRequest*);
 using DeleteExport = int32_t(FLT_CALL*)(FltDeleteRequest*);
+using ReasonExport = int32_t(FLT_CALL*)(FltReasonRequest*);
 
 struct FilterModule {
     InfoExport info = nullptr;
     LoadExport load = nullptr;
     SaveExport save = nullptr;
     DeleteExport deletePage = nullptr;
-    std::string path;  // where it was loaded from
+    ReasonExport callWithReason = nullptr;  // null for a module without fltCallWithReason
+    std::string path;                       // where it was loaded from
+
+    // Runs an operation (FLT_OPERATION_*) on its request through fltCallWithReason and returns
+    // the export's code, with the module's exact reason in *reason. A module without that
+    // export is called through the operation's own export, and its code is the reason.
+    Result run(int32_t operation, void* request, Result* reason) const;
 };
 
 // The file name of the module's shared library.
