@@ -53,6 +53,9 @@ constexpr int32_t CHUNKY_MAX_BITS = 8;
 constexpr int32_t DEEP_COMPONENTS = 3;
 constexpr int32_t DEEP_MAX_PLANES = 48;
 constexpr int32_t DIRECT_COLOR_LENGTH = 4;  // bits of red, green, blue, and a pad byte
+// Other pages of more than 8 planes without a colour map, up to 16: grey values of as many bits,
+// as netpbm reads them.
+constexpr int32_t GREY_MAX_PLANES = 16;
 // Pages packed in column runs (a few tens of kilobytes on the machines that wrote them) are
 // unpacked whole; larger ones are refused.
 constexpr uint64_t MAX_VERTICAL_UNPACKED = uint64_t(64) << 20;
@@ -243,6 +246,12 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
         const uint8_t bitsEach = uint8_t(planes / DEEP_COMPONENTS);
         ws->directBits[0] = ws->directBits[1] = ws->directBits[2] = bitsEach;
         ws->meaning = PIXELS_DIRECT;
+        return SUCCESS;
+    }
+    if (planes <= GREY_MAX_PLANES) {
+        // With a colour map these would be indices of more than 8 bits: not read.
+        if (hasColorMap) return ERR_UNSUPPORTED;
+        ws->meaning = PIXELS_GREY;
         return SUCCESS;
     }
     return planeCountRefusal(planes);
