@@ -40,6 +40,15 @@ enum : int32_t {
 
 constexpr int32_t COMPRESSION_NAME_LENGTH = 20;
 
+// The operation that fltCallWithReason runs: the ordinal of its export.
+enum : int32_t {
+    FLT_OPERATION_INFO = 100,           // fltInfo, with a FltInfoRequest
+    FLT_OPERATION_LOAD = 101,           // fltLoad, with a FltLoadRequest
+    FLT_OPERATION_SAVE = 102,           // fltSave, with a FltSaveRequest
+    FLT_OPERATION_DELETE_PAGE = 103,    // fltDeletePage, with a FltDeleteRequest
+    FLT_OPERATION_SAVE_EXTENDED = 105,  // fltSaveExtended, with a FltSaveRequest and `extras`
+};
+
 // Host callbacks.
 using RowCallback = int32_t(FLT_CALL*)(uint32_t callbackContext, KernelBitmap* bitmap,
                                        uint8_t* strip, int32_t flags, int32_t firstRow,
@@ -122,6 +131,17 @@ struct FltDeleteRequest {
     int32_t pageNumber;    // 0x04
 };
 
+// Argument of fltCallWithReason: the operation to run, its own request record, and the exact
+// reason of its result, written by the call (abi/result_codes.h).
+struct FltReasonRequest {
+    int32_t operation;  // 0x00: FLT_OPERATION_INFO, _LOAD, _SAVE, _DELETE_PAGE or _SAVE_EXTENDED
+    void* request;      // 0x04: the operation's request record
+    int32_t reason;     // 0x08: out: SUCCESS, the exact reason, or a callback's value
+    // 0x0C: FLT_OPERATION_SAVE_EXTENDED only: the FltSaveExtras that fltSaveExtended takes
+    // (abi/save_extras.h), or null; not read for the other operations.
+    const void* extras;
+};
+
 #pragma pack(pop)
 
 // FltFileInfo has no pointers: its layout is the same on every target.
@@ -160,6 +180,11 @@ static_assert(offsetof(FltSaveRequest, endCallback) == 0x6A2, "FltSaveRequest.en
 static_assert(offsetof(FltSaveRequest, stripCallback) == 0x6A6, "FltSaveRequest.strip");
 
 static_assert(offsetof(FltDeleteRequest, pageNumber) == 0x04, "FltDeleteRequest.pageNumber");
+
+static_assert(offsetof(FltReasonRequest, request) == 0x04, "FltReasonRequest.request");
+static_assert(offsetof(FltReasonRequest, reason) == 0x08, "FltReasonRequest.reason");
+static_assert(offsetof(FltReasonRequest, extras) == 0x0C, "FltReasonRequest.extras");
+static_assert(sizeof(FltReasonRequest) == 0x10, "FltReasonRequest size");
 
 static_assert(offsetof(KernelBitmap, bytesPerLine) == 0x34, "KernelBitmap kernel fields");
 #endif

@@ -6,6 +6,7 @@
 #include "abi/flt_exports.h"
 #include "codec/checked_io.h"
 #include "abi/kernel_imports.h"
+#include "filter/call_outcome.h"
 
 namespace {
 
@@ -31,15 +32,17 @@ void describe(const CodecState& state, FltFileInfo* info) {
 
 }  // namespace
 
-extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request) {
+// The header command's result is the exact reason; the host gets its code of the table.
+CallOutcome runInfo(FltInfoRequest* request) {
     CodecState state{};
     const int32_t file = request->fileHandle;
     (void)seekTo(file, 0);  // the header command seeks for itself
 
-    FLT_TRY(ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize));
+    const Result sized = ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize);
+    if (sized != SUCCESS) return moduleOutcome(sized);
     if (state.workspaceSize != 0) {
         state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
-        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+        if (state.workspace == nullptr) return moduleOutcome(ERR_NO_MEMORY);
     }
     (void)ilbmLoadProc(CMD_INIT, 0, &state);
 
@@ -54,5 +57,9 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request) {
 
     (void)ilbmLoadProc(CMD_CLOSE, file, &state);
     if (state.workspace != nullptr) kernelFree(state.workspace);
-    return result;
+    return moduleOutcome(result);
+}
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltInfo(FltInfoRequest* request) {
+    return runInfo(request).code;
 }

@@ -11,6 +11,7 @@
 #include "codec/checked_math.h"
 #include "ilbm/reader/row_decoder.h"
 #include "abi/kernel_imports.h"
+#include "filter/call_outcome.h"
 
 namespace {
 
@@ -24,10 +25,13 @@ int32_t stripFlags(int32_t firstRow, int32_t rowsPerStrip, int32_t height) {
     return flags;
 }
 
-// Palette, buffers, row tables and the strip loop of an open file whose header was read.
-int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* state) {
+// Palette, buffers, row tables and the strip loop of an open file whose header was read. A
+// failure of the reader's palette and row commands reaches the host as ERR_BAD_FORMAT, with the
+// command's own result as the reason.
+CallOutcome deliverRows(const FltLoadRequest* request, int32_t file, CodecState* state) {
     PaletteParams palette{state, 0};
-    if (ilbmLoadProc(CMD_GET_PALETTE, file, &palette) != SUCCESS) return ERR_BAD_FORMAT;
+    const Result paletteResult = ilbmLoadProc(CMD_GET_PALETTE, file, &palette);
+    if (paletteResult != SUCCESS) return namedOutcome(ERR_BAD_FORMAT, paletteResult);
     KernelBitmap* bitmap = request->bitmap;
     bitmap->palette = KernelPalette(palette.slot);  // the host's from here on
 
@@ -44,47 +48,55 @@ int32_t deliverRows(const FltLoadRequest* request, int32_t file, CodecState* sta
                           : nullptr;
     BufferPair buffers{strip, rawRow};
     RowParams rows{state, &buffers, 0};
-    int32_t result = SUCCESS;
+    CallOutcome outcome = moduleOutcome(SUCCESS);
+    Result step = SUCCESS;
     if (rawRow == nullptr) {
         // The end command still runs: it releases the base colours the palette command left.
-        result = ERR_NO_MEMORY;
-    } else if (ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &rows) != SUCCESS) {
+        outcome = moduleOutcome(ERR_NO_MEMORY);
+    } else if ((step = ilbmLoadProc(CMD_BEGIN_READ_ROWS, file, &rows)) != SUCCESS) {
         // No row is decoded without the tables; the end command releases what exists.
-        result = ERR_NO_MEMORY;
-    } else if (seekTo(file, state->bodyPosition) != SUCCESS) {
-        result = ERR_BAD_FORMAT;  // rows read from anywhere else would be wrong pixels
+        outcome = namedOutcome(ERR_NO_MEMORY, step);
+    } else if ((step = seekTo(file, state->bodyPosition)) != SUCCESS) {
+        // Rows read from anywhere else would be wrong pixels.
+        outcome = namedOutcome(ERR_BAD_FORMAT, step);
     } else {
         bitmap->colorKind = state->colorKind;
         bitmap->colorOrder = state->colorOrder;
         for (int32_t row = 0; row < state->height; row += state->rowsPerStrip) {
             rows.rowNumber = row + state->rowsPerStrip;
-            if (readRow(file, state, strip, rawRow, rows.rowNumber) != SUCCESS) {
-                result = ERR_BAD_FORMAT;
+            step = readRow(file, state, strip, rawRow, rows.rowNumber);
+            if (step != SUCCESS) {
+                outcome = namedOutcome(ERR_BAD_FORMAT, step);
                 break;
             }
             const int32_t count = std::min(state->height - row, state->rowsPerStrip);
-            result = request->rowCallback(request->callbackContext, bitmap, strip,
-                                          stripFlags(row, state->rowsPerStrip, state->height), row,
-                                          count, request->callbackUserData);
-            if (result != SUCCESS) break;
+            const int32_t answer =
+                request->rowCallback(request->callbackContext, bitmap, strip,
+                                     stripFlags(row, state->rowsPerStrip, state->height), row,
+                                     count, request->callbackUserData);
+            if (answer != SUCCESS) {
+                outcome = callbackOutcome(answer);
+                break;
+            }
         }
     }
     (void)ilbmLoadProc(CMD_END_READ_ROWS, file, &rows);
     if (rawRow != nullptr) kernelFree(rawRow);
     if (strip != nullptr) kernelFree(strip);
-    return result;
+    return outcome;
 }
 
 }  // namespace
 
-extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
+CallOutcome runLoad(FltLoadRequest* request) {
     CodecState state{};
-    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    if (request->fileName == nullptr) return moduleOutcome(ERR_NO_FILE_NAME);
 
-    FLT_TRY(ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize));
+    const Result sized = ilbmLoadProc(CMD_GET_LOAD_WORKSPACE, 0, &state.workspaceSize);
+    if (sized != SUCCESS) return moduleOutcome(sized);
     if (state.workspaceSize > 0) {
         state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
-        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+        if (state.workspace == nullptr) return moduleOutcome(ERR_NO_MEMORY);
     }
     (void)ilbmLoadProc(CMD_INIT, 0, &state);
 
@@ -92,20 +104,27 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
     if (file < 0) {
         (void)ilbmLoadProc(CMD_CLOSE, 0, &state);
         if (state.workspace != nullptr) kernelFree(state.workspace);
-        return ERR_OPEN_FOR_READ;
+        return moduleOutcome(ERR_OPEN_FOR_READ);
     }
 
     state.pageNumber = request->pageNumber != 0 ? request->pageNumber : 1;
-    int32_t result = ERR_BAD_FORMAT;
-    if (ilbmLoadProc(CMD_READ_HEADER, file, &state) == SUCCESS) {
+    CallOutcome outcome = moduleOutcome(SUCCESS);
+    const Result header = ilbmLoadProc(CMD_READ_HEADER, file, &state);
+    if (header == SUCCESS) {
         if (state.rowsPerStrip < 1) state.rowsPerStrip = 1;
         state.packedRowLength = packedRowLengthFor(state.width, state.bitsPerPixel);
         state.imageSize = imageSizeFor(state.packedRowLength, state.height);
-        result = deliverRows(request, file, &state);
+        outcome = deliverRows(request, file, &state);
+    } else {
+        outcome = namedOutcome(ERR_BAD_FORMAT, header);
     }
 
     (void)ilbmLoadProc(CMD_CLOSE, file, &state);
     closeFile(file);
     if (state.workspace != nullptr) kernelFree(state.workspace);
-    return result;
+    return outcome;
+}
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltLoad(FltLoadRequest* request) {
+    return runLoad(request).code;
 }

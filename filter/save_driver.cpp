@@ -23,6 +23,7 @@
 #include "codec/checked_io.h"
 #include "codec/group_header_io.h"
 #include "abi/kernel_imports.h"
+#include "filter/call_outcome.h"
 #include "iff/byte_order.h"
 #include "ilbm/ilbm_layout.h"
 
@@ -146,6 +147,7 @@ struct PageSource {
     const HostBuffers* host = nullptr;
     uint8_t* planarRow = nullptr;
     const FltSaveExtras* extras = nullptr;  // an extended save's checked copy, or null
+    bool* stopped = nullptr;                // set when a host callback stops the save
 };
 
 // Everything of the page before its rows: header and colour map, or with extras the chunks
@@ -181,7 +183,10 @@ struct PageSource {
         const int32_t answer = request->stripCallback(
             request->bitmap, host.context, host.rowBuffer, first, step, request->flags,
             request->callbackArg1, request->callbackArg2, host.paletteBlock);
-        if (answer != SUCCESS) return answer;
+        if (answer != SUCCESS) {
+            *source.stopped = true;
+            return answer;
+        }
         FLT_TRY(allPlanes ? ilbmSaveProc(CMD_WRITE_ROW, file, &rows.rows)
                           : ilbmSaveProc(CMD_WRITE_PLANES_ROW, file, &rows));
     }
@@ -252,9 +257,10 @@ struct PageSource {
 }
 
 // From the prepare command to the restored colour order; the workspace is the caller's.
-// `extras` (when given) are checked before anything else happens.
+// `extras` (when given) are checked before anything else happens. A begin or strip callback's
+// stop is returned as its value, with *stopped set.
 [[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state,
-                                    const FltSaveExtras* extras) {
+                                    const FltSaveExtras* extras, bool* stopped) {
     PrepareParams prepare{state, request};
     FLT_TRY(ilbmSaveProc(CMD_PREPARE_SAVE, 0, &prepare));
     if (extras != nullptr) {
@@ -279,9 +285,10 @@ struct PageSource {
     Result result = request->beginCallback(
         bitmap, &host.context, state->bitsPerPixel, &request->flags, &host.rowBuffer,
         state->rowsPerStrip, request->callbackArg1, request->callbackArg2, &host.paletteBlock);
+    if (result != SUCCESS) *stopped = true;
     if (result == SUCCESS) result = checkHostBuffers(*state, host, extras);
     if (result == SUCCESS)
-        result = saveToFile(request, PageSource{state, &host, planarRow, extras});
+        result = saveToFile(request, PageSource{state, &host, planarRow, extras, stopped});
     request->endCallback(bitmap, &host.context, &request->flags, &host.rowBuffer,
                          &host.paletteBlock);
 
@@ -291,27 +298,29 @@ struct PageSource {
 }
 
 // fltSave, with the extras when given.
-[[nodiscard]] Result saveEncodedPage(FltSaveRequest* request, const FltSaveExtras* extras) {
-    if (request == nullptr || request->bitmap == nullptr) return ERR_BAD_FORMAT;
+CallOutcome saveEncodedPage(FltSaveRequest* request, const FltSaveExtras* extras) {
+    if (request == nullptr || request->bitmap == nullptr) return moduleOutcome(ERR_BAD_FORMAT);
     const KernelBitmap& bitmap = *request->bitmap;
     if (!writableBits(bitmap.bitsPerPixel) || !writableBits(request->bitsPerPixel))
-        return ERR_BAD_BITS_PER_PIXEL;
+        return moduleOutcome(ERR_BAD_BITS_PER_PIXEL);
     if (uint32_t(bitmap.width) > MAX_SAVE_DIMENSION || uint32_t(bitmap.height) > MAX_SAVE_DIMENSION)
-        return ERR_TOO_LARGE;
+        return moduleOutcome(ERR_TOO_LARGE);
     CodecState state{};
-    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    if (request->fileName == nullptr) return moduleOutcome(ERR_NO_FILE_NAME);
     if (request->beginCallback == nullptr || request->stripCallback == nullptr ||
         request->endCallback == nullptr)
-        return ERR_BAD_FORMAT;
+        return moduleOutcome(ERR_BAD_FORMAT);
 
-    FLT_TRY(ilbmSaveProc(CMD_GET_SAVE_WORKSPACE, 0, &state.workspaceSize));
+    const Result sized = ilbmSaveProc(CMD_GET_SAVE_WORKSPACE, 0, &state.workspaceSize);
+    if (sized != SUCCESS) return moduleOutcome(sized);
     if (state.workspaceSize != 0) {
         state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
-        if (state.workspace == nullptr) return ERR_NO_MEMORY;
+        if (state.workspace == nullptr) return moduleOutcome(ERR_NO_MEMORY);
     }
-    const Result result = prepareAndSave(request, &state, extras);
+    bool stopped = false;
+    const Result result = prepareAndSave(request, &state, extras, &stopped);
     kernelFree(state.workspace);
-    return result;
+    return stopped ? callbackOutcome(result) : moduleOutcome(result);
 }
 
 // A whole page, placed as an encoded page would be; no callback is called.
@@ -326,17 +335,23 @@ struct PageSource {
 
 }  // namespace
 
+CallOutcome runSave(FltSaveRequest* request) { return saveEncodedPage(request, nullptr); }
+
+CallOutcome runSaveExtended(FltSaveRequest* request, const FltSaveExtras* extras) {
+    if (extras == nullptr) return saveEncodedPage(request, nullptr);
+    if (request == nullptr) return moduleOutcome(ERR_BAD_FORMAT);
+    // The record is read once; what it points to stays the host's, unchanged during the call.
+    if (extras->recordSize < sizeof(FltSaveExtras)) return moduleOutcome(ERR_UNSUPPORTED);
+    const FltSaveExtras copy = *extras;
+    if (copy.fields & EXTRA_WHOLE_PAGE) return moduleOutcome(saveWholePage(request, copy));
+    return saveEncodedPage(request, &copy);
+}
+
 extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
-    return saveEncodedPage(request, nullptr);
+    return runSave(request).code;
 }
 
 extern "C" FLT_EXPORT int32_t FLT_CALL fltSaveExtended(FltSaveRequest* request,
                                                        const FltSaveExtras* extras) {
-    if (extras == nullptr) return saveEncodedPage(request, nullptr);
-    if (request == nullptr) return ERR_BAD_FORMAT;
-    // The record is read once; what it points to stays the host's, unchanged during the call.
-    if (extras->recordSize < sizeof(FltSaveExtras)) return ERR_UNSUPPORTED;
-    const FltSaveExtras copy = *extras;
-    if (copy.fields & EXTRA_WHOLE_PAGE) return saveWholePage(request, copy);
-    return saveEncodedPage(request, &copy);
+    return runSaveExtended(request, extras).code;
 }

@@ -176,6 +176,11 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     const bool hostValue = r == script.beginResult || r == script.stopValue;
     findings.expect(codeAllowed(Export::Save, r) || hostValue,
                     "fltSave returned " + std::to_string(r));
+    findings.expect(
+        hostValue ? seen.reason == r
+                  : reasonAllowed(Export::Save, seen.reason) &&
+                        codeFitsReason(Export::Save, r, seen.reason),
+        "fltSave returned " + std::to_string(r) + " for the reason " + std::to_string(seen.reason));
 
     // Refusals before any callback.
     // Only what the reader reads back is written.
@@ -259,7 +264,7 @@ inline Findings fuzzSave(const uint8_t* data, size_t size) {
     const PageProbe page = probePage(file.path(), options, findings);
     if (uint32_t(script.width) > MAX_IMAGE_DIMENSION) {
         findings.expect(
-            page.infoResult == ERR_TOO_LARGE,
+            page.infoReason == ERR_TOO_LARGE,
             "a page wider than 64000 read back with " + std::to_string(page.infoResult));
         return findings;
     }
@@ -353,16 +358,20 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
 
     const int64_t cap = 4 * (int64_t(input.file.size()) + 4096) + 256;
     KernelBooks books;
-    int32_t result;
+    int32_t result, reason = 0;
     bool placed = false;
     SaveScript page = detail::newPageFrom(input.option[2], input.option[3]);
     {
         WorkBudget budget(cap);
         if (edit == Edit::Delete) {
             FltDeleteRequest request{file.name(), int32_t(pageNumber)};
-            result = fltDeletePage(&request);
+            result = harness::callWithReason(FLT_OPERATION_DELETE_PAGE, &request, &reason);
             findings.expect(codeAllowed(Export::DeletePage, result),
                             "fltDeletePage returned " + std::to_string(result));
+            findings.expect(reasonAllowed(Export::DeletePage, reason) &&
+                                codeFitsReason(Export::DeletePage, result, reason),
+                            "fltDeletePage returned " + std::to_string(result) +
+                                " for the reason " + std::to_string(reason));
         } else {
             page.pageNumber = pageNumber;
             if (edit == Edit::Insert) page.pageFlags = PAGE_INSERT;
@@ -374,8 +383,13 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
             if (page.pageFlags & PAGE_REPLACE) edit = Edit::Replace;  // both flags: a replace
             const SaveSeen seen = runSave(file.path(), page);
             result = seen.result;
+            reason = seen.reason;
             findings.expect(codeAllowed(Export::Save, result),
                             "fltSave returned " + std::to_string(result));
+            findings.expect(
+                reasonAllowed(Export::Save, reason) && codeFitsReason(Export::Save, result, reason),
+                "fltSave returned " + std::to_string(result) + " for the reason " +
+                    std::to_string(reason));
             findings.expect(seen.endCalls == 1,
                             "the end callback ran " + std::to_string(seen.endCalls) + " times");
         }
@@ -395,8 +409,9 @@ inline Findings fuzzPageEdit(const uint8_t* data, size_t size) {
                 // A multi-page file that does not end exactly with its outer group is refused
                 // before its pages are counted.
                 if (!catSpansBytes(input.file)) code = ERR_OUTER_GROUP_LENGTH;
-                findings.expect(result == code, "fltDeletePage returned " + std::to_string(result) +
-                                                    " where " + std::to_string(code) + " was due");
+                findings.expect(reason == code, "fltDeletePage's reason was " +
+                                                    std::to_string(reason) + " where " +
+                                                    std::to_string(code) + " was due");
             }
         }
         return findings;

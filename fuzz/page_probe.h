@@ -39,6 +39,7 @@ constexpr int32_t ENOUGH_ROWS = 0x5709;
 
 struct PageProbe {
     int32_t infoResult = 0, loadResult = 0;
+    int32_t infoReason = 0, loadReason = 0;  // the exact reasons, from fltCallWithReason
     FltFileInfo info{};
     std::vector<Row> rows;  // kept while they fit a few MiB; `delivered` counts them all
     int32_t delivered = 0;
@@ -153,9 +154,10 @@ inline int64_t fileSizeOf(const std::string& path) {
 // reads each row once; everything else is a few calls.
 inline int64_t workCap(int64_t fileSize, int64_t rows) { return fileSize + 2 * rows + 64; }
 
-// fltInfo on a handle the host opened, as the host does; the module must leave it open.
+// fltInfo on a handle the host opened, as the host does; the module must leave it open. Then
+// fltCallWithReason on the same page, which must answer alike, for the exact reason (*reason).
 inline int32_t describePage(const std::string& path, const ProbeOptions& options, FltFileInfo* out,
-                            Findings& findings) {
+                            Findings& findings, int32_t* reason = nullptr) {
     const int64_t fileSize = detail::fileSizeOf(path);
     const KernelFile hostFile = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
     if (hostFile < 0) {
@@ -182,6 +184,24 @@ inline int32_t describePage(const std::string& path, const ProbeOptions& options
             findings.expect(std::memcmp(&info, &untouched, sizeof info) == 0,
                             "fltInfo failed but changed the host's FltFileInfo");
     }
+    {
+        FltFileInfo again = detail::hostPattern();
+        FltInfoRequest request{};
+        request.fileHandle = hostFile;
+        request.fileInfo = &again;
+        request.pageNumber = options.page;
+        int32_t exact = 0;
+        const int32_t code = harness::callWithReason(FLT_OPERATION_INFO, &request, &exact);
+        findings.expect(code == result, "fltCallWithReason answered fltInfo's " +
+                                            std::to_string(result) + " with " +
+                                            std::to_string(code));
+        findings.expect(reasonAllowed(Export::Info, exact),
+                        "fltInfo's reason " + std::to_string(exact));
+        findings.expect(codeFitsReason(Export::Info, code, exact),
+                        "fltInfo returned " + std::to_string(code) + " for the reason " +
+                            std::to_string(exact));
+        if (reason != nullptr) *reason = exact;
+    }
     books.check(findings, "fltInfo");
     kernelClose(hostFile);
     return result;
@@ -191,7 +211,7 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
                            Findings& findings) {
     PageProbe probe;
     const int64_t fileSize = detail::fileSizeOf(path);
-    probe.infoResult = describePage(path, requested, &probe.info, findings);
+    probe.infoResult = describePage(path, requested, &probe.info, findings, &probe.infoReason);
     ProbeOptions options = requested;
     if (probe.infoResult == SUCCESS && options.stopRow < 0 && options.maxRowBytes > 0) {
         const int64_t rowBytes =
@@ -221,10 +241,12 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
         0,        &findings,
         &options, height};
     probe.loadResult = harness::callLoad(
-        request, [&sink](uint32_t context, KernelBitmap*, uint8_t* strip, int32_t flags,
-                         int32_t firstRow, int32_t rowCount, uint32_t userData) {
+        request,
+        [&sink](uint32_t context, KernelBitmap*, uint8_t* strip, int32_t flags, int32_t firstRow,
+                int32_t rowCount, uint32_t userData) {
             return sink.take(context, strip, flags, firstRow, rowCount, userData);
-        });
+        },
+        &probe.loadReason);
     budget.check(findings, "fltLoad");
     probe.colorKind = bitmap.colorKind;
     probe.colorOrder = bitmap.colorOrder;
@@ -235,6 +257,11 @@ inline PageProbe probePage(const std::string& path, const ProbeOptions& requeste
     const bool stopped = options.stopRow >= 0 && result == options.stopValue && result != SUCCESS;
     findings.expect(codeAllowed(Export::Load, result) || stopped,
                     "fltLoad returned " + std::to_string(result));
+    findings.expect(stopped ? probe.loadReason == result
+                            : reasonAllowed(Export::Load, probe.loadReason) &&
+                                  codeFitsReason(Export::Load, result, probe.loadReason),
+                    "fltLoad returned " + std::to_string(result) + " for the reason " +
+                        std::to_string(probe.loadReason));
     findings.expect(result != ERR_OPEN_FOR_READ && result != ERR_NO_FILE_NAME,
                     "fltLoad could not open an existing file");
     const int32_t delivered = probe.delivered;

@@ -46,7 +46,8 @@ inline SaveScript wholePageScript(const std::vector<uint8_t>& page, int32_t form
 }
 
 struct SaveSeen {
-    int32_t result = 0;
+    int32_t result = 0;  // fltSave's code, through fltCallWithReason
+    int32_t reason = 0;  // the exact reason beside it
     int32_t beginCalls = 0, endCalls = 0;
     std::vector<int32_t> stripRows;
     int32_t orderInBegin = -1, orderAfter = -1;
@@ -200,7 +201,8 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     extras.page = pointer(script.wholePage);
     extras.pageLength = int32_t(script.wholePage.size());
     host.filesBefore = kernelCountersGet().liveFiles;
-    seen.result = harness::callSave(request, functions, script.extended ? &extras : nullptr);
+    seen.result =
+        harness::callSave(request, functions, script.extended ? &extras : nullptr, &seen.reason);
     seen.orderAfter = bitmap.colorOrder;
     seen.flagsAfter = request.flags;
     return seen;

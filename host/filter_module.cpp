@@ -86,9 +86,48 @@ bool loadFilterModule(const std::string& explicitPath, FilterModule* module, std
         return false;
     }
     loaded.saveExtended = reinterpret_cast<SaveExtendedExport>(dlsym(library, "fltSaveExtended"));
+    // The exact reasons are optional: without them the tool words the codes of the host's table.
+    loaded.callWithReason = reinterpret_cast<ReasonExport>(dlsym(library, "fltCallWithReason"));
     // The library stays loaded for the life of the process.
     *module = loaded;
     return true;
+}
+
+Result FilterModule::run(int32_t operation, void* request, Result* reason,
+                         const FltSaveExtras* extras) const {
+    if (callWithReason != nullptr) {
+        FltReasonRequest call{};
+        call.operation = operation;
+        call.request = request;
+        call.reason = SUCCESS;
+        call.extras = extras;
+        const Result code = callWithReason(&call);
+        *reason = call.reason;
+        return code;
+    }
+    Result code = ERR_UNSUPPORTED;
+    switch (operation) {
+        case FLT_OPERATION_INFO:
+            code = info(static_cast<FltInfoRequest*>(request));
+            break;
+        case FLT_OPERATION_LOAD:
+            code = load(static_cast<FltLoadRequest*>(request));
+            break;
+        case FLT_OPERATION_SAVE:
+            code = save(static_cast<FltSaveRequest*>(request));
+            break;
+        case FLT_OPERATION_DELETE_PAGE:
+            code = deletePage(static_cast<FltDeleteRequest*>(request));
+            break;
+        case FLT_OPERATION_SAVE_EXTENDED:
+            if (saveExtended != nullptr)
+                code = saveExtended(static_cast<FltSaveRequest*>(request), extras);
+            break;
+        default:
+            break;
+    }
+    *reason = code;
+    return code;
 }
 
 }  // namespace host

@@ -6,6 +6,7 @@
 
 #include "abi/host_records.h"
 #include "abi/save_extras.h"
+#include "abi/result_codes.h"
 
 namespace host {
 
@@ -14,6 +15,7 @@ using LoadExport = int32_t(FLT_CALL*)(FltLoadRequest*);
 using SaveExport = int32_t(FLT_CALL*)(FltSaveRequest*);
 using DeleteExport = int32_t(FLT_CALL*)(FltDeleteRequest*);
 using SaveExtendedExport = int32_t(FLT_CALL*)(FltSaveRequest*, const FltSaveExtras*);
+using ReasonExport = int32_t(FLT_CALL*)(FltReasonRequest*);
 
 struct FilterModule {
     InfoExport info = nullptr;
@@ -23,7 +25,15 @@ struct FilterModule {
     // fltSaveExtended, null for a module that does not export it: pages are then decoded and
     // written anew, and the extras are not written.
     SaveExtendedExport saveExtended = nullptr;
-    std::string path;  // where it was loaded from
+    ReasonExport callWithReason = nullptr;  // null for a module without fltCallWithReason
+    std::string path;                       // where it was loaded from
+
+    // Runs an operation (FLT_OPERATION_*) on its request through fltCallWithReason and returns
+    // the export's code, with the module's exact reason in *reason; `extras` goes with
+    // FLT_OPERATION_SAVE_EXTENDED. A module without that export is called through the
+    // operation's own export, and its code is the reason.
+    Result run(int32_t operation, void* request, Result* reason,
+               const FltSaveExtras* extras = nullptr) const;
 };
 
 // The file name of the module's shared library.

@@ -102,12 +102,13 @@ CopyOutcome saveFormAsPage(const FilterModule& module, const std::vector<uint8_t
         request.pageFlags = placement.flags;
         request.pageNumber = placement.page;
     }
-    const Result result = module.saveExtended(&request, &extras);
+    Result reason = SUCCESS;
+    const Result result = module.run(FLT_OPERATION_SAVE_EXTENDED, &request, &reason, &extras);
     if (result == SUCCESS) return CopyOutcome::Copied;
     // Refused before the file was touched: the page goes the way of any other picture.
     if (result == ERR_BAD_FORMAT || result == ERR_UNSUPPORTED) return CopyOutcome::NeedsConversion;
     *error = outputName + ": " +
-             describeResult(result, placement.multiPage ? Operation::AddPage : Operation::Save);
+             describeResult(reason, placement.multiPage ? Operation::AddPage : Operation::Save);
     return CopyOutcome::Failed;
 }
 

@@ -32,14 +32,14 @@ bool checkInputFile(const std::string& path, std::string* error) {
 
 namespace {
 
-// fltInfo on an open handle; the handle stays open.
+// fltInfo on an open handle, with the exact reason of a failure; the handle stays open.
 Result describeOnHandle(const FilterModule& module, KernelFile file, uint32_t page,
-                        FltFileInfo* info) {
+                        FltFileInfo* info, Result* reason) {
     FltInfoRequest request{};
     request.fileHandle = file;
     request.fileInfo = info;
     request.pageNumber = page;
-    return module.info(&request);
+    return module.run(FLT_OPERATION_INFO, &request, reason);
 }
 
 std::string openFailure(const std::string& path) {
@@ -97,10 +97,11 @@ bool describePage(const FilterModule& module, const std::string& path, uint32_t 
         return false;
     }
     FltFileInfo described{};
-    const Result result = describeOnHandle(module, file, page, &described);
+    Result reason = SUCCESS;
+    const Result result = describeOnHandle(module, file, page, &described, &reason);
     kernelClose(file);
     if (result != SUCCESS) {
-        *error = path + ": " + describeResult(result, Operation::Describe);
+        *error = path + ": " + describeResult(reason, Operation::Describe);
         return false;
     }
     if (page > 1 && described.pageNumber != page) {
@@ -137,7 +138,9 @@ bool describeEveryPage(const FilterModule& module, const std::string& path,
         const uint32_t number = uint32_t(i + 1);
         FltFileInfo info{};
         const KernelFile part = kernelOpenPart(path.c_str(), places[i].start, places[i].length);
-        const Result result = part >= 0 ? describeOnHandle(module, part, 1, &info) : ERR_READ;
+        Result reason = SUCCESS;
+        const Result result =
+            part >= 0 ? describeOnHandle(module, part, 1, &info, &reason) : ERR_READ;
         if (part >= 0) kernelClose(part);
         if (result == SUCCESS) {
             info.format = first.format;

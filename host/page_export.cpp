@@ -145,7 +145,8 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
     request.bitmap = &session.bitmap;
     request.rowCallback = onRows;
     request.pageNumber = page;
-    const Result result = module.load(&request);
+    Result reason = SUCCESS;
+    const Result result = module.run(FLT_OPERATION_LOAD, &request, &reason);
     if (session.bitmap.palette != 0) kernelReleasePalette(session.bitmap.palette);
     job.mask = nullptr;
 
@@ -154,7 +155,7 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
         return false;
     }
     if (result != SUCCESS) {
-        *error = input + ": " + describeResult(result, Operation::Load);
+        *error = input + ": " + describeResult(reason, Operation::Load);
         return false;
     }
     if (job.nextRow != job.info.height) {

@@ -193,7 +193,8 @@ bool saveImageAsPage(const FilterModule& module, const std::string& input,
     request.beginCallback = onBegin;
     request.stripCallback = onStrip;
     request.endCallback = onEnd;
-    const Result result = module.save(&request);
+    Result reason = SUCCESS;
+    const Result result = module.run(FLT_OPERATION_SAVE, &request, &reason);
 
     if (result == HOST_STOPPED) {
         *error = (job.inputFailed ? input : outputName) + ": " + job.error;
@@ -201,7 +202,7 @@ bool saveImageAsPage(const FilterModule& module, const std::string& input,
     }
     if (result != SUCCESS) {
         *error = outputName + ": " +
-                 describeResult(result, placement.multiPage ? Operation::AddPage : Operation::Save);
+                 describeResult(reason, placement.multiPage ? Operation::AddPage : Operation::Save);
         return false;
     }
     return true;

@@ -76,8 +76,8 @@ std::string describeResult(Result result, Operation operation) {
     }
     if (refusedPlaneCount(result) >= 0)
         return "pages of " + std::to_string(refusedPlaneCount(result)) +
-               " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, "
-               "hold-and-modify of 9 and 10, and direct colour of up to 24)";
+               " bit planes are not read (1 to 16 planes are, 32, and every multiple of 3 up to "
+               "48)";
     if (refusedCompression(result) >= 0)
         return "the image data use compression method " +
                std::to_string(refusedCompression(result)) +

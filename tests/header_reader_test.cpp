@@ -129,12 +129,12 @@ TEST_F(HeaderReaderTest, PageZeroCountsPagesWithoutParsingAny) {
 }
 
 TEST_F(HeaderReaderTest, FailedParseLeavesTheGeometryUntouched) {
-    const Bytes file = iff::ilbmPage(header(8, 16), Bytes(2));
+    const Bytes file = iff::ilbmPage(header(8, 17), Bytes(2));
     OpenFile open(file);
     state.workspace = &ws;
     state.width = 77;
     state.bitsPerPixel = 5;
-    ASSERT_EQ(readHeader(open.handle(), &state), planeCountRefusal(16));
+    ASSERT_EQ(readHeader(open.handle(), &state), planeCountRefusal(17));
     EXPECT_EQ(state.width, 77);
     EXPECT_EQ(state.bitsPerPixel, 5);
     EXPECT_EQ(state.format, FORMAT_ILBM);

@@ -22,6 +22,7 @@ enum : uint16_t {
     ORDINAL_LOAD = 101,
     ORDINAL_SAVE = 102,
     ORDINAL_DELETE_PAGE = 103,
+    ORDINAL_CALL_WITH_REASON = 104,
     ORDINAL_SAVE_EXTENDED = 105,
 };
 
@@ -34,6 +35,7 @@ constexpr Export kExports[] = {{ORDINAL_DLL_MAIN, "DllMain"},
                                {ORDINAL_LOAD, "fltLoad"},
                                {ORDINAL_SAVE, "fltSave"},
                                {ORDINAL_DELETE_PAGE, "fltDeletePage"},
+                               {ORDINAL_CALL_WITH_REASON, "fltCallWithReason"},
                                {ORDINAL_SAVE_EXTENDED, "fltSaveExtended"}};
 
 class HostAbi : public KernelGuardedTest {
@@ -52,7 +54,7 @@ TEST_F(HostAbi, EveryExportIsFoundByOrdinalAndByItsPlainName) {
         EXPECT_EQ(byOrdinal, module_.entryByName(e.name)) << e.name;
     }
 #if defined(_WIN32)
-    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(104)})
+    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(105)})
         EXPECT_EQ(module_.entry(unused, ""), nullptr) << unused;
 #endif
 }
@@ -474,6 +476,46 @@ TEST_F(HostAbiCalls, ExtendedSaveCopiesAWholePageFromTheRecordAtTheHostsOffsets)
     EXPECT_TRUE(std::equal(page.begin(), page.end(), after.begin() + 12));
     EXPECT_TRUE(
         std::equal(before.begin() + 12, before.end(), after.begin() + 12 + long(page.size())));
+    testfiles::removeFile(path);
+}
+
+// fltCallWithReason with its record laid out by the host: the operation at 0x00, the request
+// at 0x04, the reason written at 0x08 and nothing else (0x0C, the extras of an extended save,
+// is only read); the code is the operation's own.
+TEST_F(HostAbiCalls, CallWithReasonWritesTheExactReasonAtItsOffset) {
+    const std::string path = testfiles::tempPath("abi-reason.iff");
+    // A page of 0 planes: a plane count that is not read.
+    testfiles::writeFile(path, iff::ilbmPage(iff::header(16, 1, 0, 0), Bytes(4, 0x5A)));
+    hostabi::RawRecord fileInfo(FILE_INFO_SIZE);
+    hostabi::RawRecord infoRequest(INFO_REQUEST_SIZE);
+    const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
+    ASSERT_GE(file, 0);
+    infoRequest.put32(0x04, uint32_t(file));
+    infoRequest.putPointer(0x08, fileInfo.data());
+    infoRequest.put32(0x110, 1);
+    hostabi::RawRecord call(0x10);
+    call.put32(0x00, ORDINAL_INFO);
+    call.put32(0x0C, 0);
+    call.putPointer(0x04, infoRequest.data());
+    call.seal();
+    const uint32_t viaReason =
+        this->call(ORDINAL_CALL_WITH_REASON, "fltCallWithReason", call.data());
+    uint32_t plain = 0;
+    (void)info(path, 1, &plain);
+    kernelClose(file);
+    EXPECT_EQ(viaReason, plain);
+    EXPECT_EQ(int32_t(viaReason), ERR_UNSUPPORTED);
+    EXPECT_EQ(int32_t(call.get32(0x08)), planeCountRefusal(0));
+    EXPECT_TRUE(call.changedOutside({{0x08, 4}}).empty());
+
+    hostabi::RawRecord deleteRequest(DELETE_REQUEST_SIZE);
+    deleteRequest.putPointer(0x00, path.c_str());
+    deleteRequest.put32(0x04, 1);
+    call.put32(0x00, ORDINAL_DELETE_PAGE);
+    call.putPointer(0x04, deleteRequest.data());
+    EXPECT_EQ(int32_t(this->call(ORDINAL_CALL_WITH_REASON, "fltCallWithReason", call.data())),
+              ERR_BAD_FORMAT);  // not a multi-page file
+    EXPECT_EQ(int32_t(call.get32(0x08)), ERR_BAD_FORMAT);
     testfiles::removeFile(path);
 }
 

@@ -8,6 +8,7 @@
 
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/test_files.h"
@@ -27,7 +28,9 @@ struct Reported {
 };
 
 // Runs fltInfo on `bytes`; `info` starts as the pattern a host left in it.
-int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info) {
+// fltInfo on the bytes; with `reason`, also fltCallWithReason, which must return the same code,
+// for the exact reason.
+int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info, int32_t* reason = nullptr) {
     const std::string path = testfiles::tempPath("info.iff");
     testfiles::writeFile(path, bytes);
     const KernelFile file = kernelOpen(path.c_str(), KERNEL_OPEN_BINARY, KERNEL_PERMIT_READ);
@@ -37,6 +40,11 @@ int32_t infoOf(const Bytes& bytes, uint32_t page, FltFileInfo* info) {
     request.fileInfo = info;
     request.pageNumber = page;
     const int32_t result = fltInfo(&request);
+    if (reason != nullptr) {
+        FltFileInfo again{};
+        request.fileInfo = &again;
+        EXPECT_EQ(harness::callWithReason(FLT_OPERATION_INFO, &request, reason), result);
+    }
     kernelClose(file);
     testfiles::removeFile(path);
     return result;
@@ -276,7 +284,7 @@ struct BadCase {
     const char* name;
     Bytes file;
     uint32_t page;
-    int32_t expected;
+    int32_t expected;  // the exact reason; fltInfo answers with the host's code for it
 };
 
 Bytes form(const Bytes& contents) { return iff::group("FORM", "ILBM", contents); }
@@ -296,9 +304,10 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
         {"unknown outer group", iff::group("PROP", "ILBM", page), 1, ERR_BAD_FORMAT},
         {"FORM of another type", iff::group("FORM", "8SVX", Bytes(40)), 1, ERR_BAD_FORMAT},
         {"0 planes", iff::ilbmPage(header(64000, 64000, 0), {}), 1, planeCountRefusal(0)},
-        {"13 planes", iff::ilbmPage(header(8, 1, 13), Bytes(26)), 1, planeCountRefusal(13)},
+        {"17 planes", iff::ilbmPage(header(8, 1, 17), Bytes(34)), 1, planeCountRefusal(17)},
         {"51 planes", iff::ilbmPage(header(8, 1, 51), Bytes(102)), 1, planeCountRefusal(51)},
-        {"16 planes", iff::ilbmPage(header(8, 1, 16), Bytes(8)), 1, planeCountRefusal(16)},
+        {"13 planes with a colour map", iff::ilbmPage(header(8, 1, 13), Bytes(26), &kMap16), 1,
+         ERR_UNSUPPORTED},
         {"255 planes", iff::ilbmPage(header(8, 1, 255), Bytes(8)), 1, planeCountRefusal(255)},
         {"one-byte-per-pixel page of 9 bits",
          iff::group("FORM", "PBM ", iff::bmhdChunk(header(8, 1, 9)) + iff::chunk("BODY", Bytes(8))),
@@ -330,8 +339,8 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
          1, ERR_UNSUPPORTED},
         {"12 planes with a colour map", iff::ilbmPage(header(8, 1, 12), Bytes(24), &kMap16), 1,
          ERR_UNSUPPORTED},
-        {"HAM with 11 planes", iff::ilbmPage(header(8, 1, 11), Bytes(22), nullptr, &ham), 1,
-         planeCountRefusal(11)},
+        {"HAM with 17 planes", iff::ilbmPage(header(8, 1, 17), Bytes(34), nullptr, &ham), 1,
+         planeCountRefusal(17)},
         {"width 64001", iff::ilbmPage(header(64001, 1, 1), Bytes(8)), 1, ERR_TOO_LARGE},
         {"height 64001", iff::ilbmPage(header(1, 64001, 1), Bytes(8)), 1, ERR_TOO_LARGE},
         {"no bitmap header", form(iff::chunk("ANNO", Bytes(6))), 1, ERR_DAMAGED},
@@ -376,7 +385,9 @@ TEST_F(FltInfoTest, RefusesWithExactlyItsCodeAndLeavesTheRecordAlone) {
         SCOPED_TRACE(c.name);
         FltFileInfo info = hostPattern();
         const FltFileInfo before = info;
-        EXPECT_EQ(infoOf(c.file, c.page, &info), c.expected);
+        int32_t reason = 0;
+        EXPECT_EQ(infoOf(c.file, c.page, &info, &reason), hostCodeFor(c.expected));
+        EXPECT_EQ(reason, c.expected);
         EXPECT_EQ(0, std::memcmp(&info, &before, sizeof info));
     }
 }

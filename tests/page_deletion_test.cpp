@@ -4,6 +4,7 @@
 
 #include "abi/flt_exports.h"
 #include "kernel/kernel_api.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/iff_builder.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/page_fixtures.h"
@@ -21,6 +22,16 @@ protected:
         request.pageNumber = page;
         return fltDeletePage(&request);
     }
+    // The exact reason of a deletion, through fltCallWithReason (which must answer as
+    // fltDeletePage does).
+    Result reasonOfRemove(const std::string& path, int32_t page, Result code) {
+        FltDeleteRequest request{};
+        request.fileName = path.c_str();
+        request.pageNumber = page;
+        Result reason = 0;
+        EXPECT_EQ(harness::callWithReason(FLT_OPERATION_DELETE_PAGE, &request, &reason), code);
+        return reason;
+    }
 };
 
 TEST_F(PageDeletion, RefusalsLeaveTheFileByteForByte) {
@@ -29,7 +40,7 @@ TEST_F(PageDeletion, RefusalsLeaveTheFileByteForByte) {
         const char* what;
         Bytes file;
         int32_t page;
-        Result result;
+        Result result;  // the exact reason; fltDeletePage answers with the host's code for it
     } cases[] = {
         {"page 0", pagefix::catOf("1a2b3"), 0, ERR_PAGE_OUT_OF_RANGE},
         {"page -1", pagefix::catOf("1a2b3"), -1, ERR_PAGE_OUT_OF_RANGE},
@@ -59,7 +70,9 @@ TEST_F(PageDeletion, RefusalsLeaveTheFileByteForByte) {
         const std::string path = testfiles::tempPath("refuse.cat");
         testfiles::writeFile(path, c.file);
         kernelFaultReset();
-        EXPECT_EQ(remove(path, c.page), c.result) << c.what;
+        const Result code = remove(path, c.page);
+        EXPECT_EQ(code, hostCodeFor(c.result)) << c.what;
+        EXPECT_EQ(reasonOfRemove(path, c.page, code), c.result) << c.what;
         EXPECT_EQ(kernelCountersGet().calls[KERNEL_OP_WRITE], 0) << c.what;
         EXPECT_TRUE(testfiles::readFile(path) == c.file) << c.what;
     }

@@ -59,7 +59,7 @@ std::string firstDifference(const Bytes& ours, const Bytes& theirs, int width) {
 
 // Loads `ilbm` through fltInfo and fltLoad and compares header and pixels with the file's
 // bytes and with ilbmtoppm.
-void expectSameAsPeer(const std::string& ilbm) {
+void expectSameAsPeer(const std::string& ilbm, peers::Scaling scaling = peers::Scaling::Nearest) {
     const FileFacts facts = factsOf(testfiles::readFile(ilbm));
     ASSERT_TRUE(facts.found);
     const harness::Loaded image = harness::load(ilbm);
@@ -84,7 +84,7 @@ void expectSameAsPeer(const std::string& ilbm) {
     ASSERT_EQ(image.rows.size(), size_t(facts.height));
 
     peers::Pnm theirs;
-    ASSERT_TRUE(peers::ilbmToRgb(ilbm, &theirs));
+    ASSERT_TRUE(peers::ilbmToRgb(ilbm, &theirs, scaling));
     ASSERT_EQ(theirs.width, facts.width);
     ASSERT_EQ(theirs.height, facts.height);
     const Bytes ours = harness::toRgb(image);
@@ -170,7 +170,9 @@ TEST_F(PeerDecodeTest, WidthsAroundTheWordBoundaries) {
 }
 
 // A page without a colour map: ilbmtoppm shows the values as a grey ramp, as the kernel's
-// default palette does. ppmtoilbm always writes a map, so it is cut out of its file.
+// default palette does. The stand-in kernel's ramp is v x 255 / max rounded down, the greys
+// ilbmtoppm gives hold-and-modify pages without a map, so the PPM's values are brought to 8 bits
+// the same way. ppmtoilbm always writes a map, so it is cut out of its file.
 TEST_F(PeerDecodeTest, PageWithoutColourMapShowsTheDefaultPalette) {
     for (int planes : {1, 3, 8}) {
         SCOPED_TRACE(testing::Message() << planes << " planes");
@@ -180,7 +182,7 @@ TEST_F(PeerDecodeTest, PageWithoutColourMapShowsTheDefaultPalette) {
         const Bytes stripped = iff::withoutChunks(testfiles::readFile(ilbm), "CMAP");
         testfiles::writeFile(ilbm, stripped);
         ASSERT_FALSE(factsOf(stripped).colorMap);
-        expectSameAsPeer(ilbm);
+        expectSameAsPeer(ilbm, peers::Scaling::RoundDown);
     }
 }
 

@@ -468,6 +468,15 @@ Fixture holdAndModifyFlagOn(int32_t planes, bool colorMap) {
             ILBMTOPPM};
 }
 
+// A copy of a single-page file whose outer size field is `delta` bytes off.
+Bytes withOuterSizeOff(Bytes file, int32_t delta) {
+    const uint32_t size =
+        uint32_t(file[4]) << 24 | uint32_t(file[5]) << 16 | uint32_t(file[6]) << 8 | file[7];
+    const Bytes field = iff::be32(uint32_t(int64_t(size) + delta));
+    std::copy(field.begin(), field.end(), file.begin() + 4);
+    return file;
+}
+
 const std::vector<Fixture>& fixtures() {
     static const std::vector<Fixture> table = [] {
         std::vector<Fixture> cases = {
@@ -691,8 +700,71 @@ const std::vector<Fixture>& fixtures() {
                                          iff::chunk("BODY", interleavedBody(p, true)));
              },
              ILBMTOPPM},
-            {"deep picture of 15 planes from ppmtoilbm -deepplanes 15",
+            {"deep picture of 15 planes from ppmtoilbm -deepplanes 15: 5-bit components rounded",
              [] { return ppmtoilbmDeep(15); }, ILBMTOPPM},
+            {"direct colour 5:5:5 from ppmtoilbm -dcforce: 5-bit components rounded",
+             [] { return ppmtoilbmPage("-dcforce -dcbits 5 5 5"); },
+             ILBMTOPPM},  // ffmpeg reads no DCOL chunk
+            {"16 planes without a colour map: grey values of 16 bits",
+             [] {
+                 const Picture p = pattern(23, 3, 16);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) +
+                                         iff::chunk("BODY", interleavedBody(p, true)));
+             },
+             ILBMTOPPM},
+            {"10 planes without a colour map: grey values of 10 bits",
+             [] {
+                 const Picture p = pattern(9, 4, 10);
+                 return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) +
+                                         iff::chunk("BODY", interleavedBody(p, false)));
+             },
+             ILBMTOPPM},
+            // Outer sizes a few bytes off, with every chunk whole inside the file.
+            {"an outer size 4 bytes short of the chunks",
+             [] {
+                 const Picture p = pattern(21, 3, 3);
+                 return withOuterSizeOff(
+                     page("ILBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(8)) +
+                                      iff::chunk("BODY", interleavedBody(p, true))),
+                     -4);
+             },
+             BOTH},
+            {"RGBN whose outer size counts 4 bytes the file does not hold",
+             [] {
+                 return withOuterSizeOff(
+                     page("RGBN", iff::bmhdChunk(bitmapHeader(Picture{5, 4, 13, {}}, 4)) +
+                                      iff::chunk("BODY", colorRuns(false))),
+                     4);
+             },
+             ILBMTOPPM},
+            {"ACBM whose image data run 68 bytes past its outer size to the end of the file",
+             [] {
+                 const Picture p = pattern(32, 17, 2);  // 136 bytes of planes
+                 return withOuterSizeOff(
+                     page("ACBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(4)) +
+                                      iff::chunk("ABIT", contiguousBody(p))),
+                     -68);
+             },
+             FFMPEG},  // ilbmtoppm reads no ACBM
+            {"ACBM marked ByteRun1 whose image data are exactly the planes' size: stored",
+             [] {
+                 const Picture p = pattern(19, 5, 3);
+                 return page("ACBM", iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(8)) +
+                                         iff::chunk("ABIT", contiguousBody(p)));
+             },
+             FFMPEG},
+            {"a last chunk of odd size without its pad byte, and an odd outer size",
+             [] {
+                 const Picture p = pattern(16, 2, 1);
+                 Bytes body = interleavedBody(p, true);
+                 body.push_back(0x80);  // a no-op group: the image data of odd size
+                 Bytes chunks = iff::bmhdChunk(bitmapHeader(p, 1)) + iff::cmapChunk(ramp(2)) +
+                                iff::chunk("BODY", body);
+                 chunks.pop_back();  // its pad byte
+                 return iff::id("FORM") + iff::be32(uint32_t(4 + chunks.size())) + iff::id("ILBM") +
+                        chunks;
+             },
+             FFMPEG},  // ilbmtoppm wants the pad byte
             {"deep picture of 48 planes from ppmtoilbm -deepplanes 48",
              [] { return ppmtoilbmDeep(48); }, ILBMTOPPM},
             {"HAM9 from ppmtoilbm -hamforce -hambits 7", [] { return ppmtoilbmHam(7); }, ILBMTOPPM},
@@ -957,7 +1029,8 @@ TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(testfiles::writeFile(path, c.file));
         const harness::Loaded image = harness::load(path);
-        EXPECT_EQ(image.infoResult, c.result);
+        EXPECT_EQ(image.infoReason, c.result);
+        EXPECT_EQ(image.infoResult, hostCodeFor(c.result));
         if (c.result != SUCCESS) continue;
         EXPECT_EQ(image.result, SUCCESS);
         EXPECT_EQ(image.info.format, FORMAT_ILBM);
@@ -1019,7 +1092,8 @@ TEST_F(ReaderFixtureTest, DamagedPackedPaletteChangesAreRefused) {
             path, page("ILBM", iff::bmhdChunk(bitmapHeader(p, 0)) + iff::cmapChunk(ramp(32)) +
                                    c.chunk + iff::chunk("BODY", interleavedBody(p, false)))));
         const harness::Loaded image = harness::load(path);
-        EXPECT_EQ(image.infoResult, c.infoResult);
+        EXPECT_EQ(image.infoReason, c.infoResult);
+        EXPECT_EQ(image.infoResult, hostCodeFor(c.infoResult));
         EXPECT_EQ(image.result, c.loadResult);
         testfiles::removeFile(path);
     }

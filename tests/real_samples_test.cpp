@@ -11,6 +11,7 @@
 // except the files listed below, each with the reason.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <iostream>
@@ -37,10 +38,9 @@ const std::map<std::string, const char*>& otherPixels() {
         {"pydpainter-cycles-2020.iff",
          "ByteRun1 groups that run past the end of a scanline go on in the next one here; "
          "ffmpeg's pixels differ from row 12 on (ilbmtoppm refuses the file)"},
-        // Column runs (compression 2): some planes of these two files run out of data words
-        // before they are full, or end with words left over; what then fills the planes differs.
-        {"grafx2-2PLY.IFF", "column runs that do not fill their planes exactly"},
-        {"grafx2-TETRIS2.IFF", "column runs that do not fill their planes exactly"},
+        // Column runs (compression 2) that go on past their planes: the words left over are
+        // not read here, while ffmpeg's pixels differ.
+        {"grafx2-TETRIS2.IFF", "column runs with words left over after their planes"},
     };
     return table;
 }
@@ -48,6 +48,9 @@ const std::map<std::string, const char*>& otherPixels() {
 // Files a peer decodes that are refused here.
 const std::map<std::string, Refusal>& refusals() {
     static const std::map<std::string, Refusal> table = {
+        // Column runs (compression 2) that end before their planes are full: refused as damaged
+        // rather than delivered with pixels made up (ffmpeg fills the rest with garbage).
+        {"grafx2-2PLY.IFF", {ERR_DAMAGED, "column runs that end before their planes are full"}},
         {"grafx2-RASTERSP.IFF",
          {ERR_DAMAGED,
           "no bitmap header and no image data: a colour map alone is no picture "
@@ -112,6 +115,24 @@ TEST(RealSamples, CountsPerClass) {
         std::cout << "  " << className(entry.first) << ": " << entry.second.first << ", "
                   << entry.second.second << "\n";
     EXPECT_EQ(counts[PeerClass::Neither].second, 0);
+    // The pages of column runs (compression 2) in their class: each decoded or refused as its
+    // table above says.
+    std::cout << "Column runs (compression 2):\n";
+    for (const std::string& path : testfiles::realSampleFiles()) {
+        const Bytes bytes = testfiles::readFile(path);
+        const auto bmhd = std::search(bytes.begin(), bytes.end(), "BMHD", "BMHD" + 4);
+        if (bmhd == bytes.end() || bytes.end() - bmhd < 19 || bmhd[18] != 2) continue;
+        const std::string name = baseName(path);
+        const harness::Loaded image = harness::load(path);
+        std::cout << "  " << name << ": " << className(decodeWithPeers(path).peerClass) << ", "
+                  << (image.result == SUCCESS
+                          ? "decoded here"
+                          : "refused here, reason " + std::to_string(image.reason))
+                  << "\n";
+        const auto refused = refusals().find(name);
+        if (refused != refusals().end()) EXPECT_EQ(image.reason, refused->second.code) << name;
+        else EXPECT_EQ(image.result, SUCCESS) << name;
+    }
 }
 
 class RealSampleTest : public KernelGuardedTest, public testing::WithParamInterface<std::string> {};
@@ -140,7 +161,12 @@ TEST_P(RealSampleTest, DecodesAsThePeersOrAsOurRuleWhereTheyDiffer) {
     if (peerClass == PeerClass::Neither || refused != refusals().end()) {
         if (refused != refusals().end()) {
             SCOPED_TRACE(refused->second.why);
-            EXPECT_EQ(image.infoResult, refused->second.code);
+            // Refused by fltInfo, or (column runs, unpacked before the first row) by fltLoad.
+            const bool byInfo = image.infoResult != SUCCESS;
+            EXPECT_EQ(byInfo ? image.infoReason : image.reason, refused->second.code);
+            if (byInfo) {
+                EXPECT_EQ(image.infoResult, hostCodeFor(refused->second.code));
+            }
         } else {
             EXPECT_NE(image.infoResult, SUCCESS);
         }

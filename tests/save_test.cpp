@@ -321,7 +321,9 @@ TEST_F(Save, MultiPageFileNotEndingWithItsOuterGroupIsNotEdited) {
             const std::string path = testfiles::tempPath("padded.iff");
             testfiles::writeFile(path, contents);
             harness::SaveJob job = makeJob(4, 1, 1);
-            EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, page), ERR_OUTER_GROUP_LENGTH);
+            job.askReason = true;
+            EXPECT_EQ(harness::save(path, job, FORMAT_ILBM_CAT, page), ERR_BAD_FORMAT);
+            EXPECT_EQ(job.reason, ERR_OUTER_GROUP_LENGTH);
             EXPECT_EQ(testfiles::readFile(path), contents);
         }
 }

@@ -448,8 +448,8 @@ TEST(Refusals, ErrorsSayWhatIsWrong) {
         const char* says;
     };
     const Case cases[] = {
-        {"16 planes", iff::ilbmPage(iff::header(8, 1, 16, 0), Bytes(32, 0)),
-         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "16 planes"},
+        {"17 planes", iff::ilbmPage(iff::header(8, 1, 17, 0), Bytes(34, 0)),
+         GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "17 planes"},
         {"compression method 3", iff::ilbmPage(iff::header(8, 1, 1, 3), Bytes(2, 0)),
          GDK_PIXBUF_ERROR_UNKNOWN_TYPE, "compression method 3"},
         {"cut short", cut, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "truncated"},

@@ -42,14 +42,15 @@ int runDelete(const std::vector<std::string>& arguments) {
     FltDeleteRequest request{};
     request.fileName = edit.workingPath().c_str();
     request.pageNumber = int32_t(page);
-    const Result result = module.deletePage(&request);
+    Result reason = SUCCESS;
+    const Result result = module.run(FLT_OPERATION_DELETE_PAGE, &request, &reason);
     if (result == ERR_PAGE_OUT_OF_RANGE) {
         FltFileInfo info{};
         if (describePage(module, path, 1, &info, &error))
             error = path + ": " + missingPageSentence(page, info.pageCount);
-        else error = path + ": " + describeResult(result, Operation::Delete);
+        else error = path + ": " + describeResult(reason, Operation::Delete);
     } else if (result != SUCCESS) {
-        error = path + ": " + describeResult(result, Operation::Delete);
+        error = path + ": " + describeResult(reason, Operation::Delete);
     }
     if (error.empty() && !books.unbalanced().empty()) error = path + ": " + books.unbalanced();
     if (error.empty()) edit.commit(&error);

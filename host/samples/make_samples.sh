@@ -15,7 +15,7 @@ pbmmake -gray 32 32 > "$work/checker.pbm"
 
 rm -f "$here/pages.iff" "$here/rainbow.iff"
 "$ilbm" convert "$work/sixteen.ppm" "$here/pages.iff" --append --bits 4
-"$ilbm" convert "$work/rainbow.ppm" "$here/pages.iff" --append
+"$ilbm" convert "$work/rainbow.ppm" "$here/pages.iff" --append --bits 24
 "$ilbm" convert "$work/checker.pbm" "$here/pages.iff" --append
-"$ilbm" convert "$work/rainbow.ppm" "$here/rainbow.iff"
+"$ilbm" convert "$work/rainbow.ppm" "$here/rainbow.iff" --bits 24
 "$ilbm" info "$here/pages.iff" "$here/rainbow.iff"

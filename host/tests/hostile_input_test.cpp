@@ -491,8 +491,7 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     iff::BitmapHeader unknownPacking = iff::header(16, 2, 1, 0);
     unknownPacking.compression = 255;
     static const char PLANES[] =
-        " bit planes are not read (1 to 8 planes are, 32, every multiple of 3 up to 48, "
-        "hold-and-modify of 9 and 10, and direct colour of up to 24)";
+        " bit planes are not read (1 to 16 planes are, 32, and every multiple of 3 up to 48)";
     const struct {
         const char* name;
         Bytes file;
@@ -501,7 +500,7 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
     } cases[] = {
         {"0 planes", planesPage(0), std::string("pages of 0") + PLANES, true},
         {"0 planes of 64000 x 64000 in 48 bytes", huge, std::string("pages of 0") + PLANES, false},
-        {"10 planes, no colour map", planesPage(10), std::string("pages of 10") + PLANES, false},
+        {"17 planes", planesPage(17), std::string("pages of 17") + PLANES, false},
         {"23 planes", planesPage(23), std::string("pages of 23") + PLANES, false},
         {"25 planes", planesPage(25), std::string("pages of 25") + PLANES, false},
         {"51 planes", planesPage(51), std::string("pages of 51") + PLANES, false},
@@ -510,6 +509,9 @@ TEST(HostileInput, CraftedPagesAreRefusedOrDecodedAsIlbmtoppmDoes) {
         {"9 planes, no colour map", planesPage(9), "", false},
         {"12 planes, no colour map", planesPage(12), "", true},
         {"30 planes, no colour map", planesPage(30), "", false},
+        // Other counts above 8, up to 16, without a colour map are grey of as many bits.
+        {"10 planes, no colour map", planesPage(10), "", false},
+        {"16 planes, no colour map", planesPage(16), "", true},
         {"ppmtoilbm -dcforce 4:4:4", ppmtoilbmPage("-dcforce -dcbits 4 4 4"), "", false},
         {"ppmtoilbm -dcforce 5:5:5", ppmtoilbmPage("-dcforce -dcbits 5 5 5"), "", false},
         {"hold-and-modify of 5 planes", ppmtoilbmPage("-hamforce -hambits 3"), "", true},

@@ -1,8 +1,8 @@
 // Rows of direct-colour pages (a "DCOL" chunk, or a deep picture of a multiple of three planes,
 // as many bits each): each pixel's value holds its red bits in the lowest planes, then green,
 // then blue, as the chunk counts them. Delivered as 24-bit pixels the way netpbm shows them:
-// each component is first brought to the range of the widest one (rounded to the nearest),
-// then to 0-255 (rounded down).
+// each component is first brought to the range of the widest one, then to 0-255, both rounded
+// to the nearest: (v x 255 + max / 2) / max.
 #include <algorithm>
 #include <cstring>
 
@@ -25,7 +25,7 @@ Result convertDirect(CodecState* state, uint8_t* strip, uint8_t* /*rawRow*/) {
             plane += bits[c];
             const uint64_t largest = (uint64_t(1) << bits[c]) - 1;
             const uint64_t common = largest == 0 ? 0 : (component * widest + largest / 2) / largest;
-            rgb[c] = uint8_t(common * 255 / widest);
+            rgb[c] = uint8_t((common * 255 + widest / 2) / widest);
         }
         // Blue, green, red, as every 24-bit row is delivered.
         strip[3 * x] = rgb[2];

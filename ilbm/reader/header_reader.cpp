@@ -6,8 +6,10 @@
 // or chunk that would step anywhere else ends the read with a failure, so no file makes the
 // reader go backwards or loop.
 //
-// What counts as the file is the outer group: bytes after it (transfer padding) are never read,
-// and a file that lacks only the pad byte after its last chunk is whole. Each chunk's stored
+// What counts as a multi-page file is its outer group: bytes after it (transfer padding) are
+// never read, and a file that lacks only the pad byte after its last chunk is whole. A single
+// page runs to the end of the file, whatever its outer size says, so that chunks lying whole
+// inside the file are read where that size is a few bytes off. Each chunk's stored
 // size is honoured: known chunks are read for their known fields and stepped over by their
 // size, and no chunk may reach past its page.
 #include "ilbm/reader/header_reader.h"
@@ -53,6 +55,9 @@ constexpr int32_t CHUNKY_MAX_BITS = 8;
 constexpr int32_t DEEP_COMPONENTS = 3;
 constexpr int32_t DEEP_MAX_PLANES = 48;
 constexpr int32_t DIRECT_COLOR_LENGTH = 4;  // bits of red, green, blue, and a pad byte
+// Other pages of more than 8 planes without a colour map, up to 16: grey values of as many bits,
+// as netpbm reads them.
+constexpr int32_t GREY_MAX_PLANES = 16;
 // Pages packed in column runs (a few tens of kilobytes on the machines that wrote them) are
 // unpacked whole; larger ones are refused.
 constexpr uint64_t MAX_VERTICAL_UNPACKED = uint64_t(64) << 20;
@@ -245,6 +250,12 @@ uint64_t smallestPacking(uint64_t unpacked, uint8_t compression, int32_t planes)
         ws->meaning = PIXELS_DIRECT;
         return SUCCESS;
     }
+    if (planes <= GREY_MAX_PLANES) {
+        // With a colour map these would be indices of more than 8 bits: not read.
+        if (hasColorMap) return ERR_UNSUPPORTED;
+        ws->meaning = PIXELS_GREY;
+        return SUCCESS;
+    }
     return planeCountRefusal(planes);
 }
 
@@ -274,9 +285,10 @@ Result readGroupHeader(int32_t file, int32_t* remaining) {
 namespace {
 
 // Parses the page whose type is `formType` and whose chunks run from the current position to
-// `pageEnd`.
+// `pageEnd`. `outerCutShort`: the file ends before its outer group does, so image data that
+// reach past the file's end are a file cut short, whatever they would still give.
 [[nodiscard]] Result parsePage(int32_t file, CodecState* state, uint32_t formType, int64_t pageEnd,
-                               int64_t fileEnd) {
+                               int64_t fileEnd, bool outerCutShort = false) {
     ReadWorkspace* ws = readWorkspace(state);
     ws->hamFlag = 0;
     ws->colorMapPos = 0;
@@ -301,6 +313,7 @@ namespace {
     bool bodyCutShort = false;
     LineTableChunk lineTables{};
     FLT_TRY(findChunks(file, ws, PageSpan{start, pageEnd}, fileEnd, &bodyCutShort, &lineTables));
+    if (outerCutShort && bodyCutShort) return ERR_TRUNCATED;
     const bool deep = ws->layout == LAYOUT_DEEP;
     if (deep) FLT_TRY(finishDeepHeader(ws));
 
@@ -308,7 +321,7 @@ namespace {
     const int32_t width = readBE16(bmhd + BMHD_WIDTH);
     const int32_t height = readBE16(bmhd + BMHD_HEIGHT);
     const int32_t planes = bmhd[BMHD_PLANES];
-    const uint8_t compression = bmhd[BMHD_COMPRESSION];
+    uint8_t compression = bmhd[BMHD_COMPRESSION];
     FLT_TRY(classifyPixels(ws));
     // Colours changed line by line change the colours of colour-mapped pages (planar or one
     // byte per pixel) and the base colours of hold-and-modify; such pages are delivered as
@@ -324,6 +337,13 @@ namespace {
     const bool ham = ws->meaning == PIXELS_HAM;
     ws->hamFlag = ham ? 1 : 0;
 
+    // Contiguous planes marked ByteRun1 whose image data are exactly the planes' size are the
+    // planes as stored (a writer that marks every page so): they are read as such.
+    if (ws->layout == LAYOUT_CONTIGUOUS && compression == COMPRESSION_BYTERUN1 &&
+        int64_t(ws->bodySize) == int64_t(planes) * planeRowLengthFor(width) * height) {
+        compression = COMPRESSION_NONE;
+        ws->bitmapHeader[BMHD_COMPRESSION] = COMPRESSION_NONE;
+    }
     // Known compressions only: contiguous planes are stored as they are, and column runs pack
     // plane rows.
     const bool runs = ws->layout == LAYOUT_COLOR_RUNS;
@@ -460,10 +480,10 @@ Result readHeader(int32_t file, CodecState* state) {
     int32_t end = 0;
     FLT_TRY(fileLength(file, &end));
     const int64_t fileLength = end;
-    // The outer group may lack the pad byte after its last chunk; bytes after it are not part
-    // of the file's pictures.
+    // The outer group may lack the pad byte after its last chunk; bytes after a multi-page
+    // file's group are not part of its pictures.
     const int64_t outerEnd = outerSize + CHUNK_HEADER_LENGTH;
-    if (fileLength + 1 < outerEnd) return ERR_TRUNCATED;
+    if (outerId != ID_FORM && fileLength + 1 < outerEnd) return ERR_TRUNCATED;
     const Extent outer{std::min(outerEnd, fileLength)};
     FLT_TRY(seekFile(file, GROUP_HEADER_LENGTH, KERNEL_SEEK_SET));
 
@@ -478,7 +498,10 @@ Result readHeader(int32_t file, CodecState* state) {
             state->pageCount = 1;
             state->pageNumber = 1;
             state->format = FORMAT_ILBM;
-            return parsePage(file, state, type, outer.end, outer.end);
+            // A single page's outer size that disagrees with the file (writers that count a
+            // few bytes too many or too few, or leave the image data out of it) is not held
+            // against chunks that lie whole inside the file: the page runs to the file's end.
+            return parsePage(file, state, type, fileLength, fileLength, fileLength + 1 < outerEnd);
         }
         default:  // LIST
             return ERR_UNSUPPORTED;

@@ -124,8 +124,10 @@ Result getPalette(int32_t file, PaletteParams* params) {
     ws->baseColorTable = nullptr;
     ws->baseColorCount = 0;
 
-    // No palette for true colour and direct colour.
-    if (ws->meaning == PIXELS_TRUECOLOR || ws->meaning == PIXELS_DIRECT) return SUCCESS;
+    // No palette for true colour, direct colour and deep grey.
+    if (ws->meaning == PIXELS_TRUECOLOR || ws->meaning == PIXELS_DIRECT ||
+        ws->meaning == PIXELS_GREY)
+        return SUCCESS;
     if (ws->colorMapPos == 0) return useDefaultPalette(ws, params);
 
     const int32_t stored = ws->colorMapSize / COLOR_MAP_ENTRY_LENGTH;

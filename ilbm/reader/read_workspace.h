@@ -24,6 +24,7 @@ enum PixelMeaning : int32_t {
     PIXELS_TRUECOLOR = 2,    // 24 planes of red, green and blue (32: plus 8 of alpha, dropped)
     PIXELS_LINE_COLORS = 3,  // indices into a palette that changes line by line (24-bit)
     PIXELS_DIRECT = 4,       // red, green and blue bits in each value, as DCOL counts them
+    PIXELS_GREY = 5,         // grey values of as many bits as planes (more than 8, no map)
 };
 
 // A ByteRun1 group that the previous scanline did not finish: its bytes go on in the next one.

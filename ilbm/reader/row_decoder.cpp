@@ -61,6 +61,7 @@ RowDecoder decoderFor(const ReadWorkspace* ws) {
         decoder.convert = planesOf(ws) > BYTE_VALUE_PLANES ? convertWideHam : convertHam;
     else if (ws->meaning == PIXELS_TRUECOLOR) decoder.convert = convertTrueColor;
     else if (ws->meaning == PIXELS_DIRECT) decoder.convert = convertDirect;
+    else if (ws->meaning == PIXELS_GREY) decoder.convert = convertGrey;
     else if (ws->meaning == PIXELS_LINE_COLORS) decoder.convert = convertLineColors;
     return decoder;
 }

@@ -27,6 +27,7 @@ using ConvertRow = Result (*)(CodecState* state, uint8_t* strip, uint8_t* rawRow
 [[nodiscard]] Result convertWideHam(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 // Direct colour (a DCOL chunk) to 24-bit pixels.
 [[nodiscard]] Result convertDirect(CodecState* state, uint8_t* strip, uint8_t* rawRow);
+[[nodiscard]] Result convertGrey(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 // One byte per pixel (FORM PBM) to indices packed at the page's bits per pixel.
 [[nodiscard]] Result convertChunky(CodecState* state, uint8_t* strip, uint8_t* rawRow);
 

@@ -7,7 +7,8 @@
 //   below 0: -command words copied;         above 1: one word repeated `command` times.
 // Column runs do not fit a row-by-row decode, so the first scanline unpacks every plane into
 // a buffer laid out as contiguous planes, and each scanline then takes its rows from there.
-// Data that end early leave the rest of their plane 0; data left over are not read.
+// A plane whose runs end before it is full has lost its layout: the page is refused as damaged
+// rather than delivered with a part of its pixels made up. Data left over are not read.
 #include <algorithm>
 #include <cstring>
 
@@ -45,11 +46,11 @@ private:
     int32_t row_ = 0, column_ = 0;
 };
 
-// Unpacks one VDAT chunk's data into a plane.
-void unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
-    if (size < COUNT_WORD_LENGTH) return;
+// Unpacks one VDAT chunk's data into a plane; false when they end before it is full.
+bool unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
+    if (size < COUNT_WORD_LENGTH) return false;
     const int32_t commandsEnd = readBE16(data);
-    if (commandsEnd < COUNT_WORD_LENGTH || commandsEnd > size) return;
+    if (commandsEnd < COUNT_WORD_LENGTH || commandsEnd > size) return false;
     int32_t word = commandsEnd;  // the next data word
     auto nextWord = [&](const uint8_t** at) {
         if (size - word < WORD_LENGTH) return false;
@@ -57,25 +58,27 @@ void unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
         word += WORD_LENGTH;
         return true;
     };
-    for (int32_t c = COUNT_WORD_LENGTH; c < commandsEnd && !out->full(); ++c) {
+    int32_t c = COUNT_WORD_LENGTH;
+    for (; c < commandsEnd && !out->full(); ++c) {
         const int32_t command = int8_t(data[c]);
         const uint8_t* value = nullptr;
         int32_t count = 0;
         bool repeat = false;
         if (command == 0 || command == 1) {
-            if (!nextWord(&value)) return;
+            if (!nextWord(&value)) return false;
             count = readBE16(value);
             repeat = command == 1;
         } else {
             count = command < 0 ? -command : command;
             repeat = command > 1;
         }
-        if (repeat && !nextWord(&value)) return;
-        for (int32_t i = 0; i < count && !out->full(); ++i) {
-            if (!repeat && !nextWord(&value)) return;
+        if (repeat && !nextWord(&value)) return false;
+        for (int32_t i = 0; i < count; ++i) {
+            if (!repeat && !nextWord(&value)) return false;
             out->put(value);
         }
     }
+    return out->full();
 }
 
 // Unpacks the VDAT chunks of the image data into ws->wholePlanes.
@@ -108,7 +111,7 @@ void unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
         if (result == SUCCESS) result = readExactly(file, packed, size);
         if (result == SUCCESS) {
             ColumnWriter out(ws->wholePlanes + planeBytes * p, rowLength, state->height);
-            unpackPlane(packed, size, &out);
+            if (!unpackPlane(packed, size, &out)) result = ERR_DAMAGED;
         }
         kernelFree(packed);
         FLT_TRY(result);

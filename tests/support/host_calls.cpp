@@ -49,17 +49,34 @@ int32_t FLT_CALL onEnd(KernelBitmap* bitmap, uint32_t* context, uint32_t* flags,
 
 }  // namespace
 
-int32_t callLoad(FltLoadRequest& request, const RowFunction& rows) {
+int32_t callWithReason(int32_t operation, void* request, int32_t* reason,
+                       const FltSaveExtras* extras) {
+    FltReasonRequest call{};
+    call.operation = operation;
+    call.request = request;
+    call.extras = extras;
+    call.reason = 0x7EA5;  // a value no call leaves there
+    const int32_t code = fltCallWithReason(&call);
+    *reason = call.reason;
+    return code;
+}
+
+int32_t callLoad(FltLoadRequest& request, const RowFunction& rows, int32_t* reason) {
     request.rowCallback = onRows;
     const Current<RowFunction> current(currentRows, &rows);
+    if (reason != nullptr) return callWithReason(FLT_OPERATION_LOAD, &request, reason);
     return fltLoad(&request);
 }
 
-int32_t callSave(FltSaveRequest& request, const SaveFunctions& host, const FltSaveExtras* extras) {
+int32_t callSave(FltSaveRequest& request, const SaveFunctions& host, const FltSaveExtras* extras,
+                 int32_t* reason) {
     request.beginCallback = onBegin;
     request.stripCallback = onStrip;
     request.endCallback = onEnd;
     const Current<SaveFunctions> current(currentSave, &host);
+    if (reason != nullptr)
+        return callWithReason(extras != nullptr ? FLT_OPERATION_SAVE_EXTENDED : FLT_OPERATION_SAVE,
+                              &request, reason, extras);
     return extras != nullptr ? fltSaveExtended(&request, extras) : fltSave(&request);
 }
 

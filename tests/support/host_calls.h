@@ -15,8 +15,9 @@ using RowFunction =
     std::function<int32_t(uint32_t context, KernelBitmap* bitmap, uint8_t* strip, int32_t flags,
                           int32_t firstRow, int32_t rowCount, uint32_t userData)>;
 
-// fltLoad of `request` (its row callback set here), every strip handed to `onRows`.
-int32_t callLoad(FltLoadRequest& request, const RowFunction& onRows);
+// fltLoad of `request` (its row callback set here), every strip handed to `onRows`. With
+// `reason`, the load runs through fltCallWithReason, which leaves its exact reason there.
+int32_t callLoad(FltLoadRequest& request, const RowFunction& onRows, int32_t* reason = nullptr);
 
 struct SaveFunctions {
     std::function<int32_t(KernelBitmap* bitmap, uint32_t* context, int32_t bitsPerPixel,
@@ -33,9 +34,15 @@ struct SaveFunctions {
 };
 
 // fltSave of `request` (its three callbacks set here), each callback handed on to `host`; with
-// `extras`, fltSaveExtended.
+// `extras`, fltSaveExtended. With `reason`, the save runs through fltCallWithReason, which
+// leaves its exact reason there.
 int32_t callSave(FltSaveRequest& request, const SaveFunctions& host,
-                 const FltSaveExtras* extras = nullptr);
+                 const FltSaveExtras* extras = nullptr, int32_t* reason = nullptr);
+
+// An operation (FLT_OPERATION_*) on its request through fltCallWithReason: the export's code,
+// with the exact reason in *reason; `extras` goes with FLT_OPERATION_SAVE_EXTENDED.
+int32_t callWithReason(int32_t operation, void* request, int32_t* reason,
+                       const FltSaveExtras* extras = nullptr);
 
 // The entries of the palette fltLoad stored in `bitmap` (empty for none or an empty colour
 // map), and the palette released (the bitmap keeps the handle's value).

@@ -18,9 +18,14 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
         info.fileInfo = &image.info;
         info.pageNumber = page;
         image.infoResult = fltInfo(&info);
+        // Again for the exact reason, into a copy: the first call's description stands.
+        FltFileInfo again{};
+        info.fileInfo = &again;
+        const int32_t code = callWithReason(FLT_OPERATION_INFO, &info, &image.infoReason);
+        if (code != image.infoResult) image.infoReason = 0x7EA6;  // shows in any comparison
         kernelClose(file);
     } else {
-        image.infoResult = ERR_OPEN_FOR_READ;
+        image.infoResult = image.infoReason = ERR_OPEN_FOR_READ;
     }
     image.packedRowLength = image.infoResult == SUCCESS
                                 ? packedRowLengthFor(image.info.width, image.info.bitsPerPixel)
@@ -34,9 +39,10 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
     request.pageNumber = page;
     image.bitmap.colorOrder = -1;
     image.bitmap.colorKind = -1;
-    image.result =
-        callLoad(request, [&image](uint32_t, KernelBitmap*, uint8_t* strip, int32_t flags,
-                                   int32_t firstRow, int32_t rowCount, uint32_t stopSpec) {
+    image.result = callLoad(
+        request,
+        [&image](uint32_t, KernelBitmap*, uint8_t* strip, int32_t flags, int32_t firstRow,
+                 int32_t rowCount, uint32_t stopSpec) {
             image.calls.push_back({flags, firstRow, rowCount});
             for (int32_t i = 0; i < rowCount; ++i) {
                 const uint8_t* row = strip + size_t(i) * size_t(image.packedRowLength);
@@ -46,7 +52,8 @@ Loaded load(const std::string& path, uint32_t page, int32_t stopAtRow, int32_t s
             if (stopAt >= 0 && firstRow <= stopAt && stopAt < firstRow + rowCount)
                 return int32_t(int16_t(stopSpec >> 16));
             return int32_t(1);
-        });
+        },
+        &image.reason);
     image.palette = takePalette(image.bitmap);
     return image;
 }
@@ -150,7 +157,8 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
         job.flagsSeen.push_back(*saveFlags);
         return int32_t(1);
     };
-    const int32_t result = callSave(request, host, job.extras);
+    const int32_t result =
+        callSave(request, host, job.extras, job.askReason ? &job.reason : nullptr);
     job.orderAfterSave = bitmap.colorOrder;
     if (requestFlags) *requestFlags = request.flags;
     return result;

@@ -17,7 +17,9 @@ struct StripCall {
 
 struct Loaded {
     int32_t infoResult = 0;  // fltInfo on the same page
-    int32_t result = 0;      // fltLoad
+    int32_t infoReason = 0;  // its exact reason, from fltCallWithReason
+    int32_t result = 0;      // fltLoad, through fltCallWithReason
+    int32_t reason = 0;      // the load's exact reason
     FltFileInfo info{};
     KernelBitmap bitmap{};  // palette, colorOrder, colorKind as fltLoad left them
     int32_t packedRowLength = 0;
@@ -47,6 +49,9 @@ struct SaveJob {
     int32_t stripStopAtRow = -1, stripStopValue = 0;
     uint32_t flagsToSetInBegin = 0;
     bool nullRowBuffer = false, nullPaletteBlock = false;
+    // Save through fltCallWithReason, and its exact reason.
+    bool askReason = false;
+    int32_t reason = 0;
     // What the callbacks saw.
     int32_t beginCalls = 0, endCalls = 0;
     std::vector<int32_t> stripRows;

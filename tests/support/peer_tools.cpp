@@ -107,12 +107,14 @@ bool parsePnm(const Bytes& file, Pnm* out) {
                     (byte >> (7 - x % 8)) & 1 ? 0 : 255;
             }
     } else if (pnm.maxval > 255) {
-        // Two bytes a sample, high byte first: brought to 0..255, rounded down.
+        // Two bytes a sample, high byte first: brought to 0..255, rounded to the nearest as
+        // netpbm's pamdepth does.
         if (pos + 2 * count > file.size()) return false;
         pnm.samples.resize(count);
         for (size_t i = 0; i < count; ++i) {
             const uint32_t wide = uint32_t(file[pos + 2 * i]) << 8 | file[pos + 2 * i + 1];
-            pnm.samples[i] = uint8_t(wide * 255 / uint32_t(pnm.maxval));
+            pnm.samples[i] =
+                uint8_t((wide * 255 + uint32_t(pnm.maxval) / 2) / uint32_t(pnm.maxval));
         }
         pnm.maxval = 255;
     } else {
@@ -123,7 +125,7 @@ bool parsePnm(const Bytes& file, Pnm* out) {
     return true;
 }
 
-bool ilbmToRgb(const std::string& ilbmPath, Pnm* out) {
+bool ilbmToRgb(const std::string& ilbmPath, Pnm* out, Scaling scaling) {
     const std::string ppm = testfiles::tempPath("ilbmtoppm.ppm");
     const int status = run("ilbmtoppm " + quote(ilbmPath), ppm);
     Pnm pnm;
@@ -131,7 +133,8 @@ bool ilbmToRgb(const std::string& ilbmPath, Pnm* out) {
                     pnm.maxval > 0;
     testfiles::removeFile(ppm);
     if (!ok) return false;
-    for (uint8_t& sample : pnm.samples) sample = uint8_t(sample * 255 / pnm.maxval);
+    const int half = scaling == Scaling::Nearest ? pnm.maxval / 2 : 0;
+    for (uint8_t& sample : pnm.samples) sample = uint8_t((sample * 255 + half) / pnm.maxval);
     pnm.maxval = 255;
     *out = std::move(pnm);
     return true;
