@@ -41,6 +41,7 @@
 #include "fuzz/result_tables.h"
 #include "fuzz/save_script.h"
 #include "kernel/kernel_faults.h"
+#include "tests/support/host_calls.h"
 #include "tests/support/kernel_guard.h"
 #include "tests/support/single_faults.h"
 #include "tests/support/test_files.h"
@@ -126,7 +127,8 @@ const Edit edits[] = {
 void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
 
 struct EditRun {
-    int32_t result = 0;
+    int32_t result = 0;  // the export's code
+    int32_t reason = 0;  // the exact reason beside it (fltCallWithReason)
     Bytes file;
     bool osFaultFired = false;  // an armed fault below the kernel's buffers
 };
@@ -164,7 +166,7 @@ EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounte
     EditRun run;
     if (edit.kind == Kind::Delete) {
         FltDeleteRequest request{path.c_str(), int32_t(edit.pageNumber)};
-        run.result = fltDeletePage(&request);
+        run.result = harness::callWithReason(FLT_OPERATION_DELETE_PAGE, &request, &run.reason);
     } else {
         SaveScript script = edit.copied
                                 ? fuzzing::wholePageScript(fixture().newPageForm, FORMAT_ILBM_CAT)
@@ -174,7 +176,9 @@ EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounte
                            : edit.kind == Kind::Replace ? uint32_t(PAGE_REPLACE)
                                                         : 0u;
         script.pageNumber = edit.pageNumber;
-        run.result = fuzzing::runSave(path, script).result;
+        const fuzzing::SaveSeen seen = fuzzing::runSave(path, script);
+        run.result = seen.result;
+        run.reason = seen.reason;
     }
     if (calls) *calls = kernelCountersGet();
     if (osCalls)
@@ -281,6 +285,7 @@ protected:
             },
             nullptr, findings);
         lastResult_ = run.result;
+        lastReason_ = run.reason;
         lastFired_ = run.osFaultFired;
         *why = "result " + std::to_string(run.result) + ": ";
         if (!findings.clean()) {
@@ -373,14 +378,19 @@ protected:
             if (verdict == Verdict::Wrong || (verdict != Verdict::Kept && !lossAllowed))
                 ++notAllowed;
             tally(verdict, lossAllowed, what, why);
-            // A failed write or truncation fails the edit with ERR_WRITE, whichever later call
-            // of the kernel met it.
-            if (call.writes && lastFired_ && lastResult_ != ERR_WRITE) {
-                if (lastResult_ == ERR_READ) ++asRead;
+            // A failed write or truncation fails the edit with the write failure, whichever
+            // later call of the kernel met it: ERR_WRITE as its exact reason, the table's
+            // ERR_OPEN_FOR_WRITE as the export's code.
+            if (call.writes && lastFired_ &&
+                (lastReason_ != ERR_WRITE || lastResult_ != ERR_OPEN_FOR_WRITE)) {
+                if (lastReason_ == ERR_READ || lastReason_ == ERR_TRUNCATED ||
+                    lastResult_ == ERR_READ)
+                    ++asRead;
                 else ++otherwise;
                 if (++reported_ <= 10)
                     ADD_FAILURE() << what << ": a write failure reported as "
-                                  << std::to_string(lastResult_);
+                                  << std::to_string(lastResult_) << ", reason "
+                                  << std::to_string(lastReason_);
             }
         }
         std::printf(
@@ -394,6 +404,7 @@ protected:
     KernelCounters counted_{};
     int64_t osCounted_[KERNEL_OS_OP_COUNT] = {};
     int32_t lastResult_ = 0;
+    int32_t lastReason_ = 0;
     bool lastFired_ = false;
     uint32_t largest_ = 0;  // no kernel block larger than this for the moves (0: any)
     Bytes clean_;

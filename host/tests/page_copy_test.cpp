@@ -66,12 +66,12 @@ struct Sample {
     bool peerDecodes = false;  // ilbmtoppm reads the original
 };
 
-// Every single-page sample the tool reads.
+// Every single-page sample the tool reads, its pixels included.
 const std::vector<Sample>& samples() {
     static const std::vector<Sample> found = [] {
         std::vector<Sample> list;
         for (const std::string& path : testfiles::realSampleFiles()) {
-            if (ilbm("pages " + quote(path)).status != 0) continue;
+            if (ilbm("convert " + quote(path) + " - --to pam").status != 0) continue;
             const Bytes file = testfiles::readFile(path);
             if (file.size() < 12 || std::string(file.begin(), file.begin() + 4) != "FORM") continue;
             Sample sample;
