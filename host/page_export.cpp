@@ -165,12 +165,9 @@ bool loadInto(const FilterModule& module, const std::string& input, uint32_t pag
     return true;
 }
 
-}  // namespace
-
-bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
-                        std::FILE* stream, FileKind kind, const std::string& outputName,
-                        std::string* error) {
-    ExportJob job;
+// Describes the page and finds its transparency, ready for loadInto.
+bool preparePage(const FilterModule& module, const std::string& input, uint32_t page,
+                 ExportJob& job, std::string* error) {
     job.input = input;
     if (!checkInputFile(input, error)) return false;
     if (!fileStateOf(input, &job.described)) {
@@ -203,7 +200,23 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
             job.transparentIndex = int32_t(chunks.transparentColour);
         job.masked = chunks.masking == Masking::MaskPlane;
     }
+    return true;
+}
 
+}  // namespace
+
+bool exportPageToSink(const FilterModule& module, const std::string& input, uint32_t page,
+                      ImageSink* sink, const std::string& outputName, std::string* error) {
+    ExportJob job;
+    return preparePage(module, input, page, job, error) &&
+           loadInto(module, input, page, outputName, job, sink, error);
+}
+
+bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
+                        std::FILE* stream, FileKind kind, const std::string& outputName,
+                        std::string* error) {
+    ExportJob job;
+    if (!preparePage(module, input, page, job, error)) return false;
     if (kind == FileKind::Pnm) {
         // The pixels choose between PBM, PGM and PPM: one reading of the page to see them.
         const std::unique_ptr<ImageSink> survey = makePnmKindSurvey(&kind);
