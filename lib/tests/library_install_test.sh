@@ -21,7 +21,7 @@ build="$scratch/build" prefix="$scratch/prefix"
 mv "$build" "$scratch/moved-away"
 
 for expected in include/ilbm/ilbm.h lib/libilbm.so lib/pkgconfig/ilbm-lib.pc \
-    lib/pkgconfig/ilbm.pc lib/cmake/ilbm/ilbmConfig.cmake; do
+    lib/pkgconfig/ilbm.pc lib/cmake/ilbm/ilbmConfig.cmake lib/python3/dist-packages/ilbm/pillow.py; do
   [ -e "$prefix/$expected" ] || fail "$expected was not installed"
 done
 if grep -rlF -e "$build" -e "$source" "$prefix"; then
@@ -73,6 +73,18 @@ C
 "$cmake" --build "$scratch/consumer" >/dev/null
 described="$("$scratch/consumer/consumer" "$source/host/samples/pages.iff")"
 [ "$described" = "64 x 48, 3 pages" ] || fail "the CMake package's program printed '$described'"
+
+# The Python package as cmake --install puts it finds the installed library by itself.
+if /usr/bin/python3 -c "import PIL" 2>/dev/null; then
+  pages="$(cd "$scratch" && env -u ILBM_LIBRARY PYTHONPATH="$prefix/lib/python3/dist-packages" \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c "
+import sys, ilbm.pillow
+from PIL import Image
+print(Image.open(sys.argv[1]).n_frames)" "$source/host/samples/pages.iff")"
+  [ "$pages" = 3 ] || fail "the installed Python package read '$pages' pages"
+else
+  echo "Debian's Python has no Pillow (python3-pil): the installed Python package is not tried"
+fi
 
 rm -rf "$scratch"
 echo "library install test: passed"
