@@ -8,8 +8,8 @@ packages=(cmake g++ g++-multilib googletest libgtest-dev netpbm ffmpeg libpng-de
 # The gdk-pixbuf loader: gdk-pixbuf's headers, its query and thumbnailer programs, and the MIME
 # database that picks a loader by a file's first bytes.
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)
-# The Pillow plugin's tests: Debian's Python and Pillow.
-packages+=(python3-pil)
+# The Pillow plugin's tests (Debian's Python and Pillow) and the ImageMagick delegates' tests.
+packages+=(python3-pil imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

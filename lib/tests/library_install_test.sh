@@ -21,7 +21,8 @@ build="$scratch/build" prefix="$scratch/prefix"
 mv "$build" "$scratch/moved-away"
 
 for expected in include/ilbm/ilbm.h lib/libilbm.so lib/pkgconfig/ilbm-lib.pc \
-    lib/pkgconfig/ilbm.pc lib/cmake/ilbm/ilbmConfig.cmake lib/python3/dist-packages/ilbm/pillow.py; do
+    lib/pkgconfig/ilbm.pc lib/cmake/ilbm/ilbmConfig.cmake lib/python3/dist-packages/ilbm/pillow.py \
+    share/ilbm/imagemagick/delegates.xml; do
   [ -e "$prefix/$expected" ] || fail "$expected was not installed"
 done
 if grep -rlF -e "$build" -e "$source" "$prefix"; then
