@@ -1,5 +1,6 @@
 # Installation: the ilbm tool, the module and the stand-in kernel, the host-interface headers,
-# a CMake package and a pkg-config file for programs that host the module, and the manual page;
+# a CMake package and a pkg-config file for programs that host the module, the manual page,
+# and the C library for applications (libilbm, its header and its own pkg-config file);
 # `cpack -G DEB` packs the same files as a Debian package. Native Linux only.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -10,7 +11,7 @@ set(ILBM_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # No installed file names a folder of the machine that built it: the debugging information and
 # any file name the compiler writes are relative to the source and build folders.
-foreach(target ilbmobjects ilbmflt ilbmkernel ilbm)
+foreach(target ilbmobjects ilbmflt ilbmkernel ilbm ilbmlib)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE
       -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
@@ -32,6 +33,17 @@ if(TARGET ilbm)
   install(FILES ${PROJECT_BINARY_DIR}/ilbm.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
+# The C library for applications: beside the module, which it loads from its own folder, with
+# its one header as include/ilbm/ilbm.h (the pkg-config file and the CMake target give
+# include/ilbm, so programs include <ilbm.h>).
+if(TARGET ilbmlib)
+  set_target_properties(ilbmlib PROPERTIES INSTALL_RPATH "$ORIGIN")
+  target_include_directories(ilbmlib INTERFACE $<INSTALL_INTERFACE:${ILBM_INSTALL_INCLUDEDIR}>)
+  install(TARGETS ilbmlib EXPORT ilbmTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/lib/include/ilbm.h DESTINATION ${ILBM_INSTALL_INCLUDEDIR})
+endif()
+
 # The host interface: the records, result codes and exports of the module and the kernel
 # operations it imports (abi/, all that a host program includes), and the stand-in kernel's
 # host-side extras and fault-injection controls (kernel/).
@@ -45,7 +57,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # find_package(ilbm) gives ilbm::ilbmflt (the module, to be loaded at run time from
-# $<TARGET_FILE:ilbm::ilbmflt>) and ilbm::ilbmkernel (the kernel, to be linked).
+# $<TARGET_FILE:ilbm::ilbmflt>), ilbm::ilbmkernel (the kernel, to be linked) and, where the
+# tool is built, ilbm::ilbm (the C library for applications).
 install(EXPORT ilbmTargets NAMESPACE ilbm:: DESTINATION ${ILBM_INSTALL_CMAKEDIR})
 file(WRITE ${PROJECT_BINARY_DIR}/ilbmConfig.cmake
   "include(\"\${CMAKE_CURRENT_LIST_DIR}/ilbmTargets.cmake\")\n")
@@ -58,6 +71,11 @@ install(FILES ${PROJECT_BINARY_DIR}/ilbmConfig.cmake ${PROJECT_BINARY_DIR}/ilbmC
 file(RELATIVE_PATH pkgconfig_to_prefix /${ILBM_INSTALL_PKGCONFIGDIR} /)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ilbm.pc.in ${PROJECT_BINARY_DIR}/ilbm.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/ilbm.pc DESTINATION ${ILBM_INSTALL_PKGCONFIGDIR})
+# The library's own: pkg-config --cflags --libs ilbm-lib.
+if(TARGET ilbmlib)
+  configure_file(${PROJECT_SOURCE_DIR}/lib/ilbm-lib.pc.in ${PROJECT_BINARY_DIR}/ilbm-lib.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/ilbm-lib.pc DESTINATION ${ILBM_INSTALL_PKGCONFIGDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME ilbm)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -10,6 +10,8 @@ packages=(cmake g++ g++-multilib googletest libgtest-dev netpbm ffmpeg libpng-de
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)
 # The tool's GIF reader and writer (giflib), and its resampler for --square (libswscale).
 packages+=(libgif-dev libswscale-dev)
+# The Pillow plugin's tests (Debian's Python and Pillow) and the ImageMagick delegates' tests.
+packages+=(python3-pil imagemagick)
 
 missing=()
 for p in "${packages[@]}"; do

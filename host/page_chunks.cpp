@@ -248,6 +248,11 @@ bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) 
            readChunksIn(file.get(), start, end, chunks);
 }
 
+bool findPageGroup(const std::string& path, uint32_t page, int64_t* start, int64_t* end) {
+    const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
+    return file != nullptr && findPage(file.get(), page, start, end);
+}
+
 void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunks,
                          std::vector<bool>* found) {
     found->assign(chunks->size(), false);

@@ -88,6 +88,11 @@ bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks);
 void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunks,
                          std::vector<bool>* found);
 
+// Where page `page` (1 and up) of `path` lies: its group from its header on, up to where the
+// next item starts. For readers of the page's other chunks (the application library's
+// metadata).
+bool findPageGroup(const std::string& path, uint32_t page, int64_t* start, int64_t* end);
+
 // Marks page `page` of the ILBM file `path` as having the transparent colour `index`
 // (masking 2), in its bitmap header.
 bool markTransparentColour(const std::string& path, uint32_t page, uint32_t index);

@@ -205,10 +205,11 @@ PictureNotes notesOf(const PageChunks& chunks, const std::string& input) {
 
 }  // namespace
 
-bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
-                        std::FILE* stream, FileKind kind, const std::string& outputName,
-                        std::string* error, const ExportOptions& options) {
-    ExportJob job;
+namespace {
+
+// Describes the page and finds its transparency and notes, ready for loadInto.
+bool preparePage(const FilterModule& module, const std::string& input, uint32_t page,
+                 const ExportOptions& options, ExportJob& job, std::string* error) {
     job.input = input;
     if (!checkInputFile(input, error)) return false;
     if (!fileStateOf(input, &job.described)) {
@@ -250,7 +251,23 @@ bool exportPageToStream(const FilterModule& module, const std::string& input, ui
         *error = input + ": --square: " + reason;
         return false;
     }
+    return true;
+}
 
+}  // namespace
+
+bool exportPageToSink(const FilterModule& module, const std::string& input, uint32_t page,
+                      ImageSink* sink, const std::string& outputName, std::string* error) {
+    ExportJob job;
+    return preparePage(module, input, page, ExportOptions{}, job, error) &&
+           loadInto(module, input, page, outputName, job, sink, error);
+}
+
+bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
+                        std::FILE* stream, FileKind kind, const std::string& outputName,
+                        std::string* error, const ExportOptions& options) {
+    ExportJob job;
+    if (!preparePage(module, input, page, options, job, error)) return false;
     if (kind == FileKind::Pnm) {
         // The pixels choose between PBM, PGM and PPM: one reading of the page to see them.
         const std::unique_ptr<ImageSink> survey = makePnmKindSurvey(&kind);

@@ -8,6 +8,7 @@
 
 #include "host/formats/file_kind.h"
 #include "host/filter_module.h"
+#include "host/formats/image_sink.h"
 
 namespace host {
 
@@ -25,5 +26,9 @@ bool exportPage(const FilterModule& module, const std::string& input, uint32_t p
 bool exportPageToStream(const FilterModule& module, const std::string& input, uint32_t page,
                         std::FILE* stream, FileKind kind, const std::string& outputName,
                         std::string* error, const ExportOptions& options = {});
+
+// The same into `sink`, for a program of its own that takes the rows (the application library).
+bool exportPageToSink(const FilterModule& module, const std::string& input, uint32_t page,
+                      ImageSink* sink, const std::string& outputName, std::string* error);
 
 }  // namespace host

@@ -60,7 +60,7 @@ run_tests() {
 current="format and layering"
 section "$current"
 mapfile -t formatted < <(cd "$here" && git ls-files -- 'abi/*' 'iff/*' 'codec/*' 'ilbm/*' 'container/*' \
-  'filter/*' 'kernel/*' 'host/*' 'colour/*' | grep -E '\.(cpp|h)$')
+  'filter/*' 'kernel/*' 'host/*' 'colour/*' 'lib/*' | grep -E '\.(cpp|h)$')
 (cd "$here" && clang-format --dry-run --Werror "${formatted[@]}")
 echo "formatting: ${#formatted[@]} files as .clang-format lays them out"
 bash "$here/tests/check_layers.sh" "$here"

@@ -1,0 +1,527 @@
+// The C library as an application calls it, in the build tree: descriptions as `ilbm info
+// --json` gives them, pixels whole and in strips, memory buffers, metadata from crafted
+// chunks, the write modes and their refusals, the edits and their safety, and separate readers
+// on separate threads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/include/ilbm.h"
+#include "tests/support/iff_builder.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testfiles::Bytes;
+
+std::string quote(const std::string& text) { return "'" + text + "'"; }
+
+// Runs the tool; its standard output, and the exit status through *status.
+std::string runTool(const std::string& arguments, int* status) {
+    const std::string out = testfiles::tempPath("tool-out");
+    const int raw = std::system(
+        (quote(ILBM_TOOL) + " " + arguments + " >" + quote(out) + " 2>/dev/null").c_str());
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const Bytes bytes = testfiles::readFile(out);
+    testfiles::removeFile(out);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string samplePages() { return std::string(ILBM_SOURCE_DIR) + "/host/samples/pages.iff"; }
+
+// Every sample the tool describes, and the repository's own.
+std::vector<std::string> describedFiles() {
+    std::vector<std::string> files = testfiles::realSampleFiles();
+    files.push_back(samplePages());
+    files.push_back(std::string(ILBM_SOURCE_DIR) + "/host/samples/rainbow.iff");
+    return files;
+}
+
+struct Reader {
+    ilbm_reader* reader = nullptr;
+    ilbm_error error{};
+    ilbm_status status = ILBM_OK;
+    explicit Reader(const std::string& path) {
+        status = ilbm_open_file(path.c_str(), &reader, &error);
+    }
+    Reader(const Bytes& bytes) {
+        status = ilbm_open_memory(bytes.data(), bytes.size(), &reader, &error);
+    }
+    ~Reader() { ilbm_close(reader); }
+    ilbm_page_info page(uint32_t number) const {
+        ilbm_page_info info{};
+        EXPECT_EQ(ilbm_describe_page(reader, number, &info), ILBM_OK) << ilbm_last_error(reader);
+        return info;
+    }
+    std::vector<uint8_t> pixels(uint32_t number, ilbm_pixel_format format,
+                                ilbm_palette* palette = nullptr) const {
+        const ilbm_page_info info = page(number);
+        const size_t stride = size_t(info.width) * ilbm_pixel_bytes(format);
+        std::vector<uint8_t> out(stride * size_t(info.height));
+        EXPECT_EQ(ilbm_read_page(reader, number, format, out.data(), stride, out.size(), palette),
+                  ILBM_OK)
+            << ilbm_last_error(reader);
+        return out;
+    }
+};
+
+// A page of solid colour `rgb`, w x h.
+std::vector<uint8_t> solid(int32_t width, int32_t height, uint32_t rgb) {
+    std::vector<uint8_t> pixels;
+    for (int32_t i = 0; i < width * height; ++i)
+        pixels.insert(pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    return pixels;
+}
+
+ilbm_image rgbImage(const std::vector<uint8_t>& pixels, int32_t width, int32_t height) {
+    return ilbm_image{width, height, ILBM_PIXELS_RGB, pixels.data(), size_t(width) * 3, nullptr};
+}
+
+// The first pixel's colour of every page of a file, which tells the pages apart.
+std::vector<uint32_t> pageColours(const std::string& path) {
+    Reader file(path);
+    EXPECT_EQ(file.status, ILBM_OK) << file.error.message;
+    std::vector<uint32_t> colours;
+    uint32_t count = 0;
+    ilbm_page_count(file.reader, &count);
+    for (uint32_t page = 1; page <= count; ++page) {
+        const std::vector<uint8_t> rgb = file.pixels(page, ILBM_PIXELS_RGB);
+        colours.push_back(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]);
+    }
+    return colours;
+}
+
+TEST(LibraryDescription, EveryPageAsTheToolsJsonTellsIt) {
+    size_t described = 0;
+    for (const std::string& path : describedFiles()) {
+        int status = 0;
+        const std::string json = runTool("info --json " + quote(path), &status);
+        Reader file(path);
+        if (status != 0) {
+            EXPECT_NE(file.status, ILBM_OK) << path << " opens, where the tool fails";
+            continue;
+        }
+        ASSERT_EQ(file.status, ILBM_OK) << file.error.message;
+        const nlohmann::json tool = nlohmann::json::parse(json);
+        uint32_t count = 0;
+        int multi = 0;
+        ilbm_page_count(file.reader, &count);
+        ilbm_is_multi_page(file.reader, &multi);
+        EXPECT_EQ(count, tool["pageCount"].get<uint32_t>()) << path;
+        EXPECT_EQ(multi != 0, tool["format"] == "multi-page") << path;
+        for (const nlohmann::json& page : tool["pages"]) {
+            const ilbm_page_info info = file.page(page["page"].get<uint32_t>());
+            SCOPED_TRACE(path + " page " + std::to_string(info.page));
+            EXPECT_EQ(info.width, page["width"]);
+            EXPECT_EQ(info.height, page["height"]);
+            EXPECT_EQ(info.bits_per_pixel, page["bitsPerPixel"]);
+            EXPECT_EQ(info.colour_name, page["colour"].get<std::string>());
+            EXPECT_EQ(info.compression, page["compression"].get<std::string>());
+            EXPECT_EQ(info.image_size, page["imageSize"].get<uint64_t>());
+            EXPECT_EQ(info.delivered_as_rgb != 0, page["delivered"] == "rgb");
+            ASSERT_EQ(info.has_chunks != 0, page.contains("planes"));
+            if (!page.contains("planes")) continue;
+            EXPECT_EQ(info.planes, page["planes"]);
+            EXPECT_EQ(info.pixel_elements, page.value("pixelElements", std::string()));
+            EXPECT_EQ(info.transparent_colour, page["transparentColour"].is_null()
+                                                   ? -1
+                                                   : page["transparentColour"].get<int>());
+            EXPECT_EQ(info.has_display_modes != 0, !page["displayModes"].is_null());
+            if (info.has_display_modes) {
+                EXPECT_EQ(info.display_modes, page["displayModes"]);
+            }
+            std::string modes;
+            for (const auto& mode : page["modes"])
+                modes += (modes.empty() ? "" : " ") + mode.get<std::string>();
+            EXPECT_EQ(info.modes, modes);
+            EXPECT_EQ(info.x_aspect, page["aspect"][0]);
+            EXPECT_EQ(info.y_aspect, page["aspect"][1]);
+            EXPECT_EQ(info.map_colours,
+                      page["mapColours"].is_null() ? -1 : page["mapColours"].get<int>());
+            ++described;
+        }
+    }
+    EXPECT_GE(described, size_t(4));
+}
+
+TEST(LibraryReading, MemoryBufferReadsAsTheFileAndIsNamedSo) {
+    const Bytes bytes = testfiles::readFile(samplePages());
+    Reader file(samplePages());
+    Reader memory(bytes);
+    ASSERT_EQ(memory.status, ILBM_OK) << memory.error.message;
+    for (uint32_t page = 1; page <= 3; ++page)
+        EXPECT_EQ(memory.pixels(page, ILBM_PIXELS_RGBA), file.pixels(page, ILBM_PIXELS_RGBA));
+    // A damaged buffer is refused with a sentence that names it, not the file behind it.
+    const Bytes cut(bytes.begin(), bytes.begin() + 40);
+    Reader damaged(cut);
+    EXPECT_EQ(damaged.status, ILBM_ERROR_FORMAT);
+    EXPECT_EQ(damaged.reader, nullptr);
+    EXPECT_NE(std::string(damaged.error.message).find("memory buffer"), std::string::npos)
+        << damaged.error.message;
+    EXPECT_EQ(std::string(damaged.error.message).find("/proc"), std::string::npos);
+}
+
+struct Strips {
+    std::vector<uint8_t> pixels;
+    std::vector<uint32_t> starts, counts;
+    uint32_t stopAfter = 0;  // strips; 0 never
+};
+
+int gather(void* user, uint32_t first, uint32_t count, const uint8_t* pixels, size_t stride) {
+    auto* strips = static_cast<Strips*>(user);
+    strips->starts.push_back(first);
+    strips->counts.push_back(count);
+    strips->pixels.insert(strips->pixels.end(), pixels, pixels + stride * count);
+    return strips->stopAfter != 0 && strips->starts.size() == strips->stopAfter;
+}
+
+TEST(LibraryReading, StripsMakeTheWholePageAndACallbackStopsThem) {
+    Reader file(samplePages());
+    ilbm_palette whole{}, stripped{};
+    const std::vector<uint8_t> expected = file.pixels(1, ILBM_PIXELS_INDICES, &whole);
+    Strips strips;
+    ASSERT_EQ(ilbm_read_strips(file.reader, 1, ILBM_PIXELS_INDICES, 10, gather, &strips, &stripped),
+              ILBM_OK)
+        << ilbm_last_error(file.reader);
+    EXPECT_EQ(strips.pixels, expected);
+    EXPECT_EQ(strips.starts, (std::vector<uint32_t>{0, 10, 20, 30, 40}));
+    EXPECT_EQ(strips.counts, (std::vector<uint32_t>{10, 10, 10, 10, 8}));
+    ASSERT_GT(whole.count, 0u);
+    EXPECT_EQ(stripped.count, whole.count);
+    EXPECT_EQ(0, std::memcmp(stripped.colours, whole.colours, sizeof whole.colours));
+    ilbm_palette alone{};
+    ASSERT_EQ(ilbm_read_palette(file.reader, 1, &alone), ILBM_OK) << ilbm_last_error(file.reader);
+    EXPECT_EQ(0, std::memcmp(&alone, &whole, sizeof whole));
+
+    Strips stopped;
+    stopped.stopAfter = 2;
+    EXPECT_EQ(ilbm_read_strips(file.reader, 1, ILBM_PIXELS_RGB, 10, gather, &stopped, nullptr),
+              ILBM_ERROR_STOPPED);
+    EXPECT_EQ(stopped.starts.size(), 2u);
+    EXPECT_NE(std::string(ilbm_last_error(file.reader)).find("stopped"), std::string::npos);
+    // The reader goes on reading after a stop; a success clears the sentence.
+    EXPECT_EQ(file.pixels(1, ILBM_PIXELS_RGB).size(), size_t(64 * 48 * 3));
+    EXPECT_STREQ(ilbm_last_error(file.reader), "");
+}
+
+// A value of the enumeration that names no format, as a C caller can pass one.
+ilbm_pixel_format unknownFormat() {
+    ilbm_pixel_format format;
+    const int value = 3;
+    std::memcpy(&format, &value, sizeof format);
+    return format;
+}
+
+TEST(LibraryReading, RefusalsWithTheirStatus) {
+    Reader file(samplePages());
+    std::vector<uint8_t> buffer(64 * 48 * 4);
+    const struct {
+        const char* what;
+        uint32_t page;
+        ilbm_pixel_format format;
+        size_t stride, size;
+        ilbm_status status;
+    } cases[] = {
+        {"page 0", 0, ILBM_PIXELS_RGB, 64 * 3, buffer.size(), ILBM_ERROR_PAGE},
+        {"a page past the last", 4, ILBM_PIXELS_RGB, 64 * 3, buffer.size(), ILBM_ERROR_PAGE},
+        {"rows shorter than the page's", 1, ILBM_PIXELS_RGBA, 64 * 3, buffer.size(),
+         ILBM_ERROR_ARGUMENT},
+        {"a buffer one byte short", 1, ILBM_PIXELS_RGB, 64 * 3, 64 * 48 * 3 - 1,
+         ILBM_ERROR_ARGUMENT},
+        {"an unknown format", 1, unknownFormat(), 64 * 4, buffer.size(), ILBM_ERROR_ARGUMENT},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            ilbm_read_page(file.reader, c.page, c.format, buffer.data(), c.stride, c.size, nullptr),
+            c.status)
+            << c.what;
+        EXPECT_STRNE(ilbm_last_error(file.reader), "") << c.what;
+    }
+    Reader rainbow(std::string(ILBM_SOURCE_DIR) + "/host/samples/rainbow.iff");
+    ASSERT_EQ(rainbow.status, ILBM_OK);
+    if (rainbow.page(1).delivered_as_rgb) {
+        std::vector<uint8_t> indices(size_t(rainbow.page(1).width) * rainbow.page(1).height);
+        EXPECT_EQ(ilbm_read_page(rainbow.reader, 1, ILBM_PIXELS_INDICES, indices.data(),
+                                 size_t(rainbow.page(1).width), indices.size(), nullptr),
+                  ILBM_ERROR_ARGUMENT);
+    }
+
+    ilbm_reader* none = nullptr;
+    ilbm_error error{};
+    EXPECT_EQ(ilbm_open_file("/nonexistent/picture.iff", &none, &error), ILBM_ERROR_IO);
+    EXPECT_NE(std::string(error.message).find("no such file"), std::string::npos);
+    const std::string text = testfiles::tempPath("text.iff");
+    testfiles::writeFile(text, Bytes{'h', 'e', 'l', 'l', 'o'});
+    EXPECT_EQ(ilbm_open_file(text.c_str(), &none, &error), ILBM_ERROR_FORMAT);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(ilbm_open_file(nullptr, &none, &error), ILBM_ERROR_ARGUMENT);
+    EXPECT_EQ(ilbm_open_memory(nullptr, 4, &none, nullptr), ILBM_ERROR_ARGUMENT);
+    EXPECT_EQ(ilbm_describe_page(nullptr, 1, nullptr), ILBM_ERROR_ARGUMENT);
+}
+
+TEST(LibraryMetadata, TextAndCyclingFromThePagesChunks) {
+    using namespace iff;
+    BitmapHeader header = iff::header(8, 2, 2, 0);
+    header.xAspect = 10;
+    header.yAspect = 11;
+    const std::vector<uint32_t> colours = {0x000000, 0xff0000, 0x00ff00, 0x0000ff};
+    const Bytes body(8 * 2 * 2 / 8 * 2, 0);
+    Bytes crng = cat({be16(0), be16(8192), be16(1), Bytes{1, 3}});  // 30 steps a second, on
+    Bytes ccrt = cat({be16(uint32_t(-1) & 0xffff), Bytes{2, 1}, be32(0), be32(500000), be16(0)});
+    Bytes drng = cat({Bytes{0, 2}, be16(16384), be16(0), Bytes{0, 0}});
+    const Bytes page = group(
+        "FORM", "ILBM",
+        cat({bmhdChunk(header), cmapChunk(colours), chunk("NAME", {'P', 'i', 'c', 0}),
+             chunk("AUTH", {'M', 'e'}), chunk("CRNG", crng), chunk("CCRT", ccrt),
+             chunk("DRNG", drng), chunk("BODY", body), chunk("ANNO", {'a', 'f', 't', 'e', 'r'})}));
+    Reader file(page);
+    ASSERT_EQ(file.status, ILBM_OK) << file.error.message;
+    ilbm_metadata* metadata = nullptr;
+    ASSERT_EQ(ilbm_read_metadata(file.reader, 1, &metadata), ILBM_OK)
+        << ilbm_last_error(file.reader);
+    EXPECT_EQ(metadata->x_aspect, 10);
+    EXPECT_EQ(metadata->y_aspect, 11);
+    ASSERT_EQ(metadata->text_count, 3u);
+    EXPECT_STREQ(metadata->texts[0].id, "NAME");
+    EXPECT_EQ(std::string(metadata->texts[0].text), "Pic");  // its closing zero is not text
+    EXPECT_STREQ(metadata->texts[1].id, "AUTH");
+    EXPECT_STREQ(metadata->texts[2].id, "ANNO");  // after the image data
+    EXPECT_EQ(std::string(metadata->texts[2].text, metadata->texts[2].length), "after");
+    ASSERT_EQ(metadata->cycle_count, 3u);
+    EXPECT_STREQ(metadata->cycles[0].id, "CRNG");
+    EXPECT_EQ(metadata->cycles[0].low, 1);
+    EXPECT_EQ(metadata->cycles[0].high, 3);
+    EXPECT_EQ(metadata->cycles[0].flags, unsigned(ILBM_CYCLE_ACTIVE));
+    EXPECT_DOUBLE_EQ(metadata->cycles[0].steps_per_second, 30.0);
+    EXPECT_STREQ(metadata->cycles[1].id, "CCRT");
+    EXPECT_EQ(metadata->cycles[1].low, 1);  // given high to low
+    EXPECT_EQ(metadata->cycles[1].high, 2);
+    EXPECT_EQ(metadata->cycles[1].flags, unsigned(ILBM_CYCLE_ACTIVE | ILBM_CYCLE_REVERSE));
+    EXPECT_DOUBLE_EQ(metadata->cycles[1].steps_per_second, 2.0);
+    EXPECT_STREQ(metadata->cycles[2].id, "DRNG");
+    EXPECT_EQ(metadata->cycles[2].flags, 0u);
+    EXPECT_DOUBLE_EQ(metadata->cycles[2].steps_per_second, 60.0);
+    ilbm_free_metadata(metadata);
+}
+
+TEST(LibraryWriting, ModesOfTheColourEngineAreRefusedAsNotAvailable) {
+    const std::vector<uint8_t> pixels = solid(4, 4, 0x336699);
+    const ilbm_image image = rgbImage(pixels, 4, 4);
+    for (int mode = ILBM_MODE_AUTO; mode <= ILBM_MODE_SHAM; ++mode) {
+        ilbm_write_options options;
+        ilbm_write_options_init(&options);
+        options.mode = ilbm_write_mode(mode);
+        void* data = nullptr;
+        size_t size = 0;
+        ilbm_error error{};
+        const ilbm_status status = ilbm_write_memory(&image, 1, &options, &data, &size, &error);
+        EXPECT_EQ(ilbm_mode_from_name(ilbm_mode_name(ilbm_write_mode(mode))), mode);
+        if (ilbm_mode_available(ilbm_write_mode(mode))) {
+            EXPECT_EQ(status, ILBM_OK) << error.message;
+        } else {
+            EXPECT_EQ(status, ILBM_ERROR_NOT_AVAILABLE) << ilbm_mode_name(ilbm_write_mode(mode));
+            EXPECT_NE(std::string(error.message).find("not available"), std::string::npos);
+            EXPECT_EQ(data, nullptr);
+        }
+        ilbm_free(data);
+    }
+    ilbm_write_options options;
+    ilbm_write_options_init(&options);
+    options.colours = 16;
+    void* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(ilbm_write_memory(&image, 1, &options, &data, &size, nullptr),
+              ILBM_ERROR_NOT_AVAILABLE);
+}
+
+TEST(LibraryWriting, PagesAsWrittenReadBack) {
+    // 300 colours: the auto mode gives 24 bits, the indexed mode refuses them.
+    std::vector<uint8_t> many;
+    for (int i = 0; i < 300; ++i) many.insert(many.end(), {uint8_t(i), uint8_t(i >> 8), 7});
+    const ilbm_image wide = rgbImage(many, 30, 10);
+    void* data = nullptr;
+    size_t size = 0;
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_memory(&wide, 1, nullptr, &data, &size, &error), ILBM_OK) << error.message;
+    {
+        Reader back(Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size));
+        EXPECT_EQ(back.page(1).bits_per_pixel, 24);
+        EXPECT_EQ(back.pixels(1, ILBM_PIXELS_RGB), many);
+    }
+    ilbm_free(data);
+    ilbm_write_options indexed;
+    ilbm_write_options_init(&indexed);
+    indexed.mode = ILBM_MODE_INDEXED;
+    EXPECT_EQ(ilbm_write_memory(&wide, 1, &indexed, &data, &size, &error), ILBM_ERROR_ARGUMENT);
+
+    // Indices with a transparent entry: the page keeps the palette and the transparency.
+    ilbm_palette palette{};
+    palette.count = 3;
+    palette.transparent = 2;
+    palette.colours[0] = {10, 20, 30};
+    palette.colours[1] = {200, 100, 0};
+    palette.colours[2] = {0, 255, 0};
+    const std::vector<uint8_t> indices = {0, 1, 2, 1, 0, 2};
+    ilbm_image image{3, 2, ILBM_PIXELS_INDICES, indices.data(), 3, &palette};
+    ASSERT_EQ(ilbm_write_memory(&image, 1, &indexed, &data, &size, &error), ILBM_OK)
+        << error.message;
+    {
+        Reader back(Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size));
+        ilbm_palette read{};
+        EXPECT_EQ(back.pixels(1, ILBM_PIXELS_INDICES, &read), indices);
+        EXPECT_EQ(back.page(1).bits_per_pixel, 2);
+        EXPECT_EQ(back.page(1).transparent_colour, 2);
+        EXPECT_EQ(read.transparent, 2);
+        EXPECT_EQ(0, std::memcmp(read.colours, palette.colours, 3 * sizeof(ilbm_colour)));
+    }
+    ilbm_free(data);
+    // An index beyond the palette is the caller's error, said before anything is written.
+    const std::vector<uint8_t> beyond = {0, 1, 3, 1, 0, 2};
+    image.pixels = beyond.data();
+    EXPECT_EQ(ilbm_write_memory(&image, 1, nullptr, &data, &size, &error), ILBM_ERROR_ARGUMENT);
+    EXPECT_NE(std::string(error.message).find("beyond the palette"), std::string::npos);
+}
+
+TEST(LibraryWriting, NewFilesOfManyPagesAndTheFileTheyWouldReplace) {
+    const std::vector<uint8_t> red = solid(5, 3, 0xff0000), green = solid(5, 3, 0x00ff00),
+                               blue = solid(5, 3, 0x0000ff);
+    const ilbm_image pages[] = {rgbImage(red, 5, 3), rgbImage(green, 5, 3), rgbImage(blue, 5, 3)};
+    const std::string path = testfiles::tempPath("three.iff");
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(path.c_str(), pages, 3, nullptr, &error), ILBM_OK) << error.message;
+    EXPECT_EQ(pageColours(path), (std::vector<uint32_t>{0xff0000, 0x00ff00, 0x0000ff}));
+    const Bytes before = testfiles::readFile(path);
+    EXPECT_EQ(ilbm_write_file(path.c_str(), pages, 1, nullptr, &error), ILBM_ERROR_EXISTS);
+    EXPECT_EQ(testfiles::readFile(path), before);
+    ilbm_write_options force;
+    ilbm_write_options_init(&force);
+    force.force = 1;
+    ASSERT_EQ(ilbm_write_file(path.c_str(), pages + 2, 1, &force, &error), ILBM_OK)
+        << error.message;
+    EXPECT_EQ(pageColours(path), (std::vector<uint32_t>{0x0000ff}));
+}
+
+TEST(LibraryEditing, AppendInsertReplaceDeleteAndTheirRefusals) {
+    const std::vector<uint8_t> a = solid(4, 4, 0x100000), b = solid(4, 4, 0x200000),
+                               c = solid(4, 4, 0x300000), d = solid(4, 4, 0x400000);
+    const ilbm_image A = rgbImage(a, 4, 4), B = rgbImage(b, 4, 4), C = rgbImage(c, 4, 4),
+                     D = rgbImage(d, 4, 4);
+    const std::string path = testfiles::tempPath("edited.iff");
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(path.c_str(), &A, 1, nullptr, &error), ILBM_OK) << error.message;
+    const Bytes single = testfiles::readFile(path);
+    ASSERT_EQ(ilbm_append_page(path.c_str(), &C, nullptr, &error), ILBM_OK) << error.message;
+    // The single page became the first of a multi-page file, byte for byte.
+    const Bytes multi = testfiles::readFile(path);
+    ASSERT_GT(multi.size(), single.size() + 12);
+    EXPECT_TRUE(std::equal(single.begin(), single.end(), multi.begin() + 12));
+    ASSERT_EQ(ilbm_insert_page(path.c_str(), 2, &B, nullptr, &error), ILBM_OK) << error.message;
+    ASSERT_EQ(ilbm_insert_page(path.c_str(), 4, &D, nullptr, &error), ILBM_OK) << error.message;
+    EXPECT_EQ(pageColours(path), (std::vector<uint32_t>{0x100000, 0x200000, 0x300000, 0x400000}));
+    ASSERT_EQ(ilbm_replace_page(path.c_str(), 1, &D, nullptr, &error), ILBM_OK) << error.message;
+    ASSERT_EQ(ilbm_delete_page(path.c_str(), 3, nullptr, &error), ILBM_OK) << error.message;
+    EXPECT_EQ(pageColours(path), (std::vector<uint32_t>{0x400000, 0x200000, 0x400000}));
+
+    const Bytes kept = testfiles::readFile(path);
+    ilbm_write_options ham;
+    ilbm_write_options_init(&ham);
+    ham.mode = ILBM_MODE_HAM6;
+    const struct {
+        const char* what;
+        ilbm_status status, expected;
+    } refusals[] = {
+        {"insert past the end", ilbm_insert_page(path.c_str(), 5, &A, nullptr, &error),
+         ILBM_ERROR_PAGE},
+        {"replace page 0", ilbm_replace_page(path.c_str(), 0, &A, nullptr, &error),
+         ILBM_ERROR_PAGE},
+        {"replace past the end", ilbm_replace_page(path.c_str(), 4, &A, nullptr, &error),
+         ILBM_ERROR_PAGE},
+        {"delete past the end", ilbm_delete_page(path.c_str(), 4, nullptr, &error),
+         ILBM_ERROR_PAGE},
+        {"append in a mode not built", ilbm_append_page(path.c_str(), &A, &ham, &error),
+         ILBM_ERROR_NOT_AVAILABLE},
+        {"append to no file", ilbm_append_page((path + ".none").c_str(), &A, nullptr, &error),
+         ILBM_ERROR_IO},
+    };
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(refusal.status, refusal.expected) << refusal.what;
+    EXPECT_EQ(testfiles::readFile(path), kept);
+}
+
+// Edits of one file from many threads at once wait for each other's lock: every page lands.
+TEST(LibraryEditing, ConcurrentAppendsToOneFileAllLand) {
+    const std::string path = testfiles::tempPath("together.iff");
+    const std::vector<uint8_t> first = solid(3, 3, 0x000001);
+    const ilbm_image image = rgbImage(first, 3, 3);
+    ASSERT_EQ(ilbm_write_file(path.c_str(), &image, 1, nullptr, nullptr), ILBM_OK);
+    constexpr int THREADS = 6;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < THREADS; ++t)
+        threads.emplace_back([&, t] {
+            const std::vector<uint8_t> pixels = solid(3, 3, 0x000100u * uint32_t(t + 1));
+            const ilbm_image page = rgbImage(pixels, 3, 3);
+            ilbm_error error{};
+            if (ilbm_append_page(path.c_str(), &page, nullptr, &error) != ILBM_OK) {
+                ADD_FAILURE() << error.message;
+                ++failures;
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    std::vector<uint32_t> colours = pageColours(path);
+    ASSERT_EQ(colours.size(), size_t(THREADS + 1));
+    std::sort(colours.begin() + 1, colours.end());
+    for (int t = 0; t < THREADS; ++t)
+        EXPECT_EQ(colours[size_t(t) + 1], 0x000100u * uint32_t(t + 1));
+    EXPECT_EQ(failures.load(), 0);
+}
+
+// Separate readers on separate threads read what one thread reads.
+TEST(LibraryThreads, SeparateReadersReadAlike) {
+    std::vector<std::string> files = describedFiles();
+    std::vector<std::vector<uint8_t>> expected(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        Reader file(files[i]);
+        if (file.status != ILBM_OK) continue;
+        ilbm_page_info info{};
+        if (ilbm_describe_page(file.reader, 1, &info) != ILBM_OK) continue;
+        expected[i].resize(size_t(info.width) * info.height * 4);
+        if (ilbm_read_page(file.reader, 1, ILBM_PIXELS_RGBA, expected[i].data(),
+                           size_t(info.width) * 4, expected[i].size(), nullptr) != ILBM_OK)
+            expected[i].clear();
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t k = 0; k < files.size(); ++k) {
+                const size_t i = (k + size_t(t) * 7) % files.size();
+                ilbm_reader* reader = nullptr;
+                if (ilbm_open_file(files[i].c_str(), &reader, nullptr) != ILBM_OK) {
+                    if (!expected[i].empty()) ++mismatches;
+                    continue;
+                }
+                ilbm_page_info info{};
+                ilbm_describe_page(reader, 1, &info);
+                std::vector<uint8_t> pixels(size_t(info.width) * info.height * 4);
+                const bool read =
+                    ilbm_read_page(reader, 1, ILBM_PIXELS_RGBA, pixels.data(),
+                                   size_t(info.width) * 4, pixels.size(), nullptr) == ILBM_OK;
+                if (read ? pixels != expected[i] : !expected[i].empty()) ++mismatches;
+                ilbm_close(reader);
+            }
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include "lib/write_modes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "host/colour_plan.h"
+#include "host/formats/image_shape.h"
+
+namespace ilbmlib {
+
+namespace {
+
+const char* const MODE_NAMES[] = {"auto", "indexed", "rgb24", "ehb", "ham6", "ham8", "sham"};
+constexpr int MODE_COUNT = int(sizeof MODE_NAMES / sizeof MODE_NAMES[0]);
+
+bool hasPartialAlpha(const ilbm_image& image) {
+    if (image.format != ILBM_PIXELS_RGBA) return false;
+    for (int32_t y = 0; y < image.height; ++y) {
+        const auto* row = static_cast<const uint8_t*>(image.pixels) + size_t(y) * image.stride;
+        for (int32_t x = 0; x < image.width; ++x)
+            if (row[4 * size_t(x) + 3] != 0 && row[4 * size_t(x) + 3] != 255) return true;
+    }
+    return false;
+}
+
+// The distinct colours of an RGB or RGBA image as the tool's writer sees them (transparent
+// pixels one colour of their own, unless partial alpha makes it drop the alpha), counted up to
+// `limit` + 1.
+size_t distinctColours(const ilbm_image& image, size_t limit) {
+    std::vector<uint64_t> seen(size_t(1) << 18, 0);
+    const size_t bytes = image.format == ILBM_PIXELS_RGBA ? 4 : 3;
+    const bool keyed = bytes == 4 && !hasPartialAlpha(image);
+    bool transparentSeen = false;
+    size_t distinct = 0;
+    for (int32_t y = 0; y < image.height && distinct <= limit; ++y) {
+        const auto* row = static_cast<const uint8_t*>(image.pixels) + size_t(y) * image.stride;
+        for (int32_t x = 0; x < image.width && distinct <= limit; ++x) {
+            const uint8_t* pixel = row + size_t(x) * bytes;
+            if (keyed && pixel[3] == 0) {
+                if (!transparentSeen) ++distinct;
+                transparentSeen = true;
+                continue;
+            }
+            const uint32_t rgb = uint32_t(pixel[0]) << 16 | uint32_t(pixel[1]) << 8 | pixel[2];
+            uint64_t& word = seen[rgb >> 6];
+            const uint64_t bit = uint64_t(1) << (rgb & 63);
+            if ((word & bit) == 0) ++distinct;
+            word |= bit;
+        }
+    }
+    return distinct;
+}
+
+}  // namespace
+
+ilbm_write_options optionsOf(const ilbm_write_options* given) {
+    ilbm_write_options options;
+    ilbm_write_options_init(&options);
+    if (given != nullptr)
+        std::memcpy(&options, given, std::min<size_t>(given->struct_size, sizeof options));
+    options.struct_size = sizeof options;
+    return options;
+}
+
+bool modeAvailable(ilbm_write_mode mode) {
+    return mode == ILBM_MODE_AUTO || mode == ILBM_MODE_INDEXED || mode == ILBM_MODE_RGB24;
+}
+
+ilbm_status planPage(const ilbm_write_options& options, const ilbm_image& image,
+                     host::ImportOptions* import, Failure* failure) {
+    const int mode = int(options.mode);
+    if (mode < 0 || mode >= MODE_COUNT)
+        return fail(failure, ILBM_ERROR_ARGUMENT, "unknown write mode " + std::to_string(mode));
+    if (!modeAvailable(options.mode))
+        return fail(failure, ILBM_ERROR_NOT_AVAILABLE,
+                    std::string("the ") + MODE_NAMES[mode] +
+                        " mode is not available in this build (it writes auto, indexed and "
+                        "rgb24)");
+    if (options.colours != 0 || options.palette != nullptr || options.dither != nullptr ||
+        options.effort != 0)
+        return fail(failure, ILBM_ERROR_NOT_AVAILABLE,
+                    "colour reduction (colours, palette, dither, effort) is not available in "
+                    "this build");
+    if (options.bits != 0 && options.mode != ILBM_MODE_INDEXED)
+        return fail(failure, ILBM_ERROR_ARGUMENT, "bits goes with the indexed mode");
+    if (options.bits < 0 || options.bits > 8)
+        return fail(failure, ILBM_ERROR_ARGUMENT, "bits takes 1 to 8, or 0 for as many as needed");
+    *import = host::ImportOptions{};
+    if (options.max_memory != 0) import->memoryBudget = options.max_memory;
+    import->inPlace = options.in_place != 0;
+    switch (options.mode) {
+        case ILBM_MODE_RGB24:
+            import->bits = host::TRUE_COLOUR_BITS;
+            break;
+        case ILBM_MODE_INDEXED:
+            import->bits = options.bits;
+            // Pixels of colours get a palette only when their colours fit one: the fewest
+            // planes that hold them, which the tool itself would give 24 bits past 256.
+            if (options.bits == 0 && image.format != ILBM_PIXELS_INDICES) {
+                const size_t colours = distinctColours(image, 256);
+                if (colours > 256)
+                    return fail(failure, ILBM_ERROR_ARGUMENT,
+                                "the image has more than 256 colours, more than a palette page "
+                                "holds (write it in the rgb24 mode)");
+                import->bits = host::bitsForColours(colours);
+            }
+            break;
+        default:
+            break;
+    }
+    return ILBM_OK;
+}
+
+}  // namespace ilbmlib
+
+extern "C" {
+
+ILBM_API void ilbm_write_options_init(ilbm_write_options* options) {
+    if (options == nullptr) return;
+    *options = ilbm_write_options{};
+    options->struct_size = sizeof *options;
+    options->mode = ILBM_MODE_AUTO;
+}
+
+ILBM_API const char* ilbm_mode_name(ilbm_write_mode mode) {
+    return int(mode) >= 0 && int(mode) < ilbmlib::MODE_COUNT ? ilbmlib::MODE_NAMES[mode] : "";
+}
+
+ILBM_API int ilbm_mode_from_name(const char* name) {
+    if (name == nullptr) return -1;
+    for (int i = 0; i < ilbmlib::MODE_COUNT; ++i)
+        if (std::strcmp(name, ilbmlib::MODE_NAMES[i]) == 0) return i;
+    return -1;
+}
+
+ILBM_API int ilbm_mode_available(ilbm_write_mode mode) { return ilbmlib::modeAvailable(mode); }
+
+}  // extern "C"

@@ -1,0 +1,182 @@
+"""Pillow plugin: ``import ilbm.pillow`` registers the ILBM format with Pillow.
+
+``Image.open`` reads every page (``seek``/``tell``, ``n_frames``) as a "P" image with its
+palette (and ``info["transparency"]``), or "RGB", or "RGBA" where a mask plane gives alpha;
+``info`` carries "aspect" (the pixel aspect x, y), "dpi" (from it, 72 vertically), "text" (the
+text chunks by identifier), "cycles" (the colour-cycling ranges) and "ilbm" (the page's
+description, as ``ilbm info --json`` gives it). ``Image.save("out.iff", mode="auto")`` writes a
+page; ``save_all=True`` with ``append_images`` a multi-page file. The save options are the
+library's: mode ("auto", "indexed", "rgb24", and the colour engine's "ehb", "ham6", "ham8" and
+"sham" where the build has them), bits, colours, palette, dither, effort.
+"""
+from PIL import Image, ImageFile, ImagePalette, ImageSequence
+
+import ilbm
+
+FORMAT = "ILBM"
+_TYPES = (b"ILBM", b"PBM ", b"ACBM", b"RGBN", b"RGB8", b"DEEP")
+
+
+def _accept(prefix):
+    return len(prefix) >= 12 and ((prefix[:4] == b"FORM" and prefix[8:12] in _TYPES) or
+                                  prefix[:4] in (b"CAT ", b"LIST"))
+
+
+class IlbmImageFile(ImageFile.ImageFile):
+    format = FORMAT
+    format_description = "IFF interleaved bitmap"
+    # Every byte is read at the opening; the file stays Pillow's to close (as _fp, which
+    # close() and the end of a with block close), every page being read from those bytes.
+    _close_exclusive_fp_after_loading = False
+
+    def _open(self):
+        try:
+            self._reader = ilbm.Reader(self.fp.read())
+            self._fp = self.fp
+        except ilbm.Error as error:
+            raise SyntaxError(str(error)) from error
+        self.n_frames = self._reader.page_count
+        self.is_animated = self.n_frames > 1
+        self._frame = 0
+        self._describe(1)
+
+    def _describe(self, page):
+        described = self._reader.describe(page)
+        self._size = (described["width"], described["height"])
+        info = {"ilbm": described}
+        if described.get("maskPlane"):
+            self.mode = "RGBA"
+        elif described["delivered"] == "rgb":
+            self.mode = "RGB"
+        else:
+            self.mode = "P"
+        # The palette comes with the pixels, in load(): opening reads nothing of the page's
+        # pixels, so that Pillow's size check comes before any memory is taken for them.
+        self.palette = None
+        if self.mode == "P" and described.get("transparentColour") is not None:
+            info["transparency"] = described["transparentColour"]
+        metadata = self._reader.metadata(page)
+        x, y = metadata["aspect"]
+        if x > 0 and y > 0:
+            info["aspect"] = (x, y)
+            info["dpi"] = (72.0 * y / x, 72.0)
+        text = {}
+        for identifier, value in metadata["texts"]:
+            text[identifier] = text[identifier] + "\n" + value if identifier in text else value
+        if text:
+            info["text"] = text
+        if metadata["cycles"]:
+            info["cycles"] = metadata["cycles"]
+        self.info = info
+        self.tile = [("ilbm", (0, 0) + self.size, 0, (self, page))]
+
+    # The bytes were all read at the opening: the decoder reads from the library, not the file,
+    # which Pillow lets go after the first load.
+    def load_read(self, size):
+        return b""
+
+    def load_seek(self, position):
+        pass
+
+    def seek(self, frame):
+        if not self._seek_check(frame):
+            return
+        self._frame = frame
+        self.im = None
+        self._describe(frame + 1)
+
+    def tell(self):
+        return self._frame
+
+
+class IlbmDecoder(ImageFile.PyDecoder):
+    """Decodes a page through the library strip by strip, each strip into its rows, and gives
+    a "P" image the palette that comes with them."""
+
+    _pulls_fd = True
+
+    def __init__(self, mode, image, page):
+        super().__init__(mode)
+        self._image, self._page = image, page
+
+    def decode(self, buffer):
+        width = self.state.xsize
+        reader = self._image._reader
+
+        def take(first, count, pixels):
+            raw = Image._getdecoder(self.mode, "raw", (self.mode, 0, 1))
+            raw.setimage(self.im, (0, first, width, first + count))
+            raw.decode(pixels)
+
+        try:
+            palette = reader.strips(self._page, self.mode, take)
+        except ilbm.Error as error:
+            raise OSError(str(error)) from error
+        if self.mode == "P":
+            colours = palette[0] + [(0, 0, 0)] * (256 - len(palette[0]))
+            self._image.palette = ImagePalette.raw("RGB", bytes(v for c in colours for v in c))
+        return -1, 0
+
+
+def _page_of(image, mode, transparency):
+    """A Pillow image as the library's page: "P" stays indices unless a 24-bit mode is asked."""
+    image.load()
+    if image.mode == "P" and mode != "rgb24" and not isinstance(transparency, bytes):
+        palette = image.getpalette() or []
+        used = image.getextrema()[1] + 1
+        count = max(len(palette) // 3, used)
+        palette += [0] * (3 * count - len(palette))
+        return ilbm.Page(image.size[0], image.size[1], "P", image.tobytes(),
+                         [tuple(palette[3 * i:3 * i + 3]) for i in range(count)],
+                         transparency if isinstance(transparency, int) else None)
+    if image.mode in ("RGBA", "LA", "PA") or (image.mode == "P" and transparency is not None):
+        converted = image.convert("RGBA")
+    else:
+        converted = image.convert("RGB")
+    return ilbm.Page(converted.size[0], converted.size[1], converted.mode, converted.tobytes())
+
+
+def _options(image):
+    info = getattr(image, "encoderinfo", {})
+    return {key: info[key] for key in ("mode", "bits", "colours", "palette", "dither", "effort")
+            if key in info and info[key] is not None}
+
+
+def _write(images, options, fp):
+    mode = str(options.get("mode", "auto")).lower()
+    try:
+        data = ilbm.write([_page_of(image, mode, transparency) for image, transparency in images],
+                          **options)
+    except ilbm.Error as error:
+        raise (ValueError if error.status in ("argument", "not available") else OSError)(
+            str(error)) from error
+    fp.write(data)
+
+
+def _transparency(image, given=None):
+    return given if given is not None else image.info.get("transparency")
+
+
+def _save(image, fp, filename):
+    _write([(image, _transparency(image, image.encoderinfo.get("transparency")))],
+           _options(image), fp)
+
+
+def _save_all(image, fp, filename):
+    frames = []
+    for sequence in [image] + list(image.encoderinfo.get("append_images", [])):
+        for frame in ImageSequence.Iterator(sequence):
+            frames.append((frame.copy(), _transparency(frame)))
+    _write(frames, _options(image), fp)
+
+
+def register():
+    Image.register_open(FORMAT, IlbmImageFile, _accept)
+    Image.register_decoder("ilbm", IlbmDecoder)
+    Image.register_save(FORMAT, _save)
+    Image.register_save_all(FORMAT, _save_all)
+    Image.register_extensions(FORMAT, [".iff", ".ilbm", ".lbm"])
+    Image.register_mime(FORMAT, "image/x-ilbm")
+
+
+register()

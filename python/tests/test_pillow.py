@@ -1,0 +1,311 @@
+"""The Pillow plugin under Debian's Pillow: every sample opens with the tool's pixels and page
+count, every write mode round-trips or is refused, save_all writes a multi-page file, bad files
+raise Pillow's usual errors, and memory stays with the picture's size.
+
+Run by CTest (python/CMakeLists.txt) with ILBM_TOOL (the ilbm tool), ILBM_LIBRARY (libilbm.so),
+ILBM_SAMPLES (the repository's own samples), ILBM_REAL_SAMPLES (the shared real samples,
+skipped where absent) and ILBM_TEST_TMP (a scratch folder).
+"""
+import io
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image, ImageSequence, UnidentifiedImageError
+
+import ilbm
+import ilbm.pillow  # noqa: F401  (registers the format)
+
+TOOL = os.environ.get("ILBM_TOOL", "ilbm")
+SCRATCH = os.environ.get("ILBM_TEST_TMP") or tempfile.gettempdir()
+SANITIZED = bool(os.environ.get("ILBM_SANITIZED"))
+
+
+def sample_files():
+    files = []
+    for folder in (os.environ.get("ILBM_SAMPLES"), os.environ.get("ILBM_REAL_SAMPLES")):
+        if folder and os.path.isdir(folder):
+            files += sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                            if os.path.isfile(os.path.join(folder, name)))
+    return files
+
+
+def tool(*arguments):
+    return subprocess.run([TOOL, *arguments], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+def read_pam(path):
+    """A PAM of the tool's as (width, height, RGBA bytes)."""
+    with open(path, "rb") as stream:
+        header = {}
+        while True:
+            line = stream.readline().decode().strip()
+            if line == "ENDHDR":
+                break
+            parts = line.split()
+            if len(parts) == 2:
+                header[parts[0]] = parts[1]
+        width, height, depth = int(header["WIDTH"]), int(header["HEIGHT"]), int(header["DEPTH"])
+        data = stream.read(width * height * depth)
+    if depth == 4:
+        return width, height, data
+    rgba = bytearray()
+    for i in range(0, len(data), 3):
+        rgba += data[i:i + 3] + b"\xff"
+    return width, height, bytes(rgba)
+
+
+def rgba_of(image):
+    """RGBA pixels, transparent ones with their colour as the tool keeps it."""
+    return image.convert("RGBA").tobytes()
+
+
+def chunk(identifier, data):
+    return identifier + struct.pack(">I", len(data)) + data + (b"\0" if len(data) & 1 else b"")
+
+
+def form(*chunks):
+    body = b"ILBM" + b"".join(chunks)
+    return b"FORM" + struct.pack(">I", len(body)) + body
+
+
+def bmhd(width, height, planes, compression=1, masking=0, aspect=(1, 1)):
+    return chunk(b"BMHD", struct.pack(">HHhhBBBBHBBHH", width, height, 0, 0, planes, masking,
+                                      compression, 0, 0, aspect[0], aspect[1], width, height))
+
+
+def zero_rows(width, height, planes):
+    """ByteRun1 image data of zero pixels: runs of 128 zero bytes, then the rest."""
+    row_bytes = (width + 15) // 16 * 2
+    row = b""
+    left = row_bytes
+    while left > 0:
+        run = min(left, 128)
+        row += bytes([257 - run, 0]) if run > 1 else b"\0\0"
+        left -= run
+    return row * (planes * height)
+
+
+def same_rgba(expected, got, opaque_only=False):
+    if not opaque_only:
+        return expected == got
+    for i in range(0, len(expected), 4):
+        if expected[i + 3] != 0 and expected[i:i + 4] != got[i:i + 4]:
+            return False
+    return True
+
+
+class SamplesOpen(unittest.TestCase):
+    def test_every_sample_opens_with_the_tools_pixels_and_page_count(self):
+        pages_compared = 0
+        for path in sample_files():
+            with self.subTest(sample=os.path.basename(path)):
+                listing = tool("pages", path)
+                if listing.returncode != 0:
+                    with self.assertRaises((UnidentifiedImageError, OSError)):
+                        with Image.open(path) as image:
+                            image.load()
+                    continue
+                expected_pages = len(listing.stdout.splitlines())
+                with Image.open(path) as image:
+                    self.assertEqual(image.format, "ILBM")
+                    self.assertEqual(image.n_frames, expected_pages)
+                    for frame in range(image.n_frames):
+                        image.seek(frame)
+                        self.assertEqual(image.tell(), frame)
+                        pam = os.path.join(SCRATCH, "pillow-page.pam")
+                        if os.path.exists(pam):
+                            os.remove(pam)
+                        converted = tool("convert", path, "--page", str(frame + 1), pam)
+                        if converted.returncode != 0:
+                            with self.assertRaises(OSError):
+                                image.load()
+                            continue
+                        width, height, expected = read_pam(pam)
+                        self.assertEqual(image.size, (width, height))
+                        described = image.info["ilbm"]
+                        self.assertEqual(image.mode, "RGBA" if described.get("maskPlane") else
+                                         "RGB" if described["delivered"] == "rgb" else "P")
+                        if image.mode == "P":
+                            self.assertEqual(image.info.get("transparency"),
+                                             described.get("transparentColour"))
+                        self.assertEqual(rgba_of(image), expected)
+                        pages_compared += 1
+        self.assertGreater(pages_compared, 3)
+
+    def test_seek_past_the_last_page_is_eof(self):
+        with Image.open(os.path.join(os.environ["ILBM_SAMPLES"], "pages.iff")) as image:
+            self.assertEqual(image.n_frames, 3)
+            self.assertTrue(image.is_animated)
+            with self.assertRaises(EOFError):
+                image.seek(3)
+            self.assertEqual([frame.size for frame in ImageSequence.Iterator(image)],
+                             [(64, 48), (96, 64), (32, 32)])
+
+    def test_aspect_dpi_text_and_cycling_in_info(self):
+        data = form(bmhd(16, 2, 2, aspect=(10, 11)),
+                    chunk(b"CMAP", bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])),
+                    chunk(b"NAME", b"Sunset\0"), chunk(b"AUTH", b"Someone"),
+                    chunk(b"CRNG", struct.pack(">hhhBB", 0, 16384, 1, 1, 3)),
+                    chunk(b"BODY", zero_rows(16, 2, 2)))
+        with Image.open(io.BytesIO(data)) as image:
+            self.assertEqual(image.mode, "P")
+            self.assertEqual(image.info["aspect"], (10, 11))
+            self.assertAlmostEqual(image.info["dpi"][0], 79.2)
+            self.assertEqual(image.info["dpi"][1], 72.0)
+            self.assertEqual(image.info["text"], {"NAME": "Sunset", "AUTH": "Someone"})
+            self.assertEqual(image.info["cycles"], [{"id": "CRNG", "low": 1, "high": 3,
+                                                     "active": True, "reverse": False,
+                                                     "rate": 60.0}])
+            self.assertEqual(image.getpalette()[:12], [0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])
+
+
+class Saving(unittest.TestCase):
+    def pictures(self):
+        """A palette picture with a transparent entry, a picture of many colours, and one with
+        alpha."""
+        palette = Image.new("P", (20, 10))
+        palette.putpalette([0, 0, 0, 250, 10, 10, 10, 250, 10, 10, 10, 250])
+        for x in range(20):
+            for y in range(10):
+                palette.putpixel((x, y), (x + y) % 4)
+        palette.info["transparency"] = 2
+        colours = Image.new("RGB", (40, 30))
+        colours.putdata([(x * 6, y * 8, (x * y) % 256) for y in range(30) for x in range(40)])
+        alpha = Image.new("RGBA", (12, 12), (40, 80, 120, 255))
+        for x in range(6):
+            alpha.putpixel((x, x), (0, 0, 0, 0))
+        return {"palette": palette, "colours": colours, "alpha": alpha}
+
+    def test_round_trip_of_every_mode(self):
+        for mode, available in ilbm.modes().items():
+            for name, picture in self.pictures().items():
+                with self.subTest(mode=mode, picture=name):
+                    out = io.BytesIO()
+                    if not available:
+                        with self.assertRaisesRegex(ValueError, "not available"):
+                            picture.save(out, format="ILBM", mode=mode)
+                        continue
+                    if mode == "indexed" and name == "colours":
+                        with self.assertRaisesRegex(ValueError, "more than 256 colours"):
+                            picture.save(out, format="ILBM", mode=mode)
+                        continue
+                    picture.save(out, format="ILBM", mode=mode)
+                    with Image.open(io.BytesIO(out.getvalue())) as back:
+                        # A 24-bit page has no transparent colour.
+                        opaque = mode == "rgb24" or (mode == "auto" and name == "colours")
+                        expected = rgba_of(picture)
+                        if opaque:
+                            expected = bytes(255 if i % 4 == 3 else v
+                                             for i, v in enumerate(expected))
+                        self.assertTrue(same_rgba(expected, rgba_of(back),
+                                                  opaque_only=name == "alpha"))
+                        if name == "palette" and mode != "rgb24":
+                            self.assertEqual(back.mode, "P")
+                            self.assertEqual(back.info["transparency"], 2)
+
+    def test_save_to_a_file_by_its_extension(self):
+        path = os.path.join(SCRATCH, "pillow-saved.iff")
+        self.pictures()["colours"].save(path)
+        with Image.open(path) as back:
+            self.assertEqual(back.format, "ILBM")
+            self.assertEqual(back.mode, "RGB")
+            self.assertEqual(back.tobytes(), self.pictures()["colours"].tobytes())
+        # The tool reads what Pillow wrote.
+        self.assertEqual(tool("info", path).returncode, 0)
+
+    def test_save_all_writes_a_multi_page_file(self):
+        pictures = list(self.pictures().values())
+        out = io.BytesIO()
+        pictures[0].save(out, format="ILBM", save_all=True, append_images=pictures[1:])
+        with Image.open(io.BytesIO(out.getvalue())) as back:
+            self.assertEqual(back.n_frames, 3)
+            self.assertTrue(back.info["ilbm"]["page"] == 1)
+            for frame, picture in zip(ImageSequence.Iterator(back), pictures):
+                self.assertEqual(frame.size, picture.size)
+                self.assertTrue(same_rgba(rgba_of(picture), rgba_of(frame), opaque_only=True))
+        self.assertEqual(ilbm.Reader(out.getvalue()).multi_page, True)
+
+
+class BadFiles(unittest.TestCase):
+    def test_not_ilbm_and_damaged_files_raise_pillows_errors(self):
+        with open(os.path.join(os.environ["ILBM_SAMPLES"], "pages.iff"), "rb") as stream:
+            good = stream.read()
+        cases = [b"", b"hello, world", b"FORM\0\0\0\4ILBM", good[:60], good[:len(good) // 2],
+                 good[:12] + b"\xff" * 40]
+        # Every cut of the first page's data, and bytes flipped all over it.
+        cases += [good[:n] for n in range(12, 400, 17)]
+        for at in range(12, len(good), 97):
+            flipped = bytearray(good)
+            flipped[at] ^= 0xff
+            cases.append(bytes(flipped))
+        for data in cases:
+            with self.subTest(length=len(data)):
+                try:
+                    with Image.open(io.BytesIO(data)) as image:
+                        for frame in ImageSequence.Iterator(image):
+                            frame.load()
+                except (UnidentifiedImageError, OSError, EOFError):
+                    pass
+        with self.assertRaises(UnidentifiedImageError):
+            Image.open(io.BytesIO(b"FORM\0\0\0\x20ILBM" + b"\0" * 24))
+
+    def test_a_64000_square_header_is_refused_before_any_allocation(self):
+        # With image data too short for its rows the module refuses the page itself.
+        short = form(bmhd(64000, 64000, 8), chunk(b"CMAP", bytes(3 * 256)),
+                     chunk(b"BODY", zero_rows(64000, 1, 8)))
+        with self.assertRaises(UnidentifiedImageError):
+            Image.open(io.BytesIO(short))
+        # With as much ByteRun1 data as its rows need (64 MB), Pillow's size check refuses it
+        # before a row is read or its 4 GB are asked for.
+        data = form(bmhd(64000, 64000, 8), chunk(b"CMAP", bytes(3 * 256)),
+                    chunk(b"BODY", zero_rows(64000, 64000, 8)))
+        # In a child process, whose peak memory is its own.
+        script = (
+            "import io, resource, sys\n"
+            "from PIL import Image\n"
+            "import ilbm.pillow\n"
+            "data = sys.stdin.buffer.read()\n"
+            "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+            "try:\n"
+            "    Image.open(io.BytesIO(data)).load()\n"
+            "    print('opened')\n"
+            "except Image.DecompressionBombError as error:\n"
+            "    print('refused', resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n")
+        child = subprocess.run([sys.executable, "-c", script], input=data,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
+        self.assertEqual(child.returncode, 0, child.stderr.decode())
+        words = child.stdout.decode().split()
+        self.assertEqual(words[0], "refused")
+        if not SANITIZED:
+            self.assertLess(int(words[1]), 64 * 1024)  # KiB: nothing like 4 GB
+
+    def test_a_large_page_is_read_in_strips_within_its_own_size(self):
+        width = height = 3000  # 9 MB of palette indices
+        data = form(bmhd(width, height, 8), chunk(b"CMAP", bytes(3 * 256)),
+                    chunk(b"BODY", zero_rows(width, height, 8)))
+        script = (
+            "import io, resource, sys\n"
+            "from PIL import Image\n"
+            "import ilbm.pillow\n"
+            "data = sys.stdin.buffer.read()\n"
+            "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+            "image = Image.open(io.BytesIO(data))\n"
+            "image.load()\n"
+            "print(image.mode, image.getextrema()[1],\n"
+            "      resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n")
+        child = subprocess.run([sys.executable, "-c", script], input=data,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
+        self.assertEqual(child.returncode, 0, child.stderr.decode())
+        mode, largest, grown = child.stdout.decode().split()
+        self.assertEqual((mode, largest), ("P", "0"))
+        if not SANITIZED:
+            # The picture (9 MB) and what reading it holds: no second copy of the page.
+            self.assertLess(int(grown), (width * height) // 1024 + 8 * 1024)
+
+
+if __name__ == "__main__":
+    unittest.main()
