@@ -6,6 +6,7 @@
 
 #include "abi/host_records.h"
 #include "abi/result_codes.h"
+#include "abi/save_extras.h"
 
 enum CodecCommand : int32_t {
     CMD_GET_LOAD_WORKSPACE = 1,
@@ -24,6 +25,12 @@ enum CodecCommand : int32_t {
     CMD_END_READ_ROWS = 16,
     CMD_BEGIN_WRITE_ROWS = 17,
     CMD_END_WRITE_ROWS = 18,
+    // An extended save (fltSaveExtended): the extras checked before anything is written, the
+    // page's chunks before its body written with them, and rows of which only the low planes
+    // are written.
+    CMD_CHECK_SAVE_EXTRAS = 19,
+    CMD_WRITE_EXTENDED_HEADER = 20,
+    CMD_WRITE_PLANES_ROW = 21,
 };
 
 // One per fltInfo, fltLoad or fltSave call; zero-filled by the driver.
@@ -69,6 +76,24 @@ struct PaletteParams {
 struct PrepareParams {
     CodecState* state;
     FltSaveRequest* request;
+};
+
+struct ExtrasParams {
+    CodecState* state;
+    const FltSaveExtras* extras;  // the driver's copy of the host's record
+    // CMD_WRITE_EXTENDED_HEADER: the address of the host's palette block (may be 0 when the
+    // extras give the colour map or the page has no colour map).
+    uintptr_t paletteBlock;
+};
+
+// The planes an extended save writes: the extras' plane count, or the request's bits.
+inline int32_t planesWritten(const CodecState& state, const FltSaveExtras& extras) {
+    return (extras.fields & EXTRA_PLANES) ? extras.planeCount : state.bitsPerPixel;
+}
+
+struct PlaneRowParams {
+    RowParams rows;
+    int32_t planes;  // the low planes of each pixel that are written
 };
 
 using CodecProc = Result (*)(int32_t command, int32_t file, void* parameter);

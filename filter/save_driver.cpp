@@ -1,5 +1,8 @@
 // fltSave: encodes the host's bitmap as a page of a new single-page file, or appends it to a
-// multi-page file (created when missing) and has it moved into place.
+// multi-page file (created when missing) and has it moved into place. fltSaveExtended does the
+// same with what the page carries beside its pixels (display mode, planes, colour map, aspect,
+// extra chunks), or writes a whole page the host hands over as it is, in the same places and
+// with the same safety; fltSave is fltSaveExtended without extras.
 //
 // A single-page file replaces whatever file had the name, but not before the page is complete:
 // it is written after the old file's end and moved to the front last (see saveToFile), so a
@@ -20,6 +23,7 @@
 #include "codec/checked_io.h"
 #include "codec/group_header_io.h"
 #include "abi/kernel_imports.h"
+#include "iff/byte_order.h"
 #include "ilbm/ilbm_layout.h"
 
 namespace {
@@ -135,29 +139,62 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     if (target.existingCat && sizeWritten) (void)writeSizeFieldAt(target.file, 0, target.catSize);
 }
 
-// Header, colour map, the rows one strip at a time, and the closing of the image data.
-[[nodiscard]] Result writePage(int32_t file, const FltSaveRequest* request, CodecState* state,
-                               const HostBuffers& host, uint8_t* planarRow) {
+// What a save puts into the file: the host's rows encoded (with extras or without), or a
+// whole page as the host handed it over.
+struct PageSource {
+    CodecState* state = nullptr;
+    const HostBuffers* host = nullptr;
+    uint8_t* planarRow = nullptr;
+    const FltSaveExtras* extras = nullptr;  // an extended save's checked copy, or null
+};
+
+// Everything of the page before its rows: header and colour map, or with extras the chunks
+// they ask for.
+[[nodiscard]] Result writeChunksBeforeBody(int32_t file, const PageSource& source) {
+    CodecState* state = source.state;
+    if (source.extras != nullptr) {
+        ExtrasParams params{state, source.extras,
+                            reinterpret_cast<uintptr_t>(source.host->paletteBlock)};
+        return ilbmSaveProc(CMD_WRITE_EXTENDED_HEADER, file, &params);
+    }
     const Result header = ilbmSaveProc(CMD_WRITE_HEADER, file, state);
     if (header != SUCCESS)
         return header == ERR_WRITE || header == ERR_SEEK ? header : ERR_NO_MEMORY;
+    PaletteParams palette{state, reinterpret_cast<uintptr_t>(source.host->paletteBlock)};
+    return ilbmSaveProc(CMD_WRITE_PALETTE, file, &palette);
+}
 
-    PaletteParams palette{state, reinterpret_cast<uintptr_t>(host.paletteBlock)};
-    FLT_TRY(ilbmSaveProc(CMD_WRITE_PALETTE, file, &palette));
-
-    BufferPair buffers{host.rowBuffer, planarRow};
-    RowParams rows{state, &buffers, 0};
-    FLT_TRY(ilbmSaveProc(CMD_BEGIN_WRITE_ROWS, file, &rows));
+// Header, colour map, the rows one strip at a time, and the closing of the image data.
+[[nodiscard]] Result writePage(int32_t file, const FltSaveRequest* request,
+                               const PageSource& source) {
+    FLT_TRY(writeChunksBeforeBody(file, source));
+    CodecState* state = source.state;
+    const HostBuffers& host = *source.host;
+    BufferPair buffers{host.rowBuffer, source.planarRow};
+    PlaneRowParams rows{{state, &buffers, 0}, state->bitsPerPixel};
+    if (source.extras != nullptr) rows.planes = planesWritten(*state, *source.extras);
+    const bool allPlanes = rows.planes == state->bitsPerPixel;
+    FLT_TRY(ilbmSaveProc(CMD_BEGIN_WRITE_ROWS, file, &rows.rows));
     const int32_t step = state->rowsPerStrip;
     for (int32_t first = 0; first < state->height; first += step) {
-        rows.rowNumber = first + step;
+        rows.rows.rowNumber = first + step;
         const int32_t answer = request->stripCallback(
             request->bitmap, host.context, host.rowBuffer, first, step, request->flags,
             request->callbackArg1, request->callbackArg2, host.paletteBlock);
         if (answer != SUCCESS) return answer;
-        FLT_TRY(ilbmSaveProc(CMD_WRITE_ROW, file, &rows));
+        FLT_TRY(allPlanes ? ilbmSaveProc(CMD_WRITE_ROW, file, &rows.rows)
+                          : ilbmSaveProc(CMD_WRITE_PLANES_ROW, file, &rows));
     }
-    return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows);
+    return ilbmSaveProc(CMD_END_WRITE_ROWS, file, &rows.rows);
+}
+
+// A whole page at the end of the file, as the host handed it over, with the pad byte an odd
+// size needs when the host's bytes end without it (checked by CMD_CHECK_SAVE_EXTRAS).
+[[nodiscard]] Result writeWholePage(int32_t file, const FltSaveExtras& extras) {
+    FLT_TRY(writeExactly(file, extras.page, extras.pageLength));
+    const uint32_t size = readBE32(extras.page + HEADER_SIZE_OFFSET);
+    const bool padDue = (size & 1u) != 0 && int64_t(extras.pageLength) == int64_t(size) + 8;
+    return padDue ? writeExactly(file, "", 1) : SUCCESS;
 }
 
 // Moves a single page written after an old file's end to the front, over the old file, which
@@ -181,12 +218,15 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
 // formed again before anything moves; then the placement, which undoes its own steps when one
 // fails (placeSavedPage). Only when that undo fails too is the file left alone, since cutting
 // it back would then cut off pages that the placement had moved.
-[[nodiscard]] Result saveToFile(const FltSaveRequest* request, CodecState* state,
-                                const HostBuffers& host, uint8_t* planarRow) {
+//
+// `wholePage` (when given) is written in place of the encoded page of `source`.
+[[nodiscard]] Result saveToFile(const FltSaveRequest* request, const PageSource& source,
+                                const FltSaveExtras* wholePage = nullptr) {
     SaveTarget target;
     FLT_TRY(openTarget(request, &target));
     const bool multiPage = request->format == FORMAT_ILBM_CAT;
-    Result result = writePage(target.file, request, state, host, planarRow);
+    Result result = wholePage != nullptr ? writeWholePage(target.file, *wholePage)
+                                         : writePage(target.file, request, source);
     bool sizeWritten = false;
     if (result == SUCCESS && multiPage) {
         sizeWritten = true;
@@ -199,18 +239,28 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     return closeWith(&target, result);
 }
 
-// What the begin callback handed back must be usable before any file is touched.
-[[nodiscard]] Result checkHostBuffers(const CodecState& state, const HostBuffers& host) {
+// What the begin callback handed back must be usable before any file is touched: the palette
+// block is needed where a colour map is written from it.
+[[nodiscard]] Result checkHostBuffers(const CodecState& state, const HostBuffers& host,
+                                      const FltSaveExtras* extras) {
     if (host.rowBuffer == nullptr) return ERR_BAD_FORMAT;
-    if (state.bitsPerPixel <= MAX_COLOR_MAP_BITS && host.paletteBlock == nullptr)
+    const bool mapGiven = extras != nullptr && (extras->fields & EXTRA_COLOR_MAP) != 0;
+    const int32_t planes = extras != nullptr ? planesWritten(state, *extras) : state.bitsPerPixel;
+    if (planes <= MAX_COLOR_MAP_BITS && !mapGiven && host.paletteBlock == nullptr)
         return ERR_BAD_FORMAT;
     return SUCCESS;
 }
 
 // From the prepare command to the restored colour order; the workspace is the caller's.
-[[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state) {
+// `extras` (when given) are checked before anything else happens.
+[[nodiscard]] Result prepareAndSave(FltSaveRequest* request, CodecState* state,
+                                    const FltSaveExtras* extras) {
     PrepareParams prepare{state, request};
     FLT_TRY(ilbmSaveProc(CMD_PREPARE_SAVE, 0, &prepare));
+    if (extras != nullptr) {
+        ExtrasParams check{state, extras, 0};
+        FLT_TRY(ilbmSaveProc(CMD_CHECK_SAVE_EXTRAS, 0, &check));
+    }
     state->packedRowLength = packedRowLengthFor(state->width, state->bitsPerPixel);
     state->imageSize = imageSizeFor(state->packedRowLength, state->height);
     if (state->rowsPerStrip < 1) state->rowsPerStrip = 1;
@@ -229,8 +279,9 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     Result result = request->beginCallback(
         bitmap, &host.context, state->bitsPerPixel, &request->flags, &host.rowBuffer,
         state->rowsPerStrip, request->callbackArg1, request->callbackArg2, &host.paletteBlock);
-    if (result == SUCCESS) result = checkHostBuffers(*state, host);
-    if (result == SUCCESS) result = saveToFile(request, state, host, planarRow);
+    if (result == SUCCESS) result = checkHostBuffers(*state, host, extras);
+    if (result == SUCCESS)
+        result = saveToFile(request, PageSource{state, &host, planarRow, extras});
     request->endCallback(bitmap, &host.context, &request->flags, &host.rowBuffer,
                          &host.paletteBlock);
 
@@ -239,9 +290,8 @@ void undoAppend(const SaveTarget& target, bool sizeWritten) {
     return result;
 }
 
-}  // namespace
-
-extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
+// fltSave, with the extras when given.
+[[nodiscard]] Result saveEncodedPage(FltSaveRequest* request, const FltSaveExtras* extras) {
     if (request == nullptr || request->bitmap == nullptr) return ERR_BAD_FORMAT;
     const KernelBitmap& bitmap = *request->bitmap;
     if (!writableBits(bitmap.bitsPerPixel) || !writableBits(request->bitsPerPixel))
@@ -259,7 +309,34 @@ extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
         state.workspace = kernelAlloc(uint32_t(state.workspaceSize));
         if (state.workspace == nullptr) return ERR_NO_MEMORY;
     }
-    const Result result = prepareAndSave(request, &state);
+    const Result result = prepareAndSave(request, &state, extras);
     kernelFree(state.workspace);
     return result;
+}
+
+// A whole page, placed as an encoded page would be; no callback is called.
+[[nodiscard]] Result saveWholePage(const FltSaveRequest* request, const FltSaveExtras& extras) {
+    if (request->fileName == nullptr) return ERR_NO_FILE_NAME;
+    CodecState state{};
+    state.format = request->format;
+    ExtrasParams check{&state, &extras, 0};
+    FLT_TRY(ilbmSaveProc(CMD_CHECK_SAVE_EXTRAS, 0, &check));
+    return saveToFile(request, PageSource{}, &extras);
+}
+
+}  // namespace
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltSave(FltSaveRequest* request) {
+    return saveEncodedPage(request, nullptr);
+}
+
+extern "C" FLT_EXPORT int32_t FLT_CALL fltSaveExtended(FltSaveRequest* request,
+                                                       const FltSaveExtras* extras) {
+    if (extras == nullptr) return saveEncodedPage(request, nullptr);
+    if (request == nullptr) return ERR_BAD_FORMAT;
+    // The record is read once; what it points to stays the host's, unchanged during the call.
+    if (extras->recordSize < sizeof(FltSaveExtras)) return ERR_UNSUPPORTED;
+    const FltSaveExtras copy = *extras;
+    if (copy.fields & EXTRA_WHOLE_PAGE) return saveWholePage(request, copy);
+    return saveEncodedPage(request, &copy);
 }

@@ -28,7 +28,22 @@ struct SaveScript {
     bool nullRowBuffer = false, nullPaletteBlock = false, nullFileName = false;
     std::vector<std::vector<uint8_t>> rows;  // packed at bitsPerPixel, one per row
     std::vector<KernelColor> palette;        // 2^bitsPerPixel entries when that is 8 or less
+    // An extended save (fltSaveExtended) when `extended`: the fields and values of `extras` as
+    // given, its size and pointers set from the vectors below (each null when empty).
+    bool extended = false;
+    FltSaveExtras extras{};
+    std::vector<uint8_t> colorMap, chunks, wholePage;
 };
+
+// A script that copies `page` (a whole FORM) as it is, into `format`.
+inline SaveScript wholePageScript(const std::vector<uint8_t>& page, int32_t format) {
+    SaveScript script;
+    script.format = format;
+    script.extended = true;
+    script.extras.fields = EXTRA_WHOLE_PAGE;
+    script.wholePage = page;
+    return script;
+}
 
 struct SaveSeen {
     int32_t result = 0;
@@ -174,8 +189,18 @@ inline SaveSeen runSave(const std::string& path, const SaveScript& script) {
     };
     functions.end = [&host](KernelBitmap*, uint32_t* context, uint32_t* flags, uint8_t**,
                             uint8_t**) { return detail::onEnd(host, context, flags); };
+    FltSaveExtras extras = script.extras;
+    const auto pointer = [](const std::vector<uint8_t>& bytes) {
+        return bytes.empty() ? nullptr : bytes.data();
+    };
+    extras.recordSize = sizeof extras;
+    extras.colorMap = pointer(script.colorMap);
+    extras.chunks = pointer(script.chunks);
+    extras.chunksLength = int32_t(script.chunks.size());
+    extras.page = pointer(script.wholePage);
+    extras.pageLength = int32_t(script.wholePage.size());
     host.filesBefore = kernelCountersGet().liveFiles;
-    seen.result = harness::callSave(request, functions);
+    seen.result = harness::callSave(request, functions, script.extended ? &extras : nullptr);
     seen.orderAfter = bitmap.colorOrder;
     seen.flagsAfter = request.flags;
     return seen;

@@ -85,6 +85,7 @@ bool loadFilterModule(const std::string& explicitPath, FilterModule* module, std
         dlclose(library);
         return false;
     }
+    loaded.saveExtended = reinterpret_cast<SaveExtendedExport>(dlsym(library, "fltSaveExtended"));
     // The library stays loaded for the life of the process.
     *module = loaded;
     return true;

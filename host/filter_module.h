@@ -5,6 +5,7 @@
 #include <string>
 
 #include "abi/host_records.h"
+#include "abi/save_extras.h"
 
 namespace host {
 
@@ -12,12 +13,16 @@ using InfoExport = int32_t(FLT_CALL*)(FltInfoRequest*);
 using LoadExport = int32_t(FLT_CALL*)(FltLoadRequest*);
 using SaveExport = int32_t(FLT_CALL*)(FltSaveRequest*);
 using DeleteExport = int32_t(FLT_CALL*)(FltDeleteRequest*);
+using SaveExtendedExport = int32_t(FLT_CALL*)(FltSaveRequest*, const FltSaveExtras*);
 
 struct FilterModule {
     InfoExport info = nullptr;
     LoadExport load = nullptr;
     SaveExport save = nullptr;
     DeleteExport deletePage = nullptr;
+    // fltSaveExtended, null for a module that does not export it: pages are then decoded and
+    // written anew, and the extras are not written.
+    SaveExtendedExport saveExtended = nullptr;
     std::string path;  // where it was loaded from
 };
 

@@ -85,6 +85,14 @@ bool IlbmTarget::wrapAsMultiPage(std::string* error) {
         *error = outputName_ + ": the page cannot be made the first of a multi-page file";
         return false;
     }
+    // A FORM of another type would be no page of the multi-page file, which would lose it.
+    if (form.type != ID_ILBM) {
+        *error = outputName_ +
+                 ": its page is not of type ILBM, and only ILBM pages make a "
+                 "multi-page file: convert it to ILBM first (ilbm convert " +
+                 outputName_ + " --bits 24 NEW.iff, say)";
+        return false;
+    }
     uint8_t header[GROUP_HEADER_LENGTH];
     encodeGroupHeader(GroupHeader{ID_CAT, uint32_t(catSize), ID_ILBM}, header);
     const uint8_t pad = 0;
@@ -102,11 +110,8 @@ bool IlbmTarget::wrapAsMultiPage(std::string* error) {
     return true;
 }
 
-bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool replace,
-                          const ImportOptions& options, std::string* error) {
-    // An input that cannot be read is named before the working file is touched.
-    if (!checkImportable(image, options, error)) return false;
-    PagePlacement placement;
+bool IlbmTarget::placementFor(uint32_t position, bool replace, PagePlacement* placement,
+                              std::string* error) {
     if (pages_ == 0) {
         if (position > 1) {
             *error = outputName_ + ": does not exist yet, so the page it gets is page 1";
@@ -118,24 +123,39 @@ bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool repl
     } else if (replace && pages_ == 1 && !multiPage_) {
         // The only page of a single-page file: the new page is the whole file.
     } else {
-        if (!multiPage_ && !wrapAsMultiPage(error)) return false;
-        placement.multiPage = true;
+        placement->multiPage = true;
         if (replace) {
-            placement.flags = PAGE_REPLACE;
-            placement.page = position;
+            placement->flags = PAGE_REPLACE;
+            placement->page = position;
         } else if (position != 0 && position <= pages_) {
-            placement.flags = PAGE_INSERT;
-            placement.page = position;
+            placement->flags = PAGE_INSERT;
+            placement->page = position;
         }
     }
-    int32_t transparent = -1;
-    if (!saveImageAsPage(module_, image, working_, outputName_, placement, options, &transparent,
-                         error))
-        return false;
+    return true;
+}
+
+// The page the new page became, and the count after it.
+uint32_t IlbmTarget::notePlaced(const PagePlacement& placement, bool replace) {
     const uint32_t pageSaved = !placement.multiPage  ? 1
                                : placement.page != 0 ? placement.page
                                                      : pages_ + 1;
     if (pages_ == 0 || (placement.multiPage && !replace)) ++pages_;
+    return pageSaved;
+}
+
+bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool replace,
+                          const ImportOptions& options, std::string* error) {
+    // An input that cannot be read is named before the working file is touched.
+    if (!checkImportable(image, options, error)) return false;
+    PagePlacement placement;
+    if (!placementFor(position, replace, &placement, error)) return false;
+    if (placement.multiPage && !multiPage_ && !wrapAsMultiPage(error)) return false;
+    int32_t transparent = -1;
+    if (!saveImageAsPage(module_, image, working_, outputName_, placement, options, &transparent,
+                         error))
+        return false;
+    const uint32_t pageSaved = notePlaced(placement, replace);
     // The transparent colour, which the exported interface does not carry, goes into the
     // page's bitmap header.
     if (transparent >= 0 && !markTransparentColour(working_, pageSaved, uint32_t(transparent))) {
@@ -143,6 +163,19 @@ bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool repl
         return false;
     }
     return true;
+}
+
+CopyOutcome IlbmTarget::addPageForm(const std::vector<uint8_t>& form, const std::string& type,
+                                    uint32_t position, bool replace, std::string* error) {
+    PagePlacement placement;
+    if (!placementFor(position, replace, &placement, error)) return CopyOutcome::Failed;
+    // Only ILBM pages are pages of a multi-page file.
+    if (placement.multiPage && type != "ILBM") return CopyOutcome::NeedsConversion;
+    if (placement.multiPage && !multiPage_ && !wrapAsMultiPage(error)) return CopyOutcome::Failed;
+    const CopyOutcome outcome =
+        saveFormAsPage(module_, form, working_, outputName_, placement, error);
+    if (outcome == CopyOutcome::Copied) notePlaced(placement, replace);
+    return outcome;
 }
 
 bool IlbmTarget::finish(std::string* error) {

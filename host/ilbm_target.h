@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/safety/atomic_edit.h"
 #include "host/safety/file_lock.h"
 #include "host/filter_module.h"
+#include "host/page_copy.h"
 #include "host/page_import.h"
 #include "host/safety/pending_output.h"
 #include "host/standard_streams.h"
@@ -31,6 +33,11 @@ public:
     // `position`.
     bool addImage(const std::string& image, uint32_t position, bool replace,
                   const ImportOptions& options, std::string* error);
+    // Adds the FORM `form` of type `type`, copied as it is, in the place addImage would give
+    // it. NeedsConversion (nothing done) when it cannot be copied there as it is: a page that is
+    // not of type ILBM for a multi-page file, or one the module does not take.
+    CopyOutcome addPageForm(const std::vector<uint8_t>& form, const std::string& type,
+                            uint32_t position, bool replace, std::string* error);
     // The pages the working file holds.
     uint32_t pageCount() const { return pages_; }
     // Puts the working file in the output's place (or copies it to standard output).
@@ -41,6 +48,9 @@ public:
 
 private:
     bool wrapAsMultiPage(std::string* error);
+    bool placementFor(uint32_t position, bool replace, PagePlacement* placement,
+                      std::string* error);
+    uint32_t notePlaced(const PagePlacement& placement, bool replace);
 
     const FilterModule& module_;
     std::string output_, outputName_, working_;

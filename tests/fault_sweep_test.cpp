@@ -1,4 +1,5 @@
-// Every kernel call of every operation, failed in turn. For each operation a clean run counts
+// Every kernel call of every operation, failed in turn (saves of encoded pages, with and without
+// extras, and of whole pages copied as they are). For each operation a clean run counts
 // the calls; then the operation runs again with call k of one kind failing (allocation null,
 // open fails, read fails or comes up short, write fails or comes up short, seek fails), for
 // every k. After each run:
@@ -118,6 +119,56 @@ void runSave(const std::string& path, KernelFile, Outcome& out) {
     out.result = out.seen.result;
 }
 
+// The new page as a whole FORM, copied as it is (fltSaveExtended).
+const Bytes& copiedPage() {
+    static const Bytes page = [] {
+        const std::string path = testfiles::tempPath("copied.iff");
+        EXPECT_EQ(fuzzing::runSave(path, newPage()).result, SUCCESS);
+        const Bytes bytes = testfiles::readFile(path);
+        testfiles::removeFile(path);
+        return bytes;
+    }();
+    return page;
+}
+
+template <int32_t Format, uint32_t PageFlags, uint32_t PageNumber>
+void runCopy(const std::string& path, KernelFile, Outcome& out) {
+    SaveScript script = fuzzing::wholePageScript(copiedPage(), Format);
+    script.colorOrder = newPage().colorOrder;  // the bitmap, which a copy does not touch
+    script.pageFlags = PageFlags;
+    script.pageNumber = PageNumber;
+    out.seen = fuzzing::runSave(path, script);
+    out.result = out.seen.result;
+}
+
+// The new page as 8-bit values written to 4 planes, with a colour map of 16 entries of its own,
+// a display mode, an aspect and extra chunks.
+void runSaveWithExtras(const std::string& path, KernelFile, Outcome& out) {
+    SaveScript script = newPage();
+    script.bitsPerPixel = script.bitmapBitsPerPixel = 8;
+    for (auto& row : script.rows) {
+        row.resize(size_t(fuzzing::hostRowLength(script)));
+        for (uint8_t& value : row) value &= 0x0F;
+    }
+    script.format = FORMAT_ILBM_CAT;
+    script.pageFlags = PAGE_INSERT;
+    script.pageNumber = 2;
+    script.nullPaletteBlock = true;
+    script.extended = true;
+    script.extras.fields =
+        EXTRA_PLANES | EXTRA_COLOR_MAP | EXTRA_DISPLAY_MODE | EXTRA_ASPECT | EXTRA_CHUNKS;
+    script.extras.planeCount = 4;
+    script.extras.colorCount = 16;
+    script.colorMap.assign(16 * 4, 0x37);
+    script.extras.displayMode = 0x8004;
+    script.extras.xAspect = 10;
+    script.extras.yAspect = 11;
+    script.chunks = {'A', 'N', 'N', 'O', 0, 0, 0, 3, 'a', 'b', 'c', 0,
+                     'G', 'R', 'A', 'B', 0, 0, 0, 4, 0,   1,   0,   2};
+    out.seen = fuzzing::runSave(path, script);
+    out.result = out.seen.result;
+}
+
 void runDelete(const std::string& path, KernelFile, Outcome& out) {
     FltDeleteRequest request{path.c_str(), 2};
     out.result = fltDeletePage(&request);
@@ -132,6 +183,12 @@ const Operation operations[] = {
     {"insert", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_INSERT, 2>},
     {"replace", fuzzing::Export::Save, true, runSave<FORMAT_ILBM_CAT, PAGE_REPLACE, 2>},
     {"delete", fuzzing::Export::DeletePage, true, runDelete},
+    {"copy_single", fuzzing::Export::Save, false, runCopy<FORMAT_ILBM, 0, 0>},
+    {"copy_new_multi_page", fuzzing::Export::Save, false, runCopy<FORMAT_ILBM_CAT, 0, 0>},
+    {"copy_append", fuzzing::Export::Save, true, runCopy<FORMAT_ILBM_CAT, 0, 0>},
+    {"copy_insert", fuzzing::Export::Save, true, runCopy<FORMAT_ILBM_CAT, PAGE_INSERT, 2>},
+    {"copy_replace", fuzzing::Export::Save, true, runCopy<FORMAT_ILBM_CAT, PAGE_REPLACE, 2>},
+    {"insert_with_extras", fuzzing::Export::Save, true, runSaveWithExtras},
 };
 
 // One run: the starting file written, the fault armed, the operation run, the books checked.

@@ -1,4 +1,5 @@
-// Every edit of a multi-page file under failing kernel calls. The file has four pages, each
+// Every edit of a multi-page file under failing kernel calls, with the new page encoded or copied
+// as a whole FORM. The file has four pages, each
 // larger than the 1 KiB blocks the moves work in; the edits are the append, inserts at 0 and 1
 // (both before the first page), in the middle and past the last page, replaces of the first, a
 // middle and the last old page (the one just before the new page) and of a number beyond the
@@ -48,6 +49,7 @@ struct Fixture {
     Bytes file;                    // the multi-page file the edits start from
     std::vector<PageProbe> pages;  // old pages 0..3, then the new page
     SaveScript newPage;
+    Bytes newPageForm;  // the new page saved alone: the FORM a copy hands over whole
 };
 
 const Fixture& fixture() {
@@ -68,6 +70,7 @@ const Fixture& fixture() {
         alone.format = FORMAT_ILBM;
         const std::string single = testfiles::tempPath("sweep-new.iff");
         EXPECT_EQ(fuzzing::runSave(single, alone).result, SUCCESS);
+        f.newPageForm = testfiles::readFile(single);
         const fuzzing::FileView view = fuzzing::viewFile(single, findings);
         if (view.pages.size() == 1) f.pages.push_back(view.pages[0]);
         EXPECT_TRUE(findings.clean()) << findings.text();
@@ -86,6 +89,7 @@ struct Edit {
     uint32_t pageNumber;
     std::vector<int> order;  // the pages afterwards, by fixture index
     int target;              // the old page a replace or delete removes, or -1
+    bool copied = false;     // the new page is a whole FORM copied as it is
 };
 
 const Edit edits[] = {
@@ -101,6 +105,11 @@ const Edit edits[] = {
     {"delete_first", Kind::Delete, 1, {1, 2, 3}, 0},
     {"delete_middle", Kind::Delete, 3, {0, 1, 3}, 2},
     {"delete_last", Kind::Delete, 4, {0, 1, 2}, 3},
+    {"copy_append", Kind::Append, 0, {0, 1, 2, 3, 4}, -1, true},
+    {"copy_insert_1", Kind::Insert, 1, {4, 0, 1, 2, 3}, -1, true},
+    {"copy_insert_middle", Kind::Insert, 3, {0, 1, 4, 2, 3}, -1, true},
+    {"copy_replace_first", Kind::Replace, 1, {4, 1, 2, 3}, 0, true},
+    {"copy_replace_before_new", Kind::Replace, 4, {0, 1, 2, 4}, 3, true},
 };
 
 void PrintTo(const Edit& edit, std::ostream* out) { *out << edit.name; }
@@ -123,7 +132,9 @@ EditRun runEdit(const Edit& edit, const std::string& path, Arm arm, KernelCounte
         FltDeleteRequest request{path.c_str(), int32_t(edit.pageNumber)};
         run.result = fltDeletePage(&request);
     } else {
-        SaveScript script = fixture().newPage;
+        SaveScript script = edit.copied
+                                ? fuzzing::wholePageScript(fixture().newPageForm, FORMAT_ILBM_CAT)
+                                : fixture().newPage;
         script.format = FORMAT_ILBM_CAT;
         script.pageFlags = edit.kind == Kind::Insert    ? uint32_t(PAGE_INSERT)
                            : edit.kind == Kind::Replace ? uint32_t(PAGE_REPLACE)

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -15,6 +16,7 @@
 #include "host/ilbm_target.h"
 #include "host/input_file.h"
 #include "host/safety/output_rules.h"
+#include "host/page_copy.h"
 #include "host/page_description.h"
 #include "host/page_export.h"
 #include "host/page_import.h"
@@ -85,13 +87,34 @@ std::string renamed(std::string sentence, const std::string& scratch, const std:
     return sentence;
 }
 
+// Page `page` of the ILBM file `input` through a scratch PNG: decoded and written anew.
+bool convertPage(const FilterModule& module, const std::string& input, uint32_t page,
+                 const std::function<bool(const std::string&)>& add, std::string* error) {
+    OutputSpool scratch;
+    if (!scratch.open(error)) return false;
+    const std::string pageName = input + " page " + std::to_string(page);
+    std::FILE* stream = std::fopen(scratch.path().c_str(), "wb");
+    if (stream == nullptr) {
+        *error = pageName + ": cannot make a scratch copy: " + std::strerror(errno);
+        return false;
+    }
+    bool ok = exportPageToStream(module, input, page, stream, FileKind::Png,
+                                 "a scratch copy of " + pageName, error);
+    ok = (std::fclose(stream) == 0) && ok;
+    if (ok) ok = add(scratch.path());
+    if (!ok) *error = renamed(*error, scratch.path(), pageName);
+    return ok;
+}
+
 // Adds the pages of one input to `target`: an image file, or the chosen page (or every page)
-// of an ILBM file, each passed on through a scratch PNG. *position moves on past each page
-// placed at a position.
+// of an ILBM file. An ILBM page is copied as it is, its own FORM byte for byte, unless an option
+// asks for a conversion (--bits) or the place it goes cannot hold it (a page that is not of
+// type ILBM into a multi-page file): it is then passed on through a scratch PNG. *position
+// moves on past each page placed at a position.
 bool addInput(const FilterModule& module, const InputFile& input, const ConvertSettings& settings,
               IlbmTarget* target, uint32_t* position, std::string* error) {
     const bool replace = settings.import.placement == ImportOptions::Placement::Replace;
-    const auto add = [&](const std::string& image) {
+    const std::function<bool(const std::string&)> add = [&](const std::string& image) {
         if (!target->addImage(image, *position, replace, settings.import, error)) return false;
         if (*position != 0) ++*position;
         return true;
@@ -104,9 +127,9 @@ bool addInput(const FilterModule& module, const InputFile& input, const ConvertS
         return add(input.path());
     }
     uint32_t first = settings.page, last = settings.page;
+    FltFileInfo info{};
+    if (!describePage(module, input.path(), first == 0 ? 1 : first, &info, error)) return false;
     if (first == 0) {
-        FltFileInfo info{};
-        if (!describePage(module, input.path(), 1, &info, error)) return false;
         first = 1;
         last = uint32_t(info.pageCount);
     }
@@ -115,23 +138,24 @@ bool addInput(const FilterModule& module, const InputFile& input, const ConvertS
                  " pages; --replace puts one page in place: give --page N";
         return false;
     }
+    const bool copy = settings.import.bits == 0 && module.saveExtended != nullptr;
     for (uint32_t page = first; page <= last; ++page) {
-        OutputSpool scratch;
-        if (!scratch.open(error)) return false;
-        const std::string pageName = input.path() + " page " + std::to_string(page);
-        std::FILE* stream = std::fopen(scratch.path().c_str(), "wb");
-        if (stream == nullptr) {
-            *error = pageName + ": cannot make a scratch copy: " + std::strerror(errno);
-            return false;
+        if (copy) {
+            std::vector<uint8_t> form;
+            std::string type;
+            if (!readPageForm(input.path(), page, &form, &type, error)) return false;
+            const CopyOutcome outcome = target->addPageForm(form, type, *position, replace, error);
+            if (outcome == CopyOutcome::Failed) return false;
+            if (outcome == CopyOutcome::Copied) {
+                if (*position != 0) ++*position;
+                continue;
+            }
+            std::fprintf(stderr,
+                         "ilbm: %s page %u: a FORM %s page cannot go into %s as it is: it is "
+                         "decoded and written as an ILBM page\n",
+                         input.path().c_str(), page, type.c_str(), target->outputName().c_str());
         }
-        bool ok = exportPageToStream(module, input.path(), page, stream, FileKind::Png,
-                                     "a scratch copy of " + pageName, error);
-        ok = (std::fclose(stream) == 0) && ok;
-        if (ok) ok = add(scratch.path());
-        if (!ok) {
-            *error = renamed(*error, scratch.path(), pageName);
-            return false;
-        }
+        if (!convertPage(module, input.path(), page, add, error)) return false;
     }
     return true;
 }

@@ -71,6 +71,12 @@ Result prepareSave(PrepareParams* params) {
 }
 
 Result writeHeader(int32_t file, CodecState* state) {
+    return writeFormHeaders(
+        file, state,
+        PageHeaderValues{state->bitsPerPixel, 0, SQUARE_PIXEL_ASPECT, SQUARE_PIXEL_ASPECT});
+}
+
+Result writeFormHeaders(int32_t file, CodecState* state, const PageHeaderValues& values) {
     WriteWorkspace* workspace = writeWorkspace(state);
     FLT_TRY(currentPosition(file, &workspace->formStart));
 
@@ -78,25 +84,25 @@ Result writeHeader(int32_t file, CodecState* state) {
     const uint32_t height = uint32_t(state->height) & 0xFFFFu;
 
     // The FORM identifier and type with the size left open, then the bitmap header chunk and
-    // a display mode chunk that says no special mode.
+    // the display mode chunk (0: no special mode).
     uint8_t chunks[CHUNK_HEADER_LENGTH + BITMAP_HEADER_LENGTH + CHUNK_HEADER_LENGTH +
                    DISPLAY_MODE_LENGTH] = {};
     putChunkHeader(chunks, ID_BMHD, BITMAP_HEADER_LENGTH);
     uint8_t* header = chunks + CHUNK_HEADER_LENGTH;
     writeBE16(header + BMHD_WIDTH, width);
     writeBE16(header + BMHD_HEIGHT, height);
-    header[BMHD_PLANES] = uint8_t(state->bitsPerPixel);
+    header[BMHD_PLANES] = uint8_t(values.planes);
     header[BMHD_MASKING] = 0;
     header[BMHD_COMPRESSION] = COMPRESSION_BYTERUN1;
     // The colour map holds the host's 8-bit values as they are.
-    if (state->bitsPerPixel <= MAX_COLOR_MAP_BITS) header[BMHD_FLAGS] = BMHD_FLAG_FULL_COLOR_MAP;
-    header[BMHD_X_ASPECT] = SQUARE_PIXEL_ASPECT;
-    header[BMHD_Y_ASPECT] = SQUARE_PIXEL_ASPECT;
+    if (values.planes <= MAX_COLOR_MAP_BITS) header[BMHD_FLAGS] = BMHD_FLAG_FULL_COLOR_MAP;
+    header[BMHD_X_ASPECT] = values.xAspect;
+    header[BMHD_Y_ASPECT] = values.yAspect;
     writeBE16(header + BMHD_PAGE_WIDTH, width);
     writeBE16(header + BMHD_PAGE_HEIGHT, height);
     uint8_t* mode = header + BITMAP_HEADER_LENGTH;
     putChunkHeader(mode, ID_CAMG, DISPLAY_MODE_LENGTH);
-    writeBE32(mode + CHUNK_HEADER_LENGTH, 0);
+    writeBE32(mode + CHUNK_HEADER_LENGTH, values.displayMode);
 
     FLT_TRY(seekFile(file, workspace->formStart, KERNEL_SEEK_SET));
     FLT_TRY(writeId(file, ID_FORM));
@@ -111,19 +117,24 @@ Result writePalette(int32_t file, PaletteParams* params) {
     if (bits > MAX_COLOR_MAP_BITS) return SUCCESS;  // no colour map for more than 8 planes
     const auto* block = reinterpret_cast<const uint8_t*>(params->slot);
     if (block == nullptr || bits < 1) return ERR_BAD_FORMAT;
+    return writeColorMap(file, block + PALETTE_BLOCK_ENTRIES_OFFSET, 1 << bits);
+}
 
-    const int32_t entries = 1 << bits;
-    const int32_t size = COLOR_MAP_ENTRY_LENGTH * entries;  // even for 1 to 8 planes
-    uint8_t chunk[CHUNK_HEADER_LENGTH + COLOR_MAP_ENTRY_LENGTH * (1 << MAX_COLOR_MAP_BITS)];
+Result writeColorMap(int32_t file, const uint8_t* entries, int32_t count) {
+    if (count < 1 || count > (1 << MAX_COLOR_MAP_BITS)) return ERR_BAD_FORMAT;
+    // Even for a count of 2 to the power of 1 to 8 planes; an odd one has its pad byte after.
+    const int32_t size = COLOR_MAP_ENTRY_LENGTH * count;
+    uint8_t chunk[CHUNK_HEADER_LENGTH + COLOR_MAP_ENTRY_LENGTH * (1 << MAX_COLOR_MAP_BITS) + 1];
     putChunkHeader(chunk, ID_CMAP, uint32_t(size));
     uint8_t* out = chunk + CHUNK_HEADER_LENGTH;
-    const uint8_t* entry = block + PALETTE_BLOCK_ENTRIES_OFFSET;
-    for (int32_t k = 0; k < entries; ++k, entry += PALETTE_ENTRY_LENGTH) {
+    const uint8_t* entry = entries;
+    for (int32_t k = 0; k < count; ++k, entry += PALETTE_ENTRY_LENGTH) {
         *out++ = entry[2];  // red
         *out++ = entry[1];  // green
         *out++ = entry[0];  // blue
     }
-    return writeExactly(file, chunk, CHUNK_HEADER_LENGTH + size);
+    if (size & 1) *out = 0;
+    return writeExactly(file, chunk, CHUNK_HEADER_LENGTH + size + (size & 1));
 }
 
 Result beginWriteRows(int32_t file, RowParams* params) {

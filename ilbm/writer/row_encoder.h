@@ -6,6 +6,9 @@
 #include "ilbm/vector/vector_level.h"
 
 [[nodiscard]] Result writeRow(int32_t file, RowParams* params);
+// CMD_WRITE_PLANES_ROW: as CMD_WRITE_ROW, but only the lowest `planes` bit planes of each pixel
+// are written, and a pixel with a bit set above them fails with ERR_BAD_BITS_PER_PIXEL.
+[[nodiscard]] Result writePlanesRow(int32_t file, PlaneRowParams* params);
 // Splits `sourceLength` bytes of packed pixels into the state's plane rows (planeTable[0] the
 // lowest plane), writing every byte of them: bits the source does not reach are 0. With
 // nothing to read (sourceLength <= 0) the plane rows are left as they are.

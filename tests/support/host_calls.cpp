@@ -55,12 +55,12 @@ int32_t callLoad(FltLoadRequest& request, const RowFunction& rows) {
     return fltLoad(&request);
 }
 
-int32_t callSave(FltSaveRequest& request, const SaveFunctions& host) {
+int32_t callSave(FltSaveRequest& request, const SaveFunctions& host, const FltSaveExtras* extras) {
     request.beginCallback = onBegin;
     request.stripCallback = onStrip;
     request.endCallback = onEnd;
     const Current<SaveFunctions> current(currentSave, &host);
-    return fltSave(&request);
+    return extras != nullptr ? fltSaveExtended(&request, extras) : fltSave(&request);
 }
 
 std::vector<KernelColor> takePalette(const KernelBitmap& bitmap) {

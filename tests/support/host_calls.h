@@ -32,8 +32,10 @@ struct SaveFunctions {
         end;
 };
 
-// fltSave of `request` (its three callbacks set here), each callback handed on to `host`.
-int32_t callSave(FltSaveRequest& request, const SaveFunctions& host);
+// fltSave of `request` (its three callbacks set here), each callback handed on to `host`; with
+// `extras`, fltSaveExtended.
+int32_t callSave(FltSaveRequest& request, const SaveFunctions& host,
+                 const FltSaveExtras* extras = nullptr);
 
 // The entries of the palette fltLoad stored in `bitmap` (empty for none or an empty colour
 // map), and the palette released (the bitmap keeps the handle's value).

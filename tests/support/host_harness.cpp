@@ -150,7 +150,7 @@ int32_t save(const std::string& path, SaveJob& job, int32_t format, int32_t bits
         job.flagsSeen.push_back(*saveFlags);
         return int32_t(1);
     };
-    const int32_t result = callSave(request, host);
+    const int32_t result = callSave(request, host, job.extras);
     job.orderAfterSave = bitmap.colorOrder;
     if (requestFlags) *requestFlags = request.flags;
     return result;

@@ -59,6 +59,8 @@ struct SaveJob {
     Bytes pixelsSeenByBegin;      // bitmapPixels as the begin callback saw them
     int32_t orderSeenByEnd = -1;  // bitmap's colorOrder during the end callback
     int32_t orderAfterSave = -1;  // bitmap's colorOrder once fltSave returned
+    // When set, the save goes through fltSaveExtended with these extras.
+    const FltSaveExtras* extras = nullptr;
 };
 
 // Saves through fltSave. Returns fltSave's result; *requestFlags gets the flags after the call.
