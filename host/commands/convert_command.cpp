@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "host/commands/batch_conversion.h"
+#include "host/colour_mode.h"
 #include "host/colour_plan.h"
 #include "host/command_support.h"
 #include "host/formats/file_kind.h"
@@ -32,7 +33,8 @@ const char* const KIND_WORDS = "--to takes png, pbm, pgm, ppm, pnm, pam or iff";
 struct ConvertSettings {
     uint32_t page = 0;  // 0: every page
     ImportOptions import;
-    bool force = false;  // an existing output may be replaced
+    ColourModeOptions colour;  // what import.colourMode points at, with --mode
+    bool force = false;        // an existing output may be replaced
 };
 
 // "out.png" and 2 give "out-2.png": the name of one page of many.
@@ -138,7 +140,8 @@ bool addInput(const FilterModule& module, const InputFile& input, const ConvertS
                  " pages; --replace puts one page in place: give --page N";
         return false;
     }
-    const bool copy = settings.import.bits == 0 && module.saveExtended != nullptr;
+    const bool copy = settings.import.bits == 0 && settings.import.colourMode == nullptr &&
+                      module.saveExtended != nullptr;
     for (uint32_t page = first; page <= last; ++page) {
         if (copy) {
             std::vector<uint8_t> form;
@@ -283,7 +286,16 @@ int runConvert(const std::vector<std::string>& arguments) {
                            {"--in-place", false},
                            {"--module", true},
                            {"--help", false},
-                           {"-h", false}},
+                           {"-h", false},
+                           // The colour engine's pages (host/colour_mode.h).
+                           {"--mode", true},
+                           {"--palette", true},
+                           {"--dither", true},
+                           {"--effort", true},
+                           {"--fit", true},
+                           {"--resolution", true},
+                           {"--interlace", false},
+                           {"--preview", true}},
                           &line, &error))
         return usageError("convert", error);
     if (line.has("--help") || line.has("-h")) {
@@ -301,6 +313,13 @@ int runConvert(const std::vector<std::string>& arguments) {
             (bits > 8 && bits != TRUE_COLOUR_BITS))
             return usageError("convert", "--bits takes a number from 1 to 8, or 24");
         settings.import.bits = int32_t(bits);
+    }
+    bool colourMode = false;
+    if (!parseColourMode(line, &colourMode, &settings.colour, &error))
+        return usageError("convert", error);
+    if (colourMode) {
+        if (line.has("--bits")) return usageError("convert", "give only one of --bits and --mode");
+        settings.import.colourMode = &settings.colour;
     }
     if (const std::string* text = line.value("--max-memory")) {
         if (!parseByteCount(*text, &settings.import.memoryBudget))
@@ -353,10 +372,11 @@ int runConvert(const std::vector<std::string>& arguments) {
                               "many inputs need --to KIND and --out DIR, or an ILBM "
                               "output and --append or --insert K");
         if (outputKind != FileKind::Ilbm &&
-            (settings.import.bits != 0 ||
+            (settings.import.bits != 0 || colourMode ||
              settings.import.placement != ImportOptions::Placement::NewFile))
             return usageError("convert",
-                              "--bits, --append, --insert and --replace go with an ILBM output");
+                              "--bits, --mode, --append, --insert and --replace go with an ILBM "
+                              "output");
         if (isStandardStream(output) &&
             settings.import.placement != ImportOptions::Placement::NewFile)
             return usageError("convert",
@@ -385,6 +405,12 @@ int runConvert(const std::vector<std::string>& arguments) {
     if (outputKind == FileKind::Unknown) return usageError("convert", KIND_WORDS);
     if (settings.import.placement != ImportOptions::Placement::NewFile)
         return usageError("convert", "--append, --insert and --replace take a single input");
+    if (colourMode && outputKind != FileKind::Ilbm)
+        return usageError("convert", "--mode goes with an ILBM output (--to iff)");
+    if (colourMode && !settings.colour.preview.empty())
+        return usageError("convert", "--preview goes with a single conversion");
+    // The batch's own line counts the files; the searches run in parallel say nothing.
+    settings.colour.progressLine = false;
     if (line.operands.empty()) return usageError("convert", "no input given");
     unsigned threads = std::thread::hardware_concurrency();
     for (const char* option : {"-j", "--jobs"}) {
