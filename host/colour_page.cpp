@@ -24,6 +24,10 @@ namespace {
 
 using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// The most pixels the colour engine converts: a fitted size beyond it is refused before the
+// picture is drawn at that size.
+constexpr int64_t ENGINE_PIXEL_LIMIT = int64_t(1) << 26;
+
 // An image file open for reading, its header read.
 struct OpenedPicture {
     FileKind kind = FileKind::Unknown;
@@ -231,6 +235,14 @@ bool saveColourPage(const FilterModule& module, const std::string& input, const 
     if (colour.fitWidth != 0) {
         int32_t fittedWidth = 0, fittedHeight = 0;
         fittedSize(colour, width, height, &fittedWidth, &fittedHeight);
+        if (int64_t(fittedWidth) * fittedHeight > ENGINE_PIXEL_LIMIT) {
+            *error = input + ": fitted to " + std::to_string(colour.fitWidth) + " x " +
+                     std::to_string(colour.fitHeight) + " the picture is " +
+                     std::to_string(fittedWidth) + " x " + std::to_string(fittedHeight) +
+                     " pixels, more than the colour engine takes (" +
+                     std::to_string(ENGINE_PIXEL_LIMIT) + ")";
+            return false;
+        }
         if (fittedWidth != width || fittedHeight != height) {
             std::vector<uint8_t> fitted;
             std::string why;
