@@ -208,15 +208,8 @@ int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**
 
 }  // namespace
 
-bool checkColourImportable(const std::string& input, const ImportOptions& options,
-                           const ColourModeOptions& colour, std::string* error) {
-    OpenedPicture picture;
-    return openPicture(input, options, colour, &picture, error);
-}
-
-bool saveColourPage(const FilterModule& module, const std::string& input, const std::string& target,
-                    const std::string& outputName, const PagePlacement& placement,
-                    const ImportOptions& options, const ColourModeOptions& colour,
+bool makeColourPage(const FilterModule& module, const std::string& input,
+                    const ImportOptions& options, const ColourModeOptions& colour, ColourPage* page,
                     std::string* error) {
     if (module.saveExtended == nullptr) {
         *error = module.path + ": the module has no fltSaveExtended, which --mode needs";
@@ -257,10 +250,10 @@ bool saveColourPage(const FilterModule& module, const std::string& input, const 
         }
     }
 
-    const std::string what = input + ": " + modeName(colour);
-    ilbmcolour::Conversion conversion;
+    page->what = input + ": " + modeName(colour);
+    ilbmcolour::Conversion& conversion = page->conversion;
     {
-        ColourProgress progress(what, colour.progressLine);
+        ColourProgress progress(page->what, colour.progressLine);
         ilbmcolour::ImageView view;
         view.width = width;
         view.height = height;
@@ -283,6 +276,14 @@ bool saveColourPage(const FilterModule& module, const std::string& input, const 
         !writePreview(previewName(colour.preview, ++colour.pagesPreviewed), conversion, error))
         return false;
 
+    return true;
+}
+
+bool saveColourPage(const FilterModule& module, const ColourPage& page, const std::string& target,
+                    const std::string& outputName, const PagePlacement& placement,
+                    const ColourModeOptions& colour, std::string* error) {
+    const ilbmcolour::Conversion& conversion = page.conversion;
+    const int32_t width = conversion.width, height = conversion.height;
     // The base colours: the first 32 of extra half-brite's 64 (a reader makes the halves).
     using ilbmcolour::Mode;
     size_t mapColours = conversion.palette.size();
@@ -346,7 +347,8 @@ bool saveColourPage(const FilterModule& module, const std::string& input, const 
     }
     if (colour.progressLine && isatty(STDERR_FILENO) != 0)
         std::fprintf(stderr, "ilbm: %s, %d x %d: %.2f dB PSNR, mean CIELAB difference %.2f\n",
-                     what.c_str(), int(width), int(height), conversion.psnr, conversion.meanDeltaE);
+                     page.what.c_str(), int(width), int(height), conversion.psnr,
+                     conversion.meanDeltaE);
     return true;
 }
 

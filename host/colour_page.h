@@ -11,17 +11,23 @@
 
 namespace host {
 
-// Reads the header of the image file `input` and checks that a page can be made of it: a page
-// holds at most PAGE_DIMENSION_LIMIT pixels each way, unless --fit makes the picture smaller.
-bool checkColourImportable(const std::string& input, const ImportOptions& options,
-                           const ColourModeOptions& colour, std::string* error);
+// A picture converted, ready to be saved.
+struct ColourPage {
+    ilbmcolour::Conversion conversion;
+    std::string what;  // "photo.png: HAM6", for messages
+};
 
-// Converts the image file `input` (PNG or netpbm) and saves it as a page of the file `target`,
-// placed as `placement` says; `outputName` is what messages call the target. Errors are full
-// sentences naming the file at fault.
-bool saveColourPage(const FilterModule& module, const std::string& input, const std::string& target,
-                    const std::string& outputName, const PagePlacement& placement,
-                    const ImportOptions& options, const ColourModeOptions& colour,
+// Reads the image file `input` (PNG or netpbm), fits it when asked and converts it, writing the
+// preview when asked: all before any file is written, so that a failure or a stop leaves the
+// output untouched. Errors are full sentences naming the file at fault.
+bool makeColourPage(const FilterModule& module, const std::string& input,
+                    const ImportOptions& options, const ColourModeOptions& colour, ColourPage* page,
                     std::string* error);
+
+// Saves `page` as a page of the file `target`, placed as `placement` says; `outputName` is what
+// messages call the target.
+bool saveColourPage(const FilterModule& module, const ColourPage& page, const std::string& target,
+                    const std::string& outputName, const PagePlacement& placement,
+                    const ColourModeOptions& colour, std::string* error);
 
 }  // namespace host

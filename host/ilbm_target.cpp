@@ -149,12 +149,15 @@ bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool repl
                           const ImportOptions& options, std::string* error) {
     // An input that cannot be read is named before the working file is touched.
     if (options.colourMode != nullptr) {
-        if (!checkColourImportable(image, options, *options.colourMode, error)) return false;
         PagePlacement placement;
         if (!placementFor(position, replace, &placement, error)) return false;
+        // The search, which may be long and stopped, runs before the working file is touched.
+        ColourPage page;
+        if (!makeColourPage(module_, image, options, *options.colourMode, &page, error))
+            return false;
         if (placement.multiPage && !multiPage_ && !wrapAsMultiPage(error)) return false;
-        if (!saveColourPage(module_, image, working_, outputName_, placement, options,
-                            *options.colourMode, error))
+        if (!saveColourPage(module_, page, working_, outputName_, placement, *options.colourMode,
+                            error))
             return false;
         notePlaced(placement, replace);
         return true;
