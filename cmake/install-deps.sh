@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake g++ g++-multilib googletest libgtest-dev netpbm ffmpeg libpng-dev nlohmann-json3-dev
           groff-base man-db pkg-config dpkg-dev python3
-          g++-mingw-w64-i686 wine wine32:i386 libsdl2-image-dev libimlib2-dev clang-format git)
+          g++-mingw-w64-i686 wine wine32:i386 libsdl2-image-dev libimlib2-dev clang-format git
+          libswscale-dev)
 # The gdk-pixbuf loader: gdk-pixbuf's headers, its query and thumbnailer programs, and the MIME
 # database that picks a loader by a file's first bytes.
 packages+=(libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info)

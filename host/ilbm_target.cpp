@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/colour_page.h"
 #include "host/safety/output_rules.h"
 #include "host/page_chunks.h"
 #include "host/page_description.h"
@@ -147,6 +148,20 @@ uint32_t IlbmTarget::notePlaced(const PagePlacement& placement, bool replace) {
 bool IlbmTarget::addImage(const std::string& image, uint32_t position, bool replace,
                           const ImportOptions& options, std::string* error) {
     // An input that cannot be read is named before the working file is touched.
+    if (options.colourMode != nullptr) {
+        PagePlacement placement;
+        if (!placementFor(position, replace, &placement, error)) return false;
+        // The search, which may be long and stopped, runs before the working file is touched.
+        ColourPage page;
+        if (!makeColourPage(module_, image, options, *options.colourMode, &page, error))
+            return false;
+        if (placement.multiPage && !multiPage_ && !wrapAsMultiPage(error)) return false;
+        if (!saveColourPage(module_, page, working_, outputName_, placement, *options.colourMode,
+                            error))
+            return false;
+        notePlaced(placement, replace);
+        return true;
+    }
     if (!checkImportable(image, options, error)) return false;
     PagePlacement placement;
     if (!placementFor(position, replace, &placement, error)) return false;

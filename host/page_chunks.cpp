@@ -230,6 +230,8 @@ bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunk
                 chunks->hasDisplayModes = true;
                 chunks->displayModes = readBE32(mode);
             }
+        } else if (id == ID_SHAM) {
+            chunks->lineTables = true;
         } else if (id == ID_CMAP || id == ID_CMAP_LOWER) {
             chunks->mapColours = int32_t(size / COLOR_MAP_ENTRY_LENGTH);
         }
@@ -309,6 +311,7 @@ std::vector<std::string> displayModeNames(const PageChunks& chunks) {
     const uint32_t modes = chunks.displayModes;
     if (modes & CAMG_HAM)
         names.push_back(chunks.planes == 8 ? "HAM8" : chunks.planes == 6 ? "HAM6" : "HAM");
+    if ((modes & CAMG_HAM) && chunks.lineTables) names.push_back("SHAM");
     if (modes & CAMG_EXTRA_HALFBRITE) names.push_back("EHB");
     if (modes & CAMG_HIRES) names.push_back("hires");
     if (modes & CAMG_SUPER_HIRES) names.push_back("super-hires");

@@ -49,6 +49,7 @@ struct PageChunks {
     bool hasDisplayModes = false;
     uint32_t displayModes = 0;  // the CAMG value
     int32_t mapColours = -1;    // the entries of the colour map; -1 without one
+    bool lineTables = false;    // a SHAM chunk: base colours of its own for every line
     // FORM DEEP: the pixel elements by name, with the bits of any that is not 8 bits deep
     // ("red, green, blue, alpha"); empty for pages of bit planes. `planes` is then the bits of
     // a pixel.
@@ -100,8 +101,9 @@ bool markTransparentColour(const std::string& path, uint32_t page, uint32_t inde
 // "none", "mask plane", "transparent colour", "lasso" or "masking N".
 std::string maskingName(const PageChunks& chunks);
 
-// The display modes by name: "HAM6" or "HAM8" (hold-and-modify of 6 or 8 planes), "EHB"
-// (extra half-brite), "hires", "super-hires", "interlace".
+// The display modes by name: "HAM6" or "HAM8" (hold-and-modify of 6 or 8 planes), "SHAM"
+// (hold-and-modify with a SHAM chunk's base colours for every line), "EHB" (extra
+// half-brite), "hires", "super-hires", "interlace".
 std::vector<std::string> displayModeNames(const PageChunks& chunks);
 
 }  // namespace host

@@ -8,6 +8,8 @@
 
 namespace host {
 
+struct ColourModeOptions;
+
 struct ImportOptions {
     int32_t bits = 0;  // 0: as the image needs; 1 to 8: a palette of at most 2^bits colours
     enum class Placement { NewFile, Append, Insert, Replace };
@@ -16,6 +18,8 @@ struct ImportOptions {
     uint64_t memoryBudget = DEFAULT_MEMORY_BUDGET;  // for the image reader
     bool inPlace = false;  // the module edits an existing file itself, with no copy
     uint32_t frame = 0;    // of a GIF: the frame to read (0 the first)
+    // --mode: the page is made by the colour engine (host/colour_page.h); null for none.
+    const ColourModeOptions* colourMode = nullptr;
 };
 
 // The largest width or height the module's reader accepts; the tool writes no page it could

@@ -1,6 +1,6 @@
 // Pictures of 8-bit samples drawn at another size, through libswscale: smoothly (bicubic) for
 // colours, or each new pixel taking the sample nearest it, for palette indices. Shared by the
-// conversions that change a picture's size (--square).
+// conversions that change a picture's size (--square, --fit).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/commands/batch_conversion.h"
+#include "host/colour_mode.h"
 #include "host/colour_plan.h"
 #include "host/command_support.h"
 #include "host/formats/file_kind.h"
@@ -34,7 +35,8 @@ struct ConvertSettings {
     uint32_t page = 0;  // 0: every page
     ImportOptions import;
     ExportOptions exportOptions;
-    bool force = false;  // an existing output may be replaced
+    ColourModeOptions colour;  // what import.colourMode points at, with --mode
+    bool force = false;        // an existing output may be replaced
 };
 
 // "out.png" and 2 give "out-2.png": the name of one page of many.
@@ -164,7 +166,8 @@ bool addInput(const FilterModule& module, const InputFile& input, const ConvertS
                  " pages; --replace puts one page in place: give --page N";
         return false;
     }
-    const bool copy = settings.import.bits == 0 && module.saveExtended != nullptr;
+    const bool copy = settings.import.bits == 0 && settings.import.colourMode == nullptr &&
+                      module.saveExtended != nullptr;
     for (uint32_t page = first; page <= last; ++page) {
         if (copy) {
             std::vector<uint8_t> form;
@@ -310,7 +313,16 @@ int runConvert(const std::vector<std::string>& arguments) {
                            {"--in-place", false},
                            {"--module", true},
                            {"--help", false},
-                           {"-h", false}},
+                           {"-h", false},
+                           // The colour engine's pages (host/colour_mode.h).
+                           {"--mode", true},
+                           {"--palette", true},
+                           {"--dither", true},
+                           {"--effort", true},
+                           {"--fit", true},
+                           {"--resolution", true},
+                           {"--interlace", false},
+                           {"--preview", true}},
                           &line, &error))
         return usageError("convert", error);
     if (line.has("--help") || line.has("-h")) {
@@ -328,6 +340,13 @@ int runConvert(const std::vector<std::string>& arguments) {
             (bits > 8 && bits != TRUE_COLOUR_BITS))
             return usageError("convert", "--bits takes a number from 1 to 8, or 24");
         settings.import.bits = int32_t(bits);
+    }
+    bool colourMode = false;
+    if (!parseColourMode(line, &colourMode, &settings.colour, &error))
+        return usageError("convert", error);
+    if (colourMode) {
+        if (line.has("--bits")) return usageError("convert", "give only one of --bits and --mode");
+        settings.import.colourMode = &settings.colour;
     }
     if (const std::string* text = line.value("--max-memory")) {
         if (!parseByteCount(*text, &settings.import.memoryBudget))
@@ -383,10 +402,11 @@ int runConvert(const std::vector<std::string>& arguments) {
         if (outputKind == FileKind::Ilbm && settings.exportOptions.squarePixels)
             return usageError("convert", "--square goes with a PNG, GIF or netpbm output");
         if (outputKind != FileKind::Ilbm &&
-            (settings.import.bits != 0 ||
+            (settings.import.bits != 0 || colourMode ||
              settings.import.placement != ImportOptions::Placement::NewFile))
             return usageError("convert",
-                              "--bits, --append, --insert and --replace go with an ILBM output");
+                              "--bits, --mode, --append, --insert and --replace go with an ILBM "
+                              "output");
         if (isStandardStream(output) &&
             settings.import.placement != ImportOptions::Placement::NewFile)
             return usageError("convert",
@@ -417,6 +437,12 @@ int runConvert(const std::vector<std::string>& arguments) {
         return usageError("convert", "--append, --insert and --replace take a single input");
     if (outputKind == FileKind::Ilbm && settings.exportOptions.squarePixels)
         return usageError("convert", "--square goes with a PNG, GIF or netpbm output");
+    if (colourMode && outputKind != FileKind::Ilbm)
+        return usageError("convert", "--mode goes with an ILBM output (--to iff)");
+    if (colourMode && !settings.colour.preview.empty())
+        return usageError("convert", "--preview goes with a single conversion");
+    // The batch's own line counts the files; the searches run in parallel say nothing.
+    settings.colour.progressLine = false;
     if (line.operands.empty()) return usageError("convert", "no input given");
     unsigned threads = std::thread::hardware_concurrency();
     for (const char* option : {"-j", "--jobs"}) {

@@ -79,6 +79,8 @@ void TemporaryFileGuard::forget() {
     slot_ = -1;
 }
 
+bool stopPending() { return pendingSignal.load() != 0; }
+
 HeldSignals::HeldSignals() { holds.fetch_add(1); }
 
 HeldSignals::~HeldSignals() {

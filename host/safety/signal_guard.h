@@ -26,6 +26,10 @@ private:
     int slot_ = -1;  // -1: the guard's table was full, or forgotten
 };
 
+// Whether a signal waits for the HeldSignals objects to go: long work inside them (a colour
+// search) asks this to stop early, so that the signal takes effect soon.
+bool stopPending();
+
 class HeldSignals {
 public:
     HeldSignals();

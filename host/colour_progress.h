@@ -1,0 +1,31 @@
+// The progress line of a colour search: "ilbm: photo.png: HAM6 42%" rewritten in place on the
+// error stream while it is a terminal, nothing otherwise. It also carries the stop: a signal
+// waiting for an edit in place to end makes the search stop early.
+#pragma once
+#include <string>
+
+#include "colour/colour_engine.h"
+
+namespace host {
+
+class ColourProgress {
+public:
+    // `what` names the work ("photo.png: HAM6"); without `shown` the line is never written.
+    ColourProgress(std::string what, bool shown);
+    ~ColourProgress();  // clears the line
+    ColourProgress(const ColourProgress&) = delete;
+    ColourProgress& operator=(const ColourProgress&) = delete;
+
+    // The callback for ilbmcolour::convert.
+    ilbmcolour::Progress callback();
+
+private:
+    static bool report(void* context, double fraction);
+    void clear();
+
+    std::string what_;
+    bool terminal_;
+    int shown_ = -1;  // the percentage on the line, -1 before the first
+};
+
+}  // namespace host
