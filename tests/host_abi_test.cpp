@@ -54,7 +54,7 @@ TEST_F(HostAbi, EveryExportIsFoundByOrdinalAndByItsPlainName) {
         EXPECT_EQ(byOrdinal, module_.entryByName(e.name)) << e.name;
     }
 #if defined(_WIN32)
-    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(105)})
+    for (const uint16_t unused : {uint16_t(2), uint16_t(99), uint16_t(106)})
         EXPECT_EQ(module_.entry(unused, ""), nullptr) << unused;
 #endif
 }
