@@ -28,47 +28,8 @@ using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 // picture is drawn at that size.
 constexpr int64_t ENGINE_PIXEL_LIMIT = int64_t(1) << 26;
 
-// An image file open for reading, its header read.
-struct OpenedPicture {
-    FileKind kind = FileKind::Unknown;
-    FileCloser stream{nullptr, std::fclose};
-    std::unique_ptr<ImageSource> source;
-    SourceShape shape;
-};
-
-bool openPicture(const std::string& input, const ImportOptions& options,
-                 const ColourModeOptions& colour, OpenedPicture* picture, std::string* error) {
-    if (!checkInputFile(input, error)) return false;
-    picture->kind = kindFromContents(input);
-    if (!isImageKind(picture->kind)) {
-        *error = input + ": not a PNG or netpbm (PBM, PGM, PPM, PAM) file";
-        return false;
-    }
-    picture->stream.reset(std::fopen(input.c_str(), "rb"));
-    if (picture->stream == nullptr) {
-        *error = input + ": " + std::strerror(errno);
-        return false;
-    }
-    picture->source = makeImageSource(picture->kind, picture->stream.get());
-    picture->shape.memoryBudget = options.memoryBudget;
-    if (!picture->source->readHeader(&picture->shape)) {
-        *error = input + ": " + picture->source->error();
-        return false;
-    }
-    const SourceShape& shape = picture->shape;
-    if (colour.fitWidth == 0 &&
-        (shape.width > PAGE_DIMENSION_LIMIT || shape.height > PAGE_DIMENSION_LIMIT)) {
-        *error = input + ": the image is " + std::to_string(shape.width) + " x " +
-                 std::to_string(shape.height) + " pixels; ILBM pages hold at most " +
-                 std::to_string(PAGE_DIMENSION_LIMIT) +
-                 " in each direction (--fit WxH makes it smaller)";
-        return false;
-    }
-    return true;
-}
-
 // The whole picture as RGB, rows of 3 bytes a pixel.
-bool readPicture(const std::string& input, const ImportOptions& options, OpenedPicture* picture,
+bool readPicture(const std::string& input, const ImportOptions& options, OpenedImage* picture,
                  std::vector<uint8_t>* rgb, std::string* error) {
     const SourceShape& shape = picture->shape;
     const uint64_t bytes = uint64_t(shape.width) * uint64_t(shape.height) * 3;
@@ -215,8 +176,10 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
         *error = module.path + ": the module has no fltSaveExtended, which --mode needs";
         return false;
     }
-    OpenedPicture picture;
-    if (!openPicture(input, options, colour, &picture, error)) return false;
+    OpenedImage picture;
+    if (!openImage(input, options, &picture, error, colour.fitWidth == 0,
+                   " (--fit WxH makes it smaller)"))
+        return false;
     std::vector<uint8_t> rgb;
     if (!readPicture(input, options, &picture, &rgb, error)) return false;
     const SourceShape& shape = picture.shape;

@@ -26,9 +26,9 @@ bool readAt(std::FILE* file, int64_t position, uint8_t* bytes, size_t count) {
            std::fread(bytes, 1, count, file) == count;
 }
 
-// The position of page `page`'s group: the file itself for a single page, else the page-th
-// "FORM ILBM" among the items of the outer group.
-bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
+}  // namespace
+
+bool findPageGroup(std::FILE* file, uint32_t page, int64_t* start, int64_t* end, uint32_t* type) {
     uint8_t bytes[GROUP_HEADER_LENGTH];
     if (!readAt(file, 0, bytes, sizeof bytes)) return false;
     GroupHeader outer = decodeGroupHeader(bytes);
@@ -36,6 +36,7 @@ bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
     if (outer.identifier == ID_FORM) {
         *start = 0;
         *end = outerEnd;
+        if (type != nullptr) *type = outer.type;
         return page <= 1;
     }
     uint32_t seen = 0;
@@ -46,6 +47,7 @@ bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
         if (item.identifier == ID_FORM && item.type == ID_ILBM && ++seen == page) {
             *start = position;
             *end = next;
+            if (type != nullptr) *type = item.type;
             return true;
         }
         if (item.size < uint32_t(GROUP_TYPE_LENGTH)) return false;
@@ -54,10 +56,12 @@ bool findPage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end) {
     return false;
 }
 
+namespace {
+
 // The position of the bitmap header's data of page `page`; -1 when there is none.
 int64_t bitmapHeaderAt(std::FILE* file, uint32_t page) {
     int64_t start = 0, end = 0;
-    if (!findPage(file, page, &start, &end)) return -1;
+    if (!findPageGroup(file, page, &start, &end)) return -1;
     for (int64_t position = start + GROUP_HEADER_LENGTH; position + CHUNK_HEADER_LENGTH <= end;) {
         uint8_t bytes[CHUNK_HEADER_LENGTH];
         if (!readAt(file, position, bytes, sizeof bytes)) return -1;
@@ -246,13 +250,13 @@ bool readChunksIn(std::FILE* file, int64_t start, int64_t end, PageChunks* chunk
 bool readPageChunks(const std::string& path, uint32_t page, PageChunks* chunks) {
     const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
     int64_t start = 0, end = 0;
-    return file != nullptr && findPage(file.get(), page, &start, &end) &&
+    return file != nullptr && findPageGroup(file.get(), page, &start, &end) &&
            readChunksIn(file.get(), start, end, chunks);
 }
 
 bool findPageGroup(const std::string& path, uint32_t page, int64_t* start, int64_t* end) {
     const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
-    return file != nullptr && findPage(file.get(), page, start, end);
+    return file != nullptr && findPageGroup(file.get(), page, start, end);
 }
 
 void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunks,

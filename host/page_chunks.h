@@ -6,6 +6,7 @@
 // straight from the file for `info`, and for what the exported interface does not carry
 // (transparency, aspect, text, cycling) when a page is converted.
 #pragma once
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -90,8 +91,12 @@ void readEveryPageChunks(const std::string& path, std::vector<PageChunks>* chunk
                          std::vector<bool>* found);
 
 // Where page `page` (1 and up) of `path` lies: its group from its header on, up to where the
-// next item starts. For readers of the page's other chunks (the application library's
-// metadata).
+// next item starts (a single page: up to its size's end, without a pad byte), and its group
+// type. For readers of the page's other chunks (the application library's metadata) and for
+// copies of whole pages. The page of a multi-page file is the page-th "FORM ILBM" among the
+// items of the outer group, as the module numbers pages.
+bool findPageGroup(std::FILE* file, uint32_t page, int64_t* start, int64_t* end,
+                   uint32_t* type = nullptr);
 bool findPageGroup(const std::string& path, uint32_t page, int64_t* start, int64_t* end);
 
 // Marks page `page` of the ILBM file `path` as having the transparent colour `index`

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "host/page_chunks.h"
 #include "host/result_messages.h"
 #include "iff/group_header.h"
 #include "ilbm/ilbm_layout.h"
@@ -24,37 +25,6 @@ std::string typeName(uint32_t type) {
     return name;
 }
 
-// Where page `page`'s group lies, its end after the pad byte of an odd size: the file itself
-// for a single page, else the page-th "FORM ILBM" among the items of the outer group, as the
-// module numbers pages.
-bool locatePage(std::FILE* file, uint32_t page, int64_t* start, int64_t* end, uint32_t* type) {
-    uint8_t bytes[GROUP_HEADER_LENGTH];
-    if (!readAt(file, 0, bytes, sizeof bytes)) return false;
-    const GroupHeader outer = decodeGroupHeader(bytes);
-    const int64_t outerEnd = CHUNK_HEADER_LENGTH + int64_t(outer.size);
-    if (outer.identifier == ID_FORM) {
-        *start = 0;
-        *end = outerEnd + (outer.size & 1u);
-        *type = outer.type;
-        return page <= 1;
-    }
-    uint32_t seen = 0;
-    for (int64_t position = GROUP_HEADER_LENGTH; position + GROUP_HEADER_LENGTH <= outerEnd;) {
-        if (!readAt(file, position, bytes, sizeof bytes)) return false;
-        const GroupHeader item = decodeGroupHeader(bytes);
-        const int64_t next = position + CHUNK_HEADER_LENGTH + item.size + (item.size & 1u);
-        if (item.identifier == ID_FORM && item.type == ID_ILBM && ++seen == page) {
-            *start = position;
-            *end = next;
-            *type = item.type;
-            return true;
-        }
-        if (item.size < uint32_t(GROUP_TYPE_LENGTH)) return false;
-        position = next;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool readPageForm(const std::string& path, uint32_t page, std::vector<uint8_t>* form,
@@ -62,10 +32,12 @@ bool readPageForm(const std::string& path, uint32_t page, std::vector<uint8_t>* 
     const FileCloser file(std::fopen(path.c_str(), "rb"), std::fclose);
     int64_t start = 0, end = 0;
     uint32_t formType = 0;
-    if (file == nullptr || !locatePage(file.get(), page == 0 ? 1 : page, &start, &end, &formType)) {
+    if (file == nullptr ||
+        !findPageGroup(file.get(), page == 0 ? 1 : page, &start, &end, &formType)) {
         *error = path + ": cannot find page " + std::to_string(page) + " to copy it";
         return false;
     }
+    end += (end - start) & 1;  // the pad byte after a single page of odd size
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {
         *error = path + ": cannot read page " + std::to_string(page) + " to copy it";
         return false;

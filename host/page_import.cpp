@@ -70,16 +70,10 @@ int32_t FLT_CALL onEnd(KernelBitmap*, uint32_t*, uint32_t*, uint8_t**, uint8_t**
     return SUCCESS;
 }
 
-// An image file opened for reading, its header read and checked against what a page holds.
-struct OpenedImage {
-    FileKind kind = FileKind::Unknown;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, std::fclose};
-    std::unique_ptr<ImageSource> source;
-    SourceShape shape;
-};
+}  // namespace
 
 bool openImage(const std::string& input, const ImportOptions& options, OpenedImage* image,
-               std::string* error) {
+               std::string* error, bool checkSize, const char* sizeHint) {
     if (!checkInputFile(input, error)) return false;
     image->kind = kindFromContents(input);
     if (!isImageKind(image->kind)) {
@@ -98,16 +92,15 @@ bool openImage(const std::string& input, const ImportOptions& options, OpenedIma
         *error = input + ": " + image->source->error();
         return false;
     }
-    if (image->shape.width > PAGE_DIMENSION_LIMIT || image->shape.height > PAGE_DIMENSION_LIMIT) {
+    if (checkSize &&
+        (image->shape.width > PAGE_DIMENSION_LIMIT || image->shape.height > PAGE_DIMENSION_LIMIT)) {
         *error = input + ": the image is " + std::to_string(image->shape.width) + " x " +
                  std::to_string(image->shape.height) + " pixels; ILBM pages hold at most " +
-                 std::to_string(PAGE_DIMENSION_LIMIT) + " in each direction";
+                 std::to_string(PAGE_DIMENSION_LIMIT) + " in each direction" + sizeHint;
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 // The page's index of the image's transparent colour, -1 when the page has none.
 int32_t transparentIndexOf(const SourceShape& shape, const ColourPlan& plan) {

@@ -1,6 +1,8 @@
 // PNG, PPM or PAM to ILBM: the image reader's rows go straight into fltSave's strip callback.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "host/filter_module.h"
@@ -32,6 +34,19 @@ struct PagePlacement {
     uint32_t flags = 0;      // 0 (append), PAGE_INSERT or PAGE_REPLACE
     uint32_t page = 0;       // for PAGE_INSERT and PAGE_REPLACE
 };
+
+// An image file (PNG, GIF or netpbm) opened for reading, its header read.
+struct OpenedImage {
+    FileKind kind = FileKind::Unknown;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{nullptr, std::fclose};
+    std::unique_ptr<ImageSource> source;
+    SourceShape shape;
+};
+
+// Opens the image file `input` and reads its header; with `checkSize`, a size that no page
+// holds is refused, `sizeHint` ending the sentence that says so.
+bool openImage(const std::string& input, const ImportOptions& options, OpenedImage* image,
+               std::string* error, bool checkSize = true, const char* sizeHint = "");
 
 // Reads the header of the image file `input` and checks that a page can hold it.
 bool checkImportable(const std::string& input, const ImportOptions& options, std::string* error);
