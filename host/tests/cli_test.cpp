@@ -13,33 +13,15 @@
 #include "tests/support/iff_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
+#include "host/tests/tool_run.h"
 
 namespace {
 
+using tooltest::ilbm;
+using tooltest::text;
+using tooltest::ToolRun;
 using Bytes = std::vector<uint8_t>;
 using peers::quote;
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// Runs `ilbm ARGUMENTS` (already quoted as needed) without a terminal.
-ToolRun ilbm(const std::string& arguments) {
-    const std::string out = testfiles::tempPath("stdout"), err = testfiles::tempPath("stderr");
-    const std::string line = quote(ILBM_TOOL) + " " + arguments + " <" + quote("/dev/null") + " >" +
-                             quote(out) + " 2>" + quote(err);
-    const int status = std::system(line.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = text(testfiles::readFile(out));
-    run.err = text(testfiles::readFile(err));
-    testfiles::removeFile(out);
-    testfiles::removeFile(err);
-    return run;
-}
 
 // A PPM of `width` x `height` whose pixels take the colours in turn, row by row.
 Bytes makePpm(int width, int height, const std::vector<uint32_t>& colours) {

@@ -21,35 +21,16 @@
 #include "colour/colour_engine.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
+#include "host/tests/tool_run.h"
 
 namespace {
 
+using tooltest::ilbm;
+using tooltest::text;
+using tooltest::ToolRun;
 using Bytes = std::vector<uint8_t>;
 using Json = nlohmann::json;
 using peers::quote;
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-// Runs `ilbm ARGUMENTS` (already quoted as needed) without a terminal.
-ToolRun ilbm(const std::string& arguments) {
-    const std::string out = testfiles::tempPath("colour-stdout"),
-                      err = testfiles::tempPath("colour-stderr");
-    const std::string line =
-        quote(ILBM_TOOL) + " " + arguments + " </dev/null >" + quote(out) + " 2>" + quote(err);
-    const int status = std::system(line.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = text(testfiles::readFile(out));
-    run.err = text(testfiles::readFile(err));
-    testfiles::removeFile(out);
-    testfiles::removeFile(err);
-    return run;
-}
 
 struct Picture {
     int width = 0, height = 0;

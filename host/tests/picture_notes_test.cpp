@@ -17,33 +17,16 @@
 #include "tests/support/iff_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
+#include "host/tests/tool_run.h"
 
 namespace {
 
+using tooltest::ilbm;
+using tooltest::text;
+using tooltest::ToolRun;
 using Bytes = std::vector<uint8_t>;
 using iff::operator+;
 using peers::quote;
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-ToolRun ilbm(const std::string& arguments) {
-    const std::string out = testfiles::tempPath("stdout"), err = testfiles::tempPath("stderr");
-    const std::string line =
-        quote(ILBM_TOOL) + " " + arguments + " </dev/null >" + quote(out) + " 2>" + quote(err);
-    const int status = std::system(line.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = text(testfiles::readFile(out));
-    run.err = text(testfiles::readFile(err));
-    testfiles::removeFile(out);
-    testfiles::removeFile(err);
-    return run;
-}
 
 uint32_t be32(const uint8_t* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
