@@ -89,11 +89,44 @@ std::vector<Picture> pictures() {
             picture("eight-bit", 40, 3, 8), picture("true-colour", 19, 4, 24)};
 }
 
-// Every file a build saves: one single-page file per picture, and one multi-page file built
-// by appending, inserting, replacing and deleting pages.
+// A hold-and-modify page saved with extras: 8-bit values on 6 planes, the HAM display mode, 16
+// base colours as its colour map, a lores aspect and a text chunk before the body.
+const char kExtendedName[] = "ham6-extras.iff";
+
+struct ExtendedPicture {
+    Picture picture = ::picture("ham6", 29, 6, 8);
+    std::vector<uint8_t> colorMap;
+    std::vector<uint8_t> chunks = {'A', 'N', 'N', 'O', 0, 0, 0, 5, 'h', 'e', 'l', 'l', 'o', 0};
+    FltSaveExtras extras{};
+    ExtendedPicture() {
+        for (auto& row : picture.job.rows)
+            for (uint8_t& value : row) value &= 0x3F;
+        for (uint32_t c : paletteColours(4)) {
+            const uint8_t entry[4] = {uint8_t(c & 0xF0), uint8_t((c >> 8) & 0xF0),
+                                      uint8_t((c >> 16) & 0xF0), 0};
+            colorMap.insert(colorMap.end(), entry, entry + 4);
+        }
+        extras.recordSize = sizeof extras;
+        extras.fields =
+            EXTRA_DISPLAY_MODE | EXTRA_PLANES | EXTRA_COLOR_MAP | EXTRA_ASPECT | EXTRA_CHUNKS;
+        extras.displayMode = 0x800;
+        extras.planeCount = 6;
+        extras.xAspect = 44;
+        extras.yAspect = 52;
+        extras.colorCount = 16;
+        extras.colorMap = colorMap.data();
+        extras.chunksLength = int32_t(chunks.size());
+        extras.chunks = chunks.data();
+        picture.job.extras = &extras;
+    }
+};
+
+// Every file a build saves: one single-page file per picture, one saved with extras, and one
+// multi-page file built by appending, inserting, replacing and deleting pages.
 std::vector<std::string> savedFileNames() {
     std::vector<std::string> names;
     for (const Picture& p : pictures()) names.push_back(p.name + ".iff");
+    names.push_back(kExtendedName);
     names.push_back("pages.iff");
     return names;
 }
@@ -105,6 +138,9 @@ void saveAll(const std::string& dir) {
     std::vector<Picture> all = pictures();
     for (Picture& p : all)
         ASSERT_EQ(harness::save(dir + "/" + p.name + ".iff", p.job, FORMAT_ILBM, p.bits), SUCCESS);
+    ExtendedPicture extended;
+    ASSERT_EQ(harness::save(dir + "/" + kExtendedName, extended.picture.job, FORMAT_ILBM, 8),
+              SUCCESS);
     const std::string pages = dir + "/pages.iff";
     testfiles::removeFile(pages);
     const auto add = [&](Picture& p, uint32_t pageFlags, uint32_t page) {
@@ -165,6 +201,16 @@ TEST_F(CrossBuildFiles, FilesSavedByTheOtherBuildsLoad) {
                 if (p.name == kPagesOrder[page])
                     expectPicture(dir + "/pages.iff", uint32_t(page + 1), p);
         EXPECT_EQ(harness::load(dir + "/pages.iff").info.pageCount, int32_t(kPagesOrder.size()));
+        // The hold-and-modify page decodes here as the page this build saves itself.
+        const harness::Loaded theirs = harness::load(dir + "/" + kExtendedName);
+        const std::string own = testfiles::tempPath(kExtendedName);
+        ExtendedPicture extended;
+        ASSERT_EQ(harness::save(own, extended.picture.job, FORMAT_ILBM, 8), SUCCESS);
+        const harness::Loaded mine = harness::load(own);
+        testfiles::removeFile(own);
+        ASSERT_EQ(theirs.result, SUCCESS) << other;
+        EXPECT_EQ(theirs.info.bitsPerPixel, 24);
+        EXPECT_EQ(theirs.rows, mine.rows) << other;
     }
 }
 
