@@ -58,7 +58,8 @@ std::string describeResult(Result result, Operation operation) {
             return "the ILBM file is truncated: it ends before its last chunk or its image data";
         case ERR_DAMAGED:
             return "the ILBM file is damaged: its chunks do not fit together (a chunk reaches past "
-                   "its page, or a page lacks its bitmap header or image data)";
+                   "its page, a page lacks its bitmap header or image data, or its packed image "
+                   "data do not fill the picture)";
         case ERR_OUTER_GROUP_LENGTH:
             return "the multi-page file is longer or shorter than its outer group says (bytes "
                    "after it, or cut short): pages are not added or deleted, so that nothing in "

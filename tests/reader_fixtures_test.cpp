@@ -135,6 +135,13 @@ Bytes verticalBody(const Picture& picture) {
     return body;
 }
 
+// A VDAT chunk from its command bytes and data words, the count word computed.
+Bytes columnRuns(const Bytes& commands, const std::vector<uint16_t>& words) {
+    Bytes data;
+    for (uint16_t w : words) data = data + iff::be16(w);
+    return iff::chunk("VDAT", iff::be16(uint32_t(commands.size() + 2)) + commands + data);
+}
+
 std::vector<uint32_t> ramp(uint32_t count) {
     std::vector<uint32_t> colours;
     for (uint32_t i = 0; i < count; ++i)
@@ -523,6 +530,19 @@ const std::vector<Fixture>& fixtures() {
                  for (int32_t x = 16; x < 40; ++x) p.values[size_t(2 * 40 + x)] = 5;  // long runs
                  return page("ILBM", iff::bmhdChunk(bitmapHeader(p, 2)) + iff::cmapChunk(ramp(16)) +
                                          iff::chunk("BODY", verticalBody(p)));
+             },
+             FFMPEG},
+            // 32 x 3, 2 planes of 6 words: a run across the foot of the first column, and
+            // three commands followed by the zero spare byte that makes them even, as the
+            // real files store it.
+            {"column runs (compression 2) across columns, a spare command byte",
+             [] {
+                 return page(
+                     "ILBM",
+                     iff::bmhdChunk(iff::header(32, 3, 2, 2)) + iff::cmapChunk(ramp(4)) +
+                         iff::chunk("BODY",
+                                    columnRuns({4, 0xFE}, {0x8001, 0x1234, 0xF00F}) +
+                                        columnRuns({2, 0xFF, 3, 0}, {0x00FF, 0x5AA5, 0xC3C3})));
              },
              FFMPEG},
             {"bytes after the outer group, as transfers pad files",
@@ -1040,6 +1060,55 @@ TEST_F(ReaderFixtureTest, DeepPagesReportTheirPixelsOrWhyTheyAreNotRead) {
         EXPECT_STREQ(image.info.compressionName, c.compressionName);
         EXPECT_EQ(image.info.width, 4);
         EXPECT_EQ(image.info.height, 3);
+    }
+    testfiles::removeFile(path);
+}
+
+}  // namespace
+
+namespace {
+
+// Column runs (compression 2) that do not fill their plane exactly: the layout is lost (real
+// files of this kind hold 512-byte blocks of other files in place of their own), so the page
+// is refused as damaged when the planes are unpacked, before any row (fltLoad reports it as
+// ERR_BAD_FORMAT). Each page is 32 x 3 of 1 plane, 6 words, unless it says otherwise.
+TEST_F(ReaderFixtureTest, ColumnRunsThatDoNotFillTheirPlaneExactlyAreRefused) {
+    auto columnPage = [](int32_t planes, const Bytes& body) {
+        return page("ILBM", iff::bmhdChunk(iff::header(32, 3, uint8_t(planes), 2)) +
+                                iff::cmapChunk(ramp(1u << planes)) + iff::chunk("BODY", body));
+    };
+    const struct {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"runs that end before the plane is full", columnPage(1, columnRuns({5}, {1}))},
+        {"a copy whose words the chunk lacks", columnPage(1, columnRuns({0xFA}, {1, 2, 3}))},
+        {"a count word whose words the chunk lacks", columnPage(1, columnRuns({0}, {6, 1}))},
+        {"a run past the end of the plane", columnPage(1, columnRuns({3, 4}, {1, 2}))},
+        {"data words left over after the plane is full", columnPage(1, columnRuns({6}, {1, 2}))},
+        {"commands left over after the plane is full",
+         columnPage(1, columnRuns({6, 2, 2, 2}, {1}))},
+        // One byte after the last command is the spare byte only where it makes them even.
+        {"a lone command left over, the command bytes odd",
+         columnPage(1, columnRuns({3, 3, 2}, {1, 2}))},
+        // The first plane as one copy, so that the image data are not too short for 2 planes.
+        {"a plane without its chunk", columnPage(2, columnRuns({0, 0}, {6, 1, 2, 3, 4, 5, 6}))},
+        {"a chunk of another kind in place of a plane's",
+         columnPage(2, columnRuns({6}, {1}) + iff::chunk("ANNO", Bytes{4, 0, 6, 0, 1, 0}))},
+        {"a count word past the end of the chunk",
+         columnPage(1, iff::chunk("VDAT", iff::be16(40) + Bytes{6, 0, 0, 1}))},
+        {"a count word below its own length",
+         columnPage(1, iff::chunk("VDAT", iff::be16(1) + Bytes{6, 0, 0, 1}))},
+    };
+    const std::string path = testfiles::tempPath("columns.iff");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testfiles::writeFile(path, c.file));
+        const harness::Loaded image = harness::load(path);
+        EXPECT_EQ(image.infoResult, SUCCESS);
+        EXPECT_EQ(image.reason, ERR_DAMAGED);
+        EXPECT_EQ(image.result, ERR_BAD_FORMAT);
+        EXPECT_TRUE(image.calls.empty()) << "rows were delivered before the refusal";
     }
     testfiles::removeFile(path);
 }

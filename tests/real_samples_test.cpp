@@ -38,9 +38,6 @@ const std::map<std::string, const char*>& otherPixels() {
         {"pydpainter-cycles-2020.iff",
          "ByteRun1 groups that run past the end of a scanline go on in the next one here; "
          "ffmpeg's pixels differ from row 12 on (ilbmtoppm refuses the file)"},
-        // Column runs (compression 2) that go on past their planes: the words left over are
-        // not read here, while ffmpeg's pixels differ.
-        {"grafx2-TETRIS2.IFF", "column runs with words left over after their planes"},
     };
     return table;
 }
@@ -48,9 +45,17 @@ const std::map<std::string, const char*>& otherPixels() {
 // Files a peer decodes that are refused here.
 const std::map<std::string, Refusal>& refusals() {
     static const std::map<std::string, Refusal> table = {
-        // Column runs (compression 2) that end before their planes are full: refused as damaged
-        // rather than delivered with pixels made up (ffmpeg fills the rest with garbage).
+        // Column runs (compression 2) that do not fill their planes exactly: refused as damaged
+        // rather than delivered with pixels made up (ffmpeg shows garbage in parts). Both files
+        // hold 512-byte blocks of other files in place of their own: from offset 0x200 on (the
+        // command bytes of 2PLY's first plane turn into picture words there, TETRIS2's third
+        // plane's data words into command bytes) and in 2PLY from 0x1600 too, where another
+        // file's VDAT header stands in the second plane's data. The planes they leave whole
+        // decode to the two-player screen of a Tetris game.
         {"grafx2-2PLY.IFF", {ERR_DAMAGED, "column runs that end before their planes are full"}},
+        {"grafx2-TETRIS2.IFF",
+         {ERR_DAMAGED,
+          "column runs that go on past their third plane, and no chunk for the fourth"}},
         {"grafx2-RASTERSP.IFF",
          {ERR_DAMAGED,
           "no bitmap header and no image data: a colour map alone is no picture "

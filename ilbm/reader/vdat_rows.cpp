@@ -5,10 +5,14 @@
 // words the commands take in turn:
 //   0: a word n, then n words copied;       1: a word n, then one word repeated n times;
 //   below 0: -command words copied;         above 1: one word repeated `command` times.
+// Runs go on from the foot of one column to the head of the next. Writers store an even
+// number of command bytes: when the commands are odd in number, one spare byte follows them.
 // Column runs do not fit a row-by-row decode, so the first scanline unpacks every plane into
 // a buffer laid out as contiguous planes, and each scanline then takes its rows from there.
-// A plane whose runs end before it is full has lost its layout: the page is refused as damaged
-// rather than delivered with a part of its pixels made up. Data left over are not read.
+// A plane is delivered only when its runs fill it exactly: a plane without its chunk, runs
+// that end before it is full or run past its end, data words or commands (other than the
+// spare byte) left over after it is full, all mean the layout has been lost, and the page is
+// refused as damaged rather than delivered with a part of its pixels made up.
 #include <algorithm>
 #include <cstring>
 
@@ -31,13 +35,15 @@ public:
     ColumnWriter(uint8_t* plane, int32_t rowLength, int32_t height)
         : plane_(plane), rowLength_(rowLength), height_(height) {}
     bool full() const { return column_ * WORD_LENGTH >= rowLength_ || height_ == 0; }
-    void put(const uint8_t* word) {
-        if (full()) return;
+    // False, writing nothing, once the plane is full.
+    [[nodiscard]] bool put(const uint8_t* word) {
+        if (full()) return false;
         std::memcpy(plane_ + int64_t(row_) * rowLength_ + column_ * WORD_LENGTH, word, WORD_LENGTH);
         if (++row_ == height_) {
             row_ = 0;
             ++column_;
         }
+        return true;
     }
 
 private:
@@ -46,7 +52,7 @@ private:
     int32_t row_ = 0, column_ = 0;
 };
 
-// Unpacks one VDAT chunk's data into a plane; false when they end before it is full.
+// Unpacks one VDAT chunk's data into a plane; false unless its runs fill the plane exactly.
 bool unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
     if (size < COUNT_WORD_LENGTH) return false;
     const int32_t commandsEnd = readBE16(data);
@@ -75,10 +81,14 @@ bool unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
         if (repeat && !nextWord(&value)) return false;
         for (int32_t i = 0; i < count; ++i) {
             if (!repeat && !nextWord(&value)) return false;
-            out->put(value);
+            if (!out->put(value)) return false;  // a run past the end of the plane
         }
     }
-    return out->full();
+    // Every limit of an exact fill: the plane full, at most the spare byte of an even number of
+    // command bytes after the last command, and no data after the last word.
+    const int32_t commandsLeft = commandsEnd - c;
+    const bool spareOnly = commandsLeft == 0 || (commandsLeft == 1 && commandsEnd % 2 == 0);
+    return out->full() && spareOnly && word == size;
 }
 
 // Unpacks the VDAT chunks of the image data into ws->wholePlanes.
@@ -96,7 +106,8 @@ bool unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
 
     const int64_t bodyEnd = int64_t(ws->bodyPos) + ws->bodySize;
     int64_t position = ws->bodyPos;
-    for (int32_t p = 0; p < planes && position + CHUNK_HEADER_LENGTH <= bodyEnd;) {
+    int32_t p = 0;
+    while (p < planes && position + CHUNK_HEADER_LENGTH <= bodyEnd) {
         uint8_t header[CHUNK_HEADER_LENGTH];
         FLT_TRY(seekTo(file, position));
         FLT_TRY(readExactly(file, header, CHUNK_HEADER_LENGTH));
@@ -117,7 +128,7 @@ bool unpackPlane(const uint8_t* data, int32_t size, ColumnWriter* out) {
         FLT_TRY(result);
         ++p;
     }
-    return SUCCESS;
+    return p == planes ? SUCCESS : ERR_DAMAGED;  // a plane without its chunk
 }
 
 }  // namespace
