@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/formats/chunk_text.h"
 #include "host/formats/colour_ranges.h"
 
 namespace host {
@@ -30,9 +31,7 @@ struct TextChunk {
     bool truncated = false;  // fewer bytes kept than the header gives (cut or past the file)
 };
 
-// Most bytes kept of one text chunk, and of all the text of a page; text beyond is cut.
-constexpr uint32_t TEXT_CHUNK_LIMIT = uint32_t(1) << 20;
-constexpr uint32_t PAGE_TEXT_LIMIT = uint32_t(4) << 20;
+// Text is kept up to TEXT_CHUNK_LIMIT a chunk and PAGE_TEXT_LIMIT a page (chunk_text.h).
 // Most chunks of a page listed one by one (all are counted).
 constexpr size_t LISTED_CHUNK_LIMIT = size_t(1) << 16;
 // Most colour cycling ranges of a page kept (more are counted, not kept).

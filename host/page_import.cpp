@@ -12,6 +12,7 @@
 #include "host/host_callbacks.h"
 #include "host/formats/image_source.h"
 #include "host/page_description.h"
+#include "host/page_extras.h"
 #include "host/result_messages.h"
 
 namespace host {
@@ -187,7 +188,20 @@ bool saveImageAsPage(const FilterModule& module, const std::string& input,
     request.stripCallback = onStrip;
     request.endCallback = onEnd;
     Result reason = SUCCESS;
-    const Result result = module.run(FLT_OPERATION_SAVE, &request, &reason);
+    const PageExtras extras =
+        options.extras != nullptr ? *options.extras : pageExtrasFor(image.shape.notes);
+    for (const std::string& notice : image.shape.notices)
+        std::fprintf(stderr, "ilbm: %s: %s\n", input.c_str(), notice.c_str());
+    const bool extended = !extras.empty() && module.saveExtended != nullptr;
+    if (!extras.empty() && !extended)
+        std::fprintf(stderr,
+                     "ilbm: %s: the module has no fltSaveExtended: the page is written without "
+                     "the image's aspect and text\n",
+                     input.c_str());
+    const FltSaveExtras record = saveExtrasFor(extras);
+    const Result result = extended
+                              ? module.run(FLT_OPERATION_SAVE_EXTENDED, &request, &reason, &record)
+                              : module.run(FLT_OPERATION_SAVE, &request, &reason);
 
     if (result == HOST_STOPPED) {
         *error = (job.inputFailed ? input : outputName) + ": " + job.error;

@@ -11,6 +11,7 @@
 namespace host {
 
 struct ColourModeOptions;
+struct PageExtras;
 
 struct ImportOptions {
     int32_t bits = 0;  // 0: as the image needs; 1 to 8: a palette of at most 2^bits colours
@@ -22,6 +23,9 @@ struct ImportOptions {
     uint32_t frame = 0;    // of a GIF: the frame to read (0 the first)
     // --mode: the page is made by the colour engine (host/colour_page.h); null for none.
     const ColourModeOptions* colourMode = nullptr;
+    // What the page is given beside its pixels, in place of what the image file carries (its
+    // pHYs, text chunks, comments); null: what the file carries.
+    const PageExtras* extras = nullptr;
 };
 
 // The largest width or height the module's reader accepts; the tool writes no page it could
@@ -55,7 +59,10 @@ bool checkImportable(const std::string& input, const ImportOptions& options, std
 // `placement` says; `outputName` is what messages call the target. *transparentIndex is the
 // page's index of the image's transparent colour, -1 when it has none (the exported interface
 // does not carry it: the caller marks the page). Transparency the page cannot keep is said on
-// the error stream. Errors are full sentences naming the file at fault.
+// the error stream. The pixel aspect, resolution and text the image carries (or
+// options.extras) are written with the page through fltSaveExtended, and only when there are
+// any: a page given none is what fltSave writes. What of them the page does not keep is said
+// on the error stream too. Errors are full sentences naming the file at fault.
 bool saveImageAsPage(const FilterModule& module, const std::string& input,
                      const std::string& target, const std::string& outputName,
                      const PagePlacement& placement, const ImportOptions& options,

@@ -82,6 +82,8 @@ ilbm_status pageCountOf(const host::FilterModule& module, const std::string& pat
 ilbm_status addPages(host::IlbmTarget* target, const ilbm_image* images, size_t count,
                      uint32_t position, bool replace, const ilbm_write_options& options,
                      Failure* failure) {
+    host::PageExtras extras;
+    if (extrasOf(options, &extras, failure) != ILBM_OK) return failure->status;
     for (size_t i = 0; i < count; ++i) {
         const std::string name = count == 1 ? "the image" : "image " + std::to_string(i + 1);
         host::ImportOptions import;
@@ -89,6 +91,8 @@ ilbm_status addPages(host::IlbmTarget* target, const ilbm_image* images, size_t 
             failure->message = name + ": " + failure->message;
             return failure->status;
         }
+        // Every page gets what the options give, and nothing else.
+        import.extras = &extras;
         ImageSpool spool;
         // A 24-bit page has no transparent colour.
         const bool keepAlpha = import.bits != host::TRUE_COLOUR_BITS;

@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "host/colour_plan.h"
+#include "host/formats/chunk_text.h"
 #include "host/formats/image_shape.h"
+#include "host/formats/pixel_aspect.h"
+#include "iff/byte_order.h"
 
 namespace ilbmlib {
 
@@ -52,7 +55,64 @@ size_t distinctColours(const ilbm_image& image, size_t limit) {
     return distinct;
 }
 
+const char* const TEXT_IDS[] = {"ANNO", "NAME", "AUTH", "(c) ", "TEXT"};
+
+// The chunk of a text's four characters; 0 for one that is not a text chunk.
+uint32_t textIdOf(const char (&id)[5]) {
+    for (const char* known : TEXT_IDS)
+        if (std::memcmp(id, known, 4) == 0)
+            return readBE32(reinterpret_cast<const uint8_t*>(known));
+    return 0;
+}
+
 }  // namespace
+
+ilbm_status extrasOf(const ilbm_write_options& options, host::PageExtras* extras,
+                     Failure* failure) {
+    *extras = host::PageExtras{};
+    const auto aspectMember = [](int32_t value) {
+        return value >= 1 && value <= host::ASPECT_MEMBER_LIMIT;
+    };
+    if (options.x_aspect != 0 || options.y_aspect != 0) {
+        if (!aspectMember(options.x_aspect) || !aspectMember(options.y_aspect))
+            return fail(failure, ILBM_ERROR_ARGUMENT,
+                        "x_aspect and y_aspect take 1 to 255 each, or 0 both for none (they are " +
+                            std::to_string(options.x_aspect) + " and " +
+                            std::to_string(options.y_aspect) + ")");
+        extras->xAspect = options.x_aspect;
+        extras->yAspect = options.y_aspect;
+    }
+    if (options.text_count == 0) return ILBM_OK;
+    if (options.texts == nullptr)
+        return fail(failure, ILBM_ERROR_ARGUMENT, "text_count is given without texts");
+    if (options.text_count > host::TEXT_COUNT_LIMIT)
+        return fail(failure, ILBM_ERROR_ARGUMENT,
+                    std::to_string(options.text_count) + " texts are more than the " +
+                        std::to_string(host::TEXT_COUNT_LIMIT) + " a page takes");
+    uint64_t total = 0;
+    for (size_t i = 0; i < options.text_count; ++i) {
+        const ilbm_text& text = options.texts[i];
+        const std::string which = "text " + std::to_string(i + 1);
+        const uint32_t id = textIdOf(text.id);
+        if (id == 0)
+            return fail(failure, ILBM_ERROR_ARGUMENT,
+                        which + ": its id is none of ANNO, NAME, AUTH, \"(c) \" and TEXT");
+        if (text.length != 0 && text.text == nullptr)
+            return fail(failure, ILBM_ERROR_ARGUMENT, which + ": a length without bytes");
+        if (text.length > host::TEXT_CHUNK_LIMIT)
+            return fail(failure, ILBM_ERROR_ARGUMENT,
+                        which + ": " + std::to_string(text.length) + " bytes, more than the " +
+                            std::to_string(host::TEXT_CHUNK_LIMIT) + " a text takes");
+        total += text.length;
+        if (total > host::PAGE_TEXT_LIMIT)
+            return fail(failure, ILBM_ERROR_ARGUMENT,
+                        "the texts hold more than the " + std::to_string(host::PAGE_TEXT_LIMIT) +
+                            " bytes a page takes");
+        if (text.length != 0)
+            host::appendChunk(&extras->chunks, id, std::string(text.text, text.length));
+    }
+    return ILBM_OK;
+}
 
 ilbm_write_options optionsOf(const ilbm_write_options* given) {
     ilbm_write_options options;

@@ -6,6 +6,31 @@ namespace {
 
 bool printableLatin1(uint8_t c) { return c == '\n' || (c >= 0x20 && c <= 0x7E) || c >= 0xA0; }
 
+bool printableLatin1Point(int32_t point) {
+    return point == '\n' || (point >= 0x20 && point <= 0x7E) || (point >= 0xA0 && point <= 0xFF);
+}
+
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+constexpr size_t BYTE_ORDER_MARK_LENGTH = 3;
+
+void appendUtf8(std::string* out, int32_t point) {
+    if (point < 0x80) {
+        *out += char(point);
+    } else if (point < 0x800) {
+        *out += char(0xC0 | (point >> 6));
+        *out += char(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        *out += char(0xE0 | (point >> 12));
+        *out += char(0x80 | ((point >> 6) & 0x3F));
+        *out += char(0x80 | (point & 0x3F));
+    } else {
+        *out += char(0xF0 | (point >> 18));
+        *out += char(0x80 | ((point >> 12) & 0x3F));
+        *out += char(0x80 | ((point >> 6) & 0x3F));
+        *out += char(0x80 | (point & 0x3F));
+    }
+}
+
 // The next code point of well-formed UTF-8 at `at`, moving `at` past it; -1 when the bytes
 // there are not well-formed.
 int32_t nextCodePoint(const std::string& bytes, size_t* at) {
@@ -69,6 +94,12 @@ ChunkText decodeChunkText(const std::string& bytes) {
             text += c == '\t' ? ' ' : c;
         }
     }
+    if (text.compare(0, BYTE_ORDER_MARK_LENGTH, BYTE_ORDER_MARK) == 0 &&
+        isCleanUtf8(text.substr(BYTE_ORDER_MARK_LENGTH))) {
+        text.erase(0, BYTE_ORDER_MARK_LENGTH);
+        result.encoding = ChunkText::Encoding::Utf8;
+        return result;
+    }
     bool latin1 = true;
     for (char c : text) latin1 = latin1 && printableLatin1(uint8_t(c));
     if (latin1) return result;
@@ -80,6 +111,47 @@ ChunkText decodeChunkText(const std::string& bytes) {
         if (!printableLatin1(uint8_t(c))) c = '?';
     result.replaced = true;
     return result;
+}
+
+ChunkText decodeUtf8Text(const std::string& bytes) {
+    ChunkText result;
+    const std::string given = bytes.substr(0, bytes.find('\0'));
+    std::string utf8;
+    utf8.reserve(given.size());
+    bool latin1 = true;
+    for (size_t at = 0; at < given.size();) {
+        int32_t point = nextCodePoint(given, &at);
+        if (point < 0) {
+            point = '?';
+            ++at;
+            result.replaced = true;
+        } else if (point == '\r') {
+            point = '\n';
+            if (at < given.size() && given[at] == '\n') ++at;
+        } else if (point == '\t') {
+            point = ' ';
+        } else if ((point < 0x20 && point != '\n') || (point >= 0x7F && point < 0xA0)) {
+            point = '?';
+            result.replaced = true;
+        }
+        latin1 = latin1 && printableLatin1Point(point);
+        appendUtf8(&utf8, point);
+    }
+    if (!latin1) {
+        result.text = std::move(utf8);
+        result.encoding = ChunkText::Encoding::Utf8;
+        return result;
+    }
+    result.text.reserve(utf8.size());
+    for (size_t at = 0; at < utf8.size();) result.text += char(nextCodePoint(utf8, &at));
+    return result;
+}
+
+std::string chunkBytesOf(const ChunkText& text) {
+    if (text.encoding == ChunkText::Encoding::Latin1) return text.text;
+    for (char c : text.text)
+        if (!printableLatin1(uint8_t(c))) return text.text;
+    return BYTE_ORDER_MARK + text.text;
 }
 
 std::string utf8Of(const ChunkText& text) {
@@ -111,6 +183,22 @@ const char* textKeyFor(uint32_t chunkId) {
         default:
             return nullptr;
     }
+}
+
+uint32_t chunkIdForKey(const std::string& key) {
+    static const uint32_t ids[] = {0x414E4E4Fu, 0x4E414D45u, 0x41555448u, 0x28632920u};
+    for (uint32_t id : ids) {
+        const std::string name = textKeyFor(id);
+        if (name.size() != key.size()) continue;
+        bool same = true;
+        for (size_t i = 0; i < key.size() && same; ++i) {
+            const char c = key[i];
+            same = (c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c) ==
+                   (name[i] >= 'a' && name[i] <= 'z' ? char(name[i] - 'a' + 'A') : name[i]);
+        }
+        if (same) return id;
+    }
+    return 0;
 }
 
 }  // namespace host

@@ -4,7 +4,9 @@
 // and transparent index; any other frame is delivered as 8-bit blue, green, red, and pixels
 // that no frame has covered as one transparent colour (a colour no other pixel has). The frame
 // is decoded whole when the header is read, so one whose screen would take more than the
-// memory budget is refused before anything is held.
+// memory budget is refused before anything is held. The comment extensions between the frame
+// before and the frame read are its "Comment" texts, each kept up to TEXT_CHUNK_LIMIT bytes
+// and PAGE_TEXT_LIMIT in all.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -68,6 +70,7 @@ public:
         canvas_.rgb.assign(size_t(width) * size_t(height), 0);
         canvas_.covered.assign(canvas_.rgb.size(), 0);
         if (!drawFrames(gif.get(), shape->frame)) return false;
+        noteComments(shape);
         return describe(shape);
     }
 
@@ -114,9 +117,15 @@ private:
                     return fail(gifError(gif->Error));
                 if (code == GRAPHICS_EXT_FUNC_CODE && data != nullptr && data[0] >= 4)
                     DGifExtensionToGCB(data[0], data + 1, &control);
-                while (data != nullptr)
+                // One comment past the count kept tells that there are more.
+                const bool comment =
+                    code == COMMENT_EXT_FUNC_CODE && comments_.size() <= TEXT_COUNT_LIMIT;
+                if (comment) comments_.emplace_back();
+                while (data != nullptr) {
+                    if (comment) keepCommentBlock(data);
                     if (DGifGetExtensionNext(gif, &data) == GIF_ERROR)
                         return fail(gifError(gif->Error));
+                }
                 continue;
             }
             if (record != IMAGE_DESC_RECORD_TYPE) continue;
@@ -124,6 +133,8 @@ private:
             if (!drawFrame(gif, control, frame == target, frame == 0)) return false;
             if (frame == target) return true;
             ++frame;
+            comments_.clear();
+            commentRoom_ = PAGE_TEXT_LIMIT;
             control = GraphicsControlBlock{};
             control.TransparentColor = NO_TRANSPARENT_COLOR;
         }
@@ -199,6 +210,42 @@ private:
         return true;
     }
 
+    // One data block of a comment extension (its length, then its bytes), as far as the limits
+    // let it in.
+    void keepCommentBlock(const GifByteType* block) {
+        Comment& comment = comments_.back();
+        const size_t room = std::min<size_t>(TEXT_CHUNK_LIMIT - comment.text.size(), commentRoom_);
+        const size_t taken = std::min<size_t>(block[0], room);
+        comment.text.append(reinterpret_cast<const char*>(block + 1), taken);
+        comment.cut = comment.cut || taken < block[0];
+        commentRoom_ -= taken;
+    }
+
+    void noteComments(SourceShape* shape) {
+        shape->notes = PictureNotes{};
+        shape->notices.clear();
+        for (const Comment& comment : comments_) {
+            ChunkText text = decodeChunkText(comment.text);
+            if (comment.cut)
+                shape->notices.push_back("a comment is cut where the " +
+                                         std::to_string(TEXT_CHUNK_LIMIT) + " bytes of a text or " +
+                                         std::to_string(PAGE_TEXT_LIMIT) +
+                                         " bytes of all text kept end");
+            if (text.replaced)
+                shape->notices.push_back(
+                    "a comment is neither Latin-1 nor UTF-8 throughout: the bytes that are "
+                    "neither are written as '?'");
+            if (text.text.empty()) continue;
+            if (shape->notes.texts.size() == TEXT_COUNT_LIMIT) {
+                shape->notices.push_back("the comments beyond the " +
+                                         std::to_string(TEXT_COUNT_LIMIT) +
+                                         " texts a page keeps are dropped");
+                break;
+            }
+            shape->notes.texts.push_back({"Comment", std::move(text)});
+        }
+    }
+
     bool describe(SourceShape* shape) {
         shape->width = canvas_.width;
         shape->height = canvas_.height;
@@ -228,6 +275,13 @@ private:
     int32_t transparent_ = -1;
     int64_t key_ = 0;
     int32_t nextRow_ = 0;
+    // The comments of the frame read, and the bytes of text they may still take.
+    struct Comment {
+        std::string text;
+        bool cut = false;
+    };
+    std::vector<Comment> comments_;
+    size_t commentRoom_ = PAGE_TEXT_LIMIT;
 };
 
 }  // namespace

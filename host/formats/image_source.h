@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/formats/file_kind.h"
+#include "host/formats/image_shape.h"
 #include "kernel/kernel_api.h"
 
 namespace host {
@@ -33,6 +34,12 @@ struct SourceShape {
     int32_t transparentIndex = -1;
     int64_t transparentRgb = -1;
     bool alphaDropped = false;
+    // What the image carries beside its pixels, for the page to keep: the pixel aspect and
+    // resolution (PNG's pHYs) and the texts of the four keys a page has chunks for (PNG text
+    // chunks, netpbm and GIF comments as "Comment"), each in the encoding chunk_text.h gives it.
+    PictureNotes notes;
+    // Sentences on what of it is not kept (text cut, dropped or repaired), for the error stream.
+    std::vector<std::string> notices;
 
     size_t rowBytes() const { return size_t(width) * (indexed ? 1u : 3u); }
 };

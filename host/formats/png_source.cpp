@@ -3,14 +3,18 @@
 // transparent colour where one can stand for it. Interlaced images are the one
 // case read whole, since their rows are complete only after the last pass; one whose pixels
 // would take more than the memory budget is refused by its header, before anything is held.
+// The pixel aspect and resolution of pHYs and the text chunks go into the shape's notes.
 #include <png.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csetjmp>
 #include <exception>
 #include <vector>
 
 #include "host/formats/image_source.h"
+#include "host/formats/pixel_aspect.h"
+#include "host/formats/png_text_chunks.h"
 
 namespace host {
 
@@ -26,10 +30,34 @@ void onPngError(png_structp png, png_const_charp message) {
 
 void onPngWarning(png_structp, png_const_charp) {}
 
+constexpr double METRES_PER_INCH = 0.0254;
+constexpr int32_t DPI_LIMIT = 65535;  // each member of an ILBM's DPI chunk is a word
+
+// pHYs as the notes hold it: pixels per unit across are in inverse proportion to a pixel's
+// width, so the aspect (width : height) is the pixels per unit down to those across. In pixels
+// per metre it is a resolution too, in whole dots per inch, the aspect then taken from them,
+// as a page's DPI chunk and aspect agree.
+void notePhysicalPixels(png_uint_32 across, png_uint_32 down, int unit, PictureNotes* notes) {
+    if (across == 0 || down == 0) return;
+    if (unit == PNG_RESOLUTION_METER) {
+        const double xDpi = std::round(across * METRES_PER_INCH);
+        const double yDpi = std::round(down * METRES_PER_INCH);
+        if (xDpi >= 1 && yDpi >= 1 && xDpi <= DPI_LIMIT && yDpi <= DPI_LIMIT) {
+            notes->xDpi = int32_t(xDpi);
+            notes->yDpi = int32_t(yDpi);
+            aspectForRatio(uint64_t(notes->yDpi), uint64_t(notes->xDpi), &notes->xAspect,
+                           &notes->yAspect);
+            return;
+        }
+    }
+    aspectForRatio(down, across, &notes->xAspect, &notes->yAspect);
+}
+
 // libpng holds the data of a text, profile, palette-suggestion or calibration chunk whole, at
 // the size its header claims, before reading it: a few bytes could claim gigabytes. None of
-// them changes the pixels, so they are stepped over unread; any other chunk of more than
-// 8 MiB, or more than the memory budget, is refused.
+// them changes the pixels, so libpng steps over them unread (the text chunks are read apart,
+// in bounded memory: png_text_chunks.h); any other chunk of more than 8 MiB, or more than the
+// memory budget, is refused.
 void limitChunkData(png_structp png, uint64_t budget) {
     static const png_byte unused[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL";
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, unused, int(sizeof unused / 5));
@@ -46,6 +74,9 @@ public:
     }
 
     bool readHeader(SourceShape* shape) override {
+        shape->notes = PictureNotes{};
+        shape->notices.clear();
+        readPngTexts(stream_, shape);
         surveyAlpha(shape->memoryBudget);
         png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error_, onPngError, onPngWarning);
         if (png_ == nullptr) return fail("out of memory");
@@ -81,6 +112,10 @@ private:
         png_set_user_limits(png_, SOURCE_DIMENSION_LIMIT, SOURCE_DIMENSION_LIMIT);
         limitChunkData(png_, shape->memoryBudget);
         png_read_info(png_, info_);
+        png_uint_32 across = 0, down = 0;
+        int unit = 0;
+        if (png_get_pHYs(png_, info_, &across, &down, &unit) != 0)
+            notePhysicalPixels(across, down, unit, &shape->notes);
         const png_uint_32 width = png_get_image_width(png_, info_);
         const png_uint_32 height = png_get_image_height(png_, info_);
         const int colourType = png_get_color_type(png_, info_);

@@ -2,7 +2,9 @@
 // of depth 1 to 4), and the plain (text) PBM, PGM and PPM (P1, P2, P3). Samples of more than
 // 8 bits are scaled to 8. An alpha channel (PAM of depth 2 or 4) that is 0 or full everywhere
 // is one transparent colour, given to the transparent pixels (see AlphaSurvey); other alpha is
-// dropped.
+// dropped. The comment lines of the header become the notes' "Comment" text, one line of text
+// for each, without its '#' and the one space after it (as the netpbm writers put ANNO there),
+// kept up to TEXT_CHUNK_LIMIT bytes.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -20,28 +22,11 @@ public:
     explicit PnmSource(std::FILE* stream) : stream_(stream) {}
 
     bool readHeader(SourceShape* shape) override {
-        const int p = std::fgetc(stream_);
-        const int kind = std::fgetc(stream_);
-        if (p != 'P') return fail("not a netpbm file");
-        kind_ = char(kind);
-        if (kind_ == '7') {
-            if (!readPamHeader()) return false;
-        } else if (kind_ >= '1' && kind_ <= '6') {
-            plain_ = kind_ <= '3';
-            if (plain_) kind_ = char(kind_ + 3);  // the same image as its raw kind
-            if (!number(&width_) || !number(&height_)) return fail("damaged netpbm header");
-            maxval_ = 1;
-            channels_ = kind_ == '6' ? 3 : 1;
-            if (kind_ != '4' && !number(&maxval_)) return fail("damaged netpbm header");
-            if (!plain_) std::fgetc(stream_);  // the single white-space byte before the raster
-        } else {
-            return fail("not a netpbm file");
-        }
-        if (width_ < 1 || height_ < 1 || width_ > SOURCE_DIMENSION_LIMIT ||
-            height_ > SOURCE_DIMENSION_LIMIT)
-            return fail("the image size in the netpbm header is out of range");
-        if (maxval_ < 1 || maxval_ > 65535) return fail("the netpbm maxval is out of range");
-        sampleBytes_ = maxval_ > 255 ? 2 : 1;
+        if (!readFields()) return false;
+        header_ = false;
+        shape->notes = PictureNotes{};
+        shape->notices.clear();
+        noteComments(shape);
         raw_.resize(kind_ == '4' ? (size_t(width_) + 7) / 8
                                  : size_t(width_) * size_t(channels_) * size_t(sampleBytes_));
         shape->width = width_;
@@ -89,6 +74,68 @@ public:
     }
 
 private:
+    // The header's fields: kind, size, maxval (and a PAM's depth).
+    bool readFields() {
+        const int p = std::fgetc(stream_);
+        const int kind = std::fgetc(stream_);
+        if (p != 'P') return fail("not a netpbm file");
+        kind_ = char(kind);
+        if (kind_ == '7') {
+            if (!readPamHeader()) return false;
+        } else if (kind_ >= '1' && kind_ <= '6') {
+            plain_ = kind_ <= '3';
+            if (plain_) kind_ = char(kind_ + 3);  // the same image as its raw kind
+            if (!number(&width_) || !number(&height_)) return fail("damaged netpbm header");
+            maxval_ = 1;
+            channels_ = kind_ == '6' ? 3 : 1;
+            if (kind_ != '4' && !number(&maxval_)) return fail("damaged netpbm header");
+            if (!plain_) std::fgetc(stream_);  // the single white-space byte before the raster
+        } else {
+            return fail("not a netpbm file");
+        }
+        if (width_ < 1 || height_ < 1 || width_ > SOURCE_DIMENSION_LIMIT ||
+            height_ > SOURCE_DIMENSION_LIMIT)
+            return fail("the image size in the netpbm header is out of range");
+        if (maxval_ < 1 || maxval_ > 65535) return fail("the netpbm maxval is out of range");
+        sampleBytes_ = maxval_ > 255 ? 2 : 1;
+        return true;
+    }
+
+    // The header's comment lines as the "Comment" text.
+    void noteComments(SourceShape* shape) {
+        if (!commented_) return;
+        ChunkText text = decodeChunkText(comment_);
+        if (commentCut_)
+            shape->notices.push_back("the comment is cut to the " +
+                                     std::to_string(TEXT_CHUNK_LIMIT) + " bytes kept");
+        if (text.replaced)
+            shape->notices.push_back(
+                "the comment is neither Latin-1 nor UTF-8 throughout: the bytes that are "
+                "neither are written as '?'");
+        if (!text.text.empty()) shape->notes.texts.push_back({"Comment", std::move(text)});
+    }
+
+    // A comment, its '#' read: the rest of the line, kept as a line of the comment text (a CR
+    // at its end dropped) while the header is read.
+    void comment() {
+        std::string line;
+        int c = std::fgetc(stream_);
+        if (c == ' ') c = std::fgetc(stream_);
+        for (; c != '\n' && c != EOF; c = std::fgetc(stream_))
+            if (header_ && line.size() <= TEXT_CHUNK_LIMIT) line += char(c);
+        if (!header_) return;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (commented_) addToComment("\n");
+        commented_ = true;
+        addToComment(line);
+    }
+
+    void addToComment(const std::string& part) {
+        const size_t room = TEXT_CHUNK_LIMIT - comment_.size();
+        if (part.size() > room) commentCut_ = true;
+        comment_.append(part, 0, std::min(room, part.size()));
+    }
+
     bool fail(const char* message) {
         error_ = message;
         return false;
@@ -157,7 +204,7 @@ private:
         for (;;) {
             int c = std::fgetc(stream_);
             if (c == '#') {
-                while (c != '\n' && c != EOF) c = std::fgetc(stream_);
+                comment();
                 continue;
             }
             if (c != EOF && std::isspace(c)) continue;
@@ -170,7 +217,8 @@ private:
         int c = std::fgetc(stream_);
         for (;;) {
             if (c == '#') {
-                while (c != '\n' && c != EOF) c = std::fgetc(stream_);
+                comment();
+                c = std::fgetc(stream_);
             } else if (c != EOF && std::isspace(c)) {
                 c = std::fgetc(stream_);
             } else {
@@ -193,11 +241,18 @@ private:
         char line[256];
         int32_t depth = 0;
         for (;;) {
-            if (std::fgets(line, sizeof line, stream_) == nullptr)
+            // A comment line is read whole, however long; the others are short.
+            const int first = std::fgetc(stream_);
+            if (first == '#') {
+                comment();
+                continue;
+            }
+            if (first == EOF || std::ungetc(first, stream_) == EOF ||
+                std::fgets(line, sizeof line, stream_) == nullptr)
                 return fail("the PAM header has no ENDHDR");
             char key[32] = {};
             long value = 0;
-            if (line[0] == '#' || line[0] == '\n') continue;
+            if (line[0] == '\n') continue;
             if (std::sscanf(line, "%31s", key) != 1) continue;
             if (std::strcmp(key, "ENDHDR") == 0) break;
             if (std::strcmp(key, "TUPLTYPE") == 0) continue;
@@ -220,6 +275,10 @@ private:
     int64_t key_ = -1;  // the colour (0xRRGGBB) the transparent pixels are given
     bool partialAlpha_ = false;
     std::vector<uint8_t> raw_;
+    bool header_ = true;      // comments are kept while the header is read
+    bool commented_ = false;  // the header has a comment line
+    std::string comment_;
+    bool commentCut_ = false;
 };
 
 }  // namespace

@@ -706,3 +706,96 @@ TEST(HostileInput, CyclingAndTextChunksGiveAClearResult) {
         EXPECT_EQ(runTool({"convert", file, png}).status, 0) << c.name;
     }
 }
+
+namespace {
+
+Bytes pngText(const char (&type)[5], const std::string& key, const Bytes& rest) {
+    return pngChunk(type, Bytes(key.begin(), key.end()) + Bytes{0} + rest);
+}
+
+Bytes deflate(const Bytes& raw) {
+    uLongf size = compressBound(uLong(raw.size()));
+    Bytes packed(size);
+    EXPECT_EQ(compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9), Z_OK);
+    packed.resize(size);
+    return packed;
+}
+
+// A 16 x 2 grey PNG with `chunks` before its image data.
+Bytes pngWith(const Bytes& chunks) {
+    const Bytes plain = makePng(16, 2, 8, 0, false, Bytes(2 * 17, 0));
+    const size_t afterHeader = 8 + 12 + 13;
+    return Bytes(plain.begin(), plain.begin() + long(afterHeader)) + chunks +
+           Bytes(plain.begin() + long(afterHeader), plain.end());
+}
+
+Bytes repeated(const Bytes& chunk, size_t times) {
+    Bytes out;
+    out.reserve(chunk.size() * times);
+    for (size_t i = 0; i < times; ++i) out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
+}
+
+}  // namespace
+
+// Hostile PNG text on the way into ILBM: each gives a page with a stated text (in `info
+// --json`), a word on the error stream for what is not kept, in bounded memory: text is held to
+// 1 MiB a chunk and 4 MiB and 4096 texts a page, compressed text inflated no further.
+TEST(HostileInput, PngTextGivesAClearResultInBoundedMemory) {
+    const Bytes megabyte(1000000, 'x'), threeMebibytes(size_t(3) << 20, 'y');
+    const Bytes mebibyte(size_t(1) << 20, 'w');
+    Bytes manyKeys;
+    for (int i = 0; i < 10000; ++i)
+        manyKeys = manyKeys + pngText("tEXt", "key " + std::to_string(i), Bytes{'v'});
+    const struct {
+        const char* name;
+        Bytes chunks;
+        const char* info;  // in `info --json` of the page, "" for no text at all
+        const char* err;   // on the error stream, "" for nothing
+    } cases[] = {
+        {"1 MB of tEXt", pngText("tEXt", "Comment", megabyte), "\"size\":1000000", ""},
+        {"3 MiB of tEXt", pngText("tEXt", "Comment", threeMebibytes), "\"size\":1048576",
+         "the Comment text is cut to the 1048576 bytes kept"},
+        {"32 MiB inflated from a small zTXt",
+         pngText("zTXt", "Title", Bytes{0} + deflate(Bytes(size_t(32) << 20, 'z'))),
+         "\"chunk\":\"NAME\",\"key\":\"Title\",\"text\":\"zzz", "is cut to the 1048576 bytes"},
+        {"5 MiB in five texts", repeated(pngText("tEXt", "Author", mebibyte), 5),
+         "\"size\":1048576", "1 text chunk is dropped beyond the 4096 texts and 4194304 bytes"},
+        {"10000 chunks", repeated(pngText("tEXt", "Comment", Bytes{'c'}), 10000), "\"text\":\"c\"",
+         "5904 text chunks are dropped beyond the 4096 texts"},
+        {"10000 chunks of a key of none", repeated(pngText("tEXt", "Software", Bytes{'s'}), 10000),
+         "", "the text of the key Software is not kept"},
+        {"10000 keys of none", manyKeys, "",
+         "the text of the keys key 0, key 1, key 2, key 3, key 4, key 5, key 6, key 7 and 9992 "
+         "more is not kept"},
+        {"invalid UTF-8 in iTXt", pngText("iTXt", "Comment", Bytes{0, 0, 0, 0, 0xC3, 0x28, 0xA9}),
+         "\"text\":\"?(?\"", "is not well-formed UTF-8 throughout"},
+        {"a NUL inside", pngText("tEXt", "Copyright", Bytes{'a', 0, 'b'}), "\"text\":\"a\"",
+         "the Copyright text holds a NUL"},
+        {"a keyword without its end", pngChunk("tEXt", Bytes(200, 'k')), "", ""},
+        {"zTXt that is not deflate", pngText("zTXt", "Comment", Bytes{0, 1, 2, 3, 4}), "",
+         "the Comment text chunk is damaged and is dropped"},
+        {"zTXt of another method", pngText("zTXt", "Comment", Bytes{7} + deflate(Bytes{'a'})), "",
+         "the Comment text chunk is damaged"},
+    };
+    const std::string plain = writeTemp("plain.png", pngWith({}));
+    const long base = runTool({"convert", plain, testfiles::tempPath("plain.iff")}).peakKilobytes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = writeTemp("text.png", pngWith(c.chunks));
+        const std::string output = testfiles::tempPath("text.iff");
+        testfiles::removeFile(output);
+        const ToolRun run = runTool({"convert", input, output});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_LT(run.peakKilobytes, base + 32 * 1024);
+        if (*c.err != '\0') EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        else EXPECT_EQ(run.err, "");
+        const ToolRun info = runTool({"info", "--json", output});
+        EXPECT_EQ(info.status, 0) << info.err;
+        if (*c.info != '\0') {
+            EXPECT_NE(info.out.find(c.info), std::string::npos) << info.out.substr(0, 600);
+        } else {
+            EXPECT_NE(info.out.find("\"text\":[]"), std::string::npos) << info.out.substr(0, 600);
+        }
+    }
+}

@@ -249,6 +249,17 @@ typedef struct ilbm_write_options {
     int force;           /* a new file may replace an existing one */
     int in_place;        /* edits change the file itself, with no copy (for files too large) */
     uint64_t max_memory; /* the most memory for an image's pixels; 0 for the default */
+    /* What every page written is given beside its pixels (fields a caller of an older header
+     * does not know, its struct_size shorter, are left at none). The pixel aspect, its width
+     * to its height, 1 to 255 each; 0:0 for none (the writer's 1:1). */
+    int32_t x_aspect, y_aspect;
+    /* Text chunks, written in their order before the image data: each `id` one of "ANNO",
+     * "NAME", "AUTH", "(c) " and "TEXT", its `length` bytes written as they are (an ILBM text
+     * chunk is plain bytes; Latin-1 is what Amiga programs read, and what the ilbm tool reads
+     * as Latin-1 or UTF-8 is told in its README). At most 4096 texts, 1 MiB each and 4 MiB in
+     * all; an empty one is not written. */
+    size_t text_count;
+    const ilbm_text* texts;
 } ilbm_write_options;
 
 ILBM_API void ilbm_write_options_init(ilbm_write_options* options);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -389,6 +390,150 @@ TEST(LibraryWriting, PagesAsWrittenReadBack) {
     image.pixels = beyond.data();
     EXPECT_EQ(ilbm_write_memory(&image, 1, nullptr, &data, &size, &error), ILBM_ERROR_ARGUMENT);
     EXPECT_NE(std::string(error.message).find("beyond the palette"), std::string::npos);
+}
+
+// The bytes written into memory under `options`; empty when the write fails.
+Bytes writtenBytes(const ilbm_image& image, const ilbm_write_options* options,
+                   ilbm_status* status = nullptr) {
+    void* data = nullptr;
+    size_t size = 0;
+    ilbm_error error{};
+    const ilbm_status result = ilbm_write_memory(&image, 1, options, &data, &size, &error);
+    if (status != nullptr) *status = result;
+    Bytes bytes;
+    if (result == ILBM_OK)
+        bytes.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    else EXPECT_EQ(data, nullptr);
+    ilbm_free(data);
+    return bytes;
+}
+
+// The aspect and the texts (id and bytes) of page `page`.
+std::pair<std::pair<int32_t, int32_t>, std::vector<std::pair<std::string, std::string>>> notesOf(
+    const Reader& file, uint32_t page) {
+    ilbm_metadata* metadata = nullptr;
+    EXPECT_EQ(ilbm_read_metadata(file.reader, page, &metadata), ILBM_OK)
+        << ilbm_last_error(file.reader);
+    std::vector<std::pair<std::string, std::string>> texts;
+    if (metadata == nullptr) return {};
+    for (size_t i = 0; i < metadata->text_count; ++i)
+        texts.emplace_back(metadata->texts[i].id,
+                           std::string(metadata->texts[i].text, metadata->texts[i].length));
+    const auto aspect = std::make_pair(metadata->x_aspect, metadata->y_aspect);
+    ilbm_free_metadata(metadata);
+    return {aspect, texts};
+}
+
+// The options' aspect and texts go into every page written, new or added, byte for byte; a
+// caller built with the header before them (a shorter struct_size) writes what it always
+// wrote, whatever lies past its struct; malformed ones are refused before anything is written.
+TEST(LibraryWriting, AspectAndTextsOfTheOptionsGoIntoEveryPage) {
+    const std::vector<uint8_t> pixels = solid(6, 3, 0x336699);
+    const ilbm_image image = rgbImage(pixels, 6, 3);
+    const std::string latin1 = "Caf\xE9", utf8 = "Jo\xC3\xABl \xE2\x82\xAC";
+    const ilbm_text texts[] = {{"NAME", latin1.data(), latin1.size()},
+                               {"ANNO", "first", 5},
+                               {"AUTH", utf8.data(), utf8.size()},
+                               {"(c) ", "", 0},
+                               {"ANNO", "second", 6}};
+    ilbm_write_options options;
+    ilbm_write_options_init(&options);
+    options.x_aspect = 10;
+    options.y_aspect = 11;
+    options.text_count = 5;
+    options.texts = texts;
+    const Bytes noted = writtenBytes(image, &options);
+    ASSERT_FALSE(noted.empty());
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"NAME", latin1}, {"ANNO", "first"}, {"AUTH", utf8}, {"ANNO", "second"}};
+    {
+        const Reader back(noted);
+        EXPECT_EQ(notesOf(back, 1).first, std::make_pair(10, 11));
+        EXPECT_EQ(notesOf(back, 1).second, expected);
+    }
+
+    // The options of an older caller end before the new fields: they are not read.
+    const Bytes plain = writtenBytes(image, nullptr);
+    ilbm_write_options older = options;
+    older.struct_size = uint32_t(offsetof(ilbm_write_options, x_aspect));
+    EXPECT_EQ(writtenBytes(image, &older), plain);
+    ilbm_write_options none;
+    ilbm_write_options_init(&none);
+    EXPECT_EQ(writtenBytes(image, &none), plain);
+    // The noted page is the plain one with its aspect and the chunks before its image data.
+    const auto bytesOf = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const std::string body = "BODY";
+    const auto bodyAt = std::search(plain.begin(), plain.end(), body.begin(), body.end());
+    ASSERT_NE(bodyAt, plain.end());
+    using iff::operator+;
+    Bytes rebuilt = Bytes(plain.begin(), bodyAt) + iff::chunk("NAME", bytesOf(latin1)) +
+                    iff::chunk("ANNO", bytesOf("first")) + iff::chunk("AUTH", bytesOf(utf8)) +
+                    iff::chunk("ANNO", bytesOf("second")) + Bytes(bodyAt, plain.end());
+    rebuilt[12 + 8 + 14] = 10;  // the bitmap header's aspect
+    rebuilt[12 + 8 + 15] = 11;
+    const uint32_t formSize = uint32_t(rebuilt.size() - 8);
+    for (int i = 0; i < 4; ++i) rebuilt[size_t(4 + i)] = uint8_t(formSize >> (24 - 8 * i));
+    EXPECT_EQ(noted, rebuilt);
+
+    // A page appended, inserted or replacing one gets them too.
+    const std::string path = testfiles::tempPath("noted.iff");
+    testfiles::writeFile(path, plain);
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_append_page(path.c_str(), &image, &options, &error), ILBM_OK) << error.message;
+    ASSERT_EQ(ilbm_insert_page(path.c_str(), 1, &image, &options, &error), ILBM_OK)
+        << error.message;
+    options.x_aspect = 44;
+    options.y_aspect = 52;
+    options.text_count = 1;
+    ASSERT_EQ(ilbm_replace_page(path.c_str(), 2, &image, &options, &error), ILBM_OK)
+        << error.message;
+    {
+        const Reader back(path);
+        EXPECT_EQ(notesOf(back, 1).first, std::make_pair(10, 11));
+        EXPECT_EQ(notesOf(back, 1).second, expected);
+        EXPECT_EQ(notesOf(back, 2).first, std::make_pair(44, 52));
+        EXPECT_EQ(notesOf(back, 2).second,
+                  (std::vector<std::pair<std::string, std::string>>{{"NAME", latin1}}));
+        EXPECT_EQ(notesOf(back, 3).second, expected);
+    }
+
+    const std::string megabyte(size_t(1) << 20, 'x');
+    const ilbm_text big = {"ANNO", megabyte.data(), megabyte.size()};
+    const ilbm_text tooBig = {"ANNO", megabyte.data(), megabyte.size() + 1};
+    std::vector<ilbm_text> five(5, big), many(4097, ilbm_text{"ANNO", "x", 1});
+    const ilbm_text other = {"TXT?", "x", 1}, noBytes = {"NAME", nullptr, 3};
+    const struct {
+        const char* what;
+        int32_t x, y;
+        size_t count;
+        const ilbm_text* texts;
+        const char* says;
+    } refusals[] = {
+        {"aspect 0:5", 0, 5, 0, nullptr, "1 to 255 each"},
+        {"aspect 256:1", 256, 1, 0, nullptr, "1 to 255 each"},
+        {"aspect -1:-1", -1, -1, 0, nullptr, "1 to 255 each"},
+        {"a count without texts", 0, 0, 2, nullptr, "without texts"},
+        {"4097 texts", 0, 0, many.size(), many.data(), "more than the 4096"},
+        {"a text over 1 MiB", 0, 0, 1, &tooBig, "more than the 1048576 a text takes"},
+        {"5 MiB of text", 0, 0, five.size(), five.data(), "more than the 4194304 bytes"},
+        {"an id of no text chunk", 0, 0, 1, &other, "none of ANNO"},
+        {"a length without bytes", 0, 0, 1, &noBytes, "a length without bytes"},
+    };
+    for (const auto& refusal : refusals) {
+        ilbm_write_options bad;
+        ilbm_write_options_init(&bad);
+        bad.x_aspect = refusal.x;
+        bad.y_aspect = refusal.y;
+        bad.text_count = refusal.count;
+        bad.texts = refusal.texts;
+        void* data = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(ilbm_write_memory(&image, 1, &bad, &data, &size, &error), ILBM_ERROR_ARGUMENT)
+            << refusal.what;
+        EXPECT_EQ(data, nullptr) << refusal.what;
+        EXPECT_NE(std::string(error.message).find(refusal.says), std::string::npos)
+            << refusal.what << ": " << error.message;
+    }
 }
 
 TEST(LibraryWriting, NewFilesOfManyPagesAndTheFileTheyWouldReplace) {

@@ -10,11 +10,12 @@
 ``import ilbm.pillow`` makes Pillow open and save ILBM files.
 """
 import ctypes
+import fractions
 
 from . import _native
 
-__all__ = ["Error", "Page", "Reader", "append", "delete", "insert", "modes", "replace",
-           "version", "write", "write_file"]
+__all__ = ["Error", "Page", "Reader", "append", "aspect_of", "delete", "insert", "modes",
+           "replace", "text_bytes", "version", "write", "write_file"]
 
 _FORMATS = {"P": _native.PIXELS_INDICES, "RGB": _native.PIXELS_RGB,
             "RGBA": _native.PIXELS_RGBA}
@@ -224,9 +225,63 @@ class Page:
                              ctypes.pointer(palette) if palette is not None else None)
 
 
+_TEXT_IDS = ("ANNO", "NAME", "AUTH", "(c) ", "TEXT")
+_ASPECT_LIMIT = 255
+
+
+def aspect_of(width, height):
+    """The pixel aspect (width, height) of 1 to 255 each that stands for width : height (any
+    positive numbers): the ratio in lowest terms where it fits, else the nearest that does."""
+    ratio = fractions.Fraction(width) / fractions.Fraction(height)
+    if ratio <= 0:
+        raise ValueError("an aspect of %r : %r is not positive" % (width, height))
+    best = None
+    for denominator in range(1, _ASPECT_LIMIT + 1):
+        numerator = min(_ASPECT_LIMIT, max(1, round(ratio * denominator)))
+        candidate = fractions.Fraction(numerator, denominator)
+        if best is None or abs(candidate - ratio) < abs(best - ratio):
+            best = candidate
+    return best.numerator, best.denominator
+
+
+def text_bytes(value):
+    """The bytes of an ILBM text chunk for `value`: bytes as they are; a str in Latin-1 where it
+    can be, else in UTF-8 (behind the UTF-8 byte-order mark when those bytes would all pass
+    for printable Latin-1), as the ilbm tool reads them back."""
+    if isinstance(value, (bytes, bytearray)):
+        return bytes(value)
+    text = str(value)
+    try:
+        return text.encode("latin-1")
+    except UnicodeEncodeError:
+        encoded = text.encode("utf-8")
+        if all(b == 0x0A or 0x20 <= b <= 0x7E or b >= 0xA0 for b in encoded):
+            return b"\xef\xbb\xbf" + encoded
+        return encoded
+
+
+def _texts(text, keep):
+    """`text` ({id: value} or [(id, value), ...]) as the library's array of texts."""
+    pairs = list(text.items()) if isinstance(text, dict) else list(text)
+    array = (_native.Text * len(pairs))()
+    for i, (identifier, value) in enumerate(pairs):
+        if identifier not in _TEXT_IDS:
+            raise ValueError("a text chunk is one of %s, not %r" % (", ".join(_TEXT_IDS),
+                                                                      identifier))
+        data = text_bytes(value)
+        buffer = ctypes.create_string_buffer(data, len(data) + 1)
+        keep.append(buffer)
+        array[i].id = identifier.encode("latin-1")
+        array[i].text = ctypes.cast(buffer, ctypes.POINTER(ctypes.c_char))
+        array[i].length = len(data)
+    keep.append(array)
+    return array, len(pairs)
+
+
 def _options(mode="auto", bits=0, colours=0, palette=None, dither=None, effort=0, force=False,
-             in_place=False, max_memory=0):
+             in_place=False, max_memory=0, aspect=None, text=None):
     options = _native.WriteOptions()
+    options._keep = []
     _native.lib.ilbm_write_options_init(ctypes.byref(options))
     number = _native.lib.ilbm_mode_from_name(str(mode).lower().encode())
     if number < 0:
@@ -240,6 +295,10 @@ def _options(mode="auto", bits=0, colours=0, palette=None, dither=None, effort=0
     options.force = int(bool(force))
     options.in_place = int(bool(in_place))
     options.max_memory = int(max_memory or 0)
+    if aspect is not None:
+        options.x_aspect, options.y_aspect = aspect_of(*aspect)
+    if text:
+        options.texts, options.text_count = _texts(text, options._keep)
     return options
 
 
@@ -253,7 +312,10 @@ def _images(pages, keep):
 def write(pages, **options):
     """The bytes of an ILBM file of `pages` (a list of Page): one page, or a multi-page file.
     Options: mode ("auto", "indexed", "rgb24"; "ehb", "ham6", "ham8", "sham" where the build
-    has them), bits, colours, palette, dither, effort."""
+    has them), bits, colours, palette, dither, effort; and what every page is given beside its
+    pixels: aspect (the pixel's width, height, reduced with aspect_of) and text ({"ANNO": ...,
+    "NAME": ..., "AUTH": ..., "(c) ": ..., "TEXT": ...} or a list of such pairs, each value
+    bytes or a str made bytes by text_bytes)."""
     keep = []
     images = _images(list(pages), keep)
     chosen = _options(**options)

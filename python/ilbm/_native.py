@@ -121,6 +121,10 @@ class WriteOptions(ctypes.Structure):
         ("force", ctypes.c_int),
         ("in_place", ctypes.c_int),
         ("max_memory", ctypes.c_uint64),
+        ("x_aspect", ctypes.c_int32),
+        ("y_aspect", ctypes.c_int32),
+        ("text_count", ctypes.c_size_t),
+        ("texts", ctypes.POINTER(Text)),
     ]
 
 

@@ -8,7 +8,19 @@ description, as ``ilbm info --json`` gives it). ``Image.save("out.iff", mode="au
 page; ``save_all=True`` with ``append_images`` a multi-page file. The save options are the
 library's: mode ("auto", "indexed", "rgb24", and the colour engine's "ehb", "ham6", "ham8" and
 "sham" where the build has them), bits, colours, palette, dither, effort.
+
+What a page is given beside its pixels comes from the save's options, else from the image's
+``info``: the pixel aspect from ``aspect`` (the pixel's width, height, as ILBM gives it) or
+``dpi`` (dots per inch across and down), of ``info`` from ``dpi``, else ``aspect`` (which
+Pillow's PNG reader gives as pHYs holds it, pixels per unit across and down, and is read so
+for an image opened from a PNG); the text from ``text`` ({"ANNO": ..., "NAME": ..., "AUTH":
+..., "(c) ": ..., "TEXT": ...}, or PNG's keys "Comment", "Title", "Author", "Copyright") and,
+for the texts not given there, from those keys of ``info`` itself (as Pillow's PNG, GIF and
+JPEG readers put them, any case). Each page of ``save_all`` gets its own frame's.
 """
+import os
+import tempfile
+
 from PIL import Image, ImageFile, ImagePalette, ImageSequence
 
 import ilbm
@@ -142,11 +154,72 @@ def _options(image):
             if key in info and info[key] is not None}
 
 
-def _write(images, options, fp):
+# PNG's text keys, and the other readers' comments, as the chunks of an ILBM page.
+_TEXT_KEYS = {"comment": "ANNO", "title": "NAME", "author": "AUTH", "copyright": "(c) "}
+
+
+def _text_id(key):
+    return key if key in ilbm._TEXT_IDS else _TEXT_KEYS.get(str(key).lower())
+
+
+def _notes(info, given, image_format):
+    """The aspect and text a page is given: from the save's options `given`, else from the
+    image's `info` (of an image read as `image_format`)."""
+    notes = {}
+    if given.get("aspect") is not None:
+        notes["aspect"] = tuple(given["aspect"])
+    elif given.get("dpi") is not None:
+        notes["aspect"] = (given["dpi"][1], given["dpi"][0])
+    elif info.get("dpi") is not None:
+        notes["aspect"] = (info["dpi"][1], info["dpi"][0])
+    elif info.get("aspect") is not None:
+        across, down = info["aspect"]
+        notes["aspect"] = (down, across) if image_format == "PNG" else (across, down)
+    if notes.get("aspect") is not None and not all(v > 0 for v in notes["aspect"]):
+        del notes["aspect"]
+    texts = []
+    named = given.get("text", info.get("text"))
+    pairs = named.items() if isinstance(named, dict) else (named or [])
+    for key, value in pairs:
+        identifier = _text_id(key)
+        if identifier is None and "text" not in given:
+            continue  # another reader's text, of a key a page has no chunk for
+        if identifier is None:
+            raise ValueError("a text of an ILBM page is one of %s, or of PNG's keys %s, not %r"
+                             % (", ".join(ilbm._TEXT_IDS), ", ".join(
+                                 k.capitalize() for k in _TEXT_KEYS), key))
+        texts.append((identifier, value))
+    given_ids = {identifier for identifier, _ in texts}
+    if "text" not in given:
+        for key, value in info.items():
+            identifier = _TEXT_KEYS.get(str(key).lower())
+            if identifier is not None and identifier not in given_ids and value:
+                texts.append((identifier, value))
+    if texts:
+        notes["text"] = texts
+    return notes
+
+
+def _write_each(pages, notes, options):
+    """Pages of differing aspect or text, written one after another into a scratch file."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "pages.iff")
+        ilbm.write_file(path, pages[:1], **options, **notes[0])
+        for page, own in zip(pages[1:], notes[1:]):
+            ilbm.append(path, page, **options, **own)
+        with open(path, "rb") as written:
+            return written.read()
+
+
+def _write(frames, options, fp):
     mode = str(options.get("mode", "auto")).lower()
     try:
-        data = ilbm.write([_page_of(image, mode, transparency) for image, transparency in images],
-                          **options)
+        pages = [_page_of(image, mode, transparency) for image, transparency, _ in frames]
+        notes = [own for _, _, own in frames]
+        if all(own == notes[0] for own in notes):
+            data = ilbm.write(pages, **options, **notes[0])
+        else:
+            data = _write_each(pages, notes, options)
     except ilbm.Error as error:
         raise (ValueError if error.status in ("argument", "not available") else OSError)(
             str(error)) from error
@@ -158,15 +231,16 @@ def _transparency(image, given=None):
 
 
 def _save(image, fp, filename):
-    _write([(image, _transparency(image, image.encoderinfo.get("transparency")))],
-           _options(image), fp)
+    _write([(image, _transparency(image, image.encoderinfo.get("transparency")),
+             _notes(image.info, image.encoderinfo, image.format))], _options(image), fp)
 
 
 def _save_all(image, fp, filename):
     frames = []
     for sequence in [image] + list(image.encoderinfo.get("append_images", [])):
         for frame in ImageSequence.Iterator(sequence):
-            frames.append((frame.copy(), _transparency(frame)))
+            frames.append((frame.copy(), _transparency(frame),
+                           _notes(frame.info, image.encoderinfo, sequence.format)))
     _write(frames, _options(image), fp)
 
 

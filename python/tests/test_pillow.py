@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zlib
 
 from PIL import Image, ImageSequence, UnidentifiedImageError
 
@@ -228,6 +229,83 @@ class Saving(unittest.TestCase):
                 self.assertEqual(frame.size, picture.size)
                 self.assertTrue(same_rgba(rgba_of(picture), rgba_of(frame), opaque_only=True))
         self.assertEqual(ilbm.Reader(out.getvalue()).multi_page, True)
+
+    def test_aspect_and_text_are_saved_from_the_options_or_the_images_info(self):
+        from PIL import PngImagePlugin
+        picture = self.pictures()["palette"]
+
+        def saved(image, **options):
+            out = io.BytesIO()
+            image.save(out, format="ILBM", **options)
+            return Image.open(io.BytesIO(out.getvalue()))
+
+        # The save's own options: aspect as ILBM gives it, text by chunk or by PNG's key.
+        with saved(picture, aspect=(10, 11),
+                   text={"ANNO": "a comment", "Title": "Caf\xe9", "AUTH": "Jo\xebl \u20ac"}) as back:
+            self.assertEqual(back.info["aspect"], (10, 11))
+            self.assertEqual(back.info["text"]["ANNO"], "a comment")
+            self.assertEqual(back.info["text"]["NAME"], "Caf\xe9")  # in Latin-1
+            self.assertEqual(back.info["text"]["AUTH"].encode("latin-1"),
+                             "Jo\xebl \u20ac".encode("utf-8"))
+        # dpi of the options: 79.2 across, 72 down is 10:11.
+        with saved(picture, dpi=(79.2, 72)) as back:
+            self.assertEqual(back.info["aspect"], (10, 11))
+        # An ILBM page's own info goes back in as it came out.
+        data = form(bmhd(16, 2, 2, aspect=(44, 52)),
+                    chunk(b"CMAP", bytes([0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255])),
+                    chunk(b"NAME", b"World Map"), chunk(b"(c) ", b"Electronic Arts"),
+                    chunk(b"BODY", zero_rows(16, 2, 2)))
+        with Image.open(io.BytesIO(data)) as page:
+            with saved(page) as back:
+                self.assertEqual(back.info["aspect"], (11, 13))
+                self.assertEqual(back.info["text"], {"NAME": "World Map",
+                                                     "(c) ": "Electronic Arts"})
+        # A PNG as Pillow reads it: pHYs of no unit is pixels per unit across and down (11, 10
+        # for a 10:11 pixel), in metres dpi; its text chunks by key.
+        for phys, expected in (((11, 10, 0), (10, 11)), ((2835, 3118, 1), (11, 10))):
+            info = PngImagePlugin.PngInfo()
+            info.add_text("Comment", "from a PNG")
+            info.add_itxt("Author", "\u20ac uro")
+            info.add_text("Software", "not kept")
+            png = io.BytesIO()
+            picture.save(png, format="PNG", pnginfo=info)
+            # Pillow writes no pHYs of its own info: it goes in after the header.
+            data = struct.pack(">IIB", *phys)
+            phys_chunk = (struct.pack(">I", len(data)) + b"pHYs" + data +
+                          struct.pack(">I", zlib.crc32(b"pHYs" + data)))
+            with_phys = png.getvalue()[:33] + phys_chunk + png.getvalue()[33:]
+            with Image.open(io.BytesIO(with_phys)) as opened:
+                with saved(opened) as back:
+                    self.assertEqual(back.info["aspect"], expected)
+                    self.assertEqual(back.info["text"]["ANNO"], "from a PNG")
+                    # UTF-8 bytes, as the chunk holds them (the reader gives them as Latin-1).
+                    self.assertEqual(back.info["text"]["AUTH"].encode("latin-1"),
+                                     "\u20ac uro".encode("utf-8"))
+                    self.assertNotIn("TEXT", back.info["text"])
+        # A key a page has no chunk for, given to the save, is refused.
+        with self.assertRaises(ValueError):
+            saved(picture, text={"Software": "x"})
+
+    def test_save_all_gives_each_page_its_own_frames_notes(self):
+        first, second = self.pictures()["palette"], self.pictures()["colours"]
+        first.info.update({"aspect": (10, 11), "text": {"NAME": "one"}})
+        second.info.update({"dpi": (72, 72), "text": {"NAME": "two"}})
+        out = io.BytesIO()
+        first.save(out, format="ILBM", save_all=True, append_images=[second])
+        with Image.open(io.BytesIO(out.getvalue())) as back:
+            self.assertEqual(back.n_frames, 2)
+            self.assertEqual((back.info["aspect"], back.info["text"]), ((10, 11), {"NAME": "one"}))
+            back.seek(1)
+            self.assertEqual((back.info["aspect"], back.info["text"]), ((1, 1), {"NAME": "two"}))
+            self.assertEqual(back.tobytes(), second.tobytes())
+        # Given to the save, they go to every page.
+        out = io.BytesIO()
+        first.save(out, format="ILBM", save_all=True, append_images=[second], aspect=(5, 6),
+                   text={"ANNO": "all"})
+        with Image.open(io.BytesIO(out.getvalue())) as back:
+            for frame in ImageSequence.Iterator(back):
+                self.assertEqual((frame.info["aspect"], frame.info["text"]),
+                                 ((5, 6), {"ANNO": "all"}))
 
 
 class BadFiles(unittest.TestCase):
