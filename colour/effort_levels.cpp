@@ -29,7 +29,7 @@ HamEffort hamEffort(Effort effort, HamLayout layout, int32_t paletteBits) {
             e.palette.kmeansIterations = wide ? 3 : 4;
             e.palette.histogramDrop = 3;
             e.trainingStep = wide ? 16 : 8;
-            e.final = HamSearchWidth{1, 1, 1};
+            e.final = HamSearchWidth{wide ? 1 : 2, 1, 1};
             break;
         case Effort::best:
             e.palette.rounds = 6;

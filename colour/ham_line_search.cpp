@@ -76,11 +76,10 @@ int32_t HamLineSearch::offeredBases(Rgb wanted, const LocalMetric& m, const Rgb*
     const auto order = [](const Offer& a, const Offer& b) {
         return a.error != b.error ? a.error < b.error : a.index < b.index;
     };
-    offered_.clear();
+    Offer* out = offered_.data();
     if (width_.bases <= 0 || width_.bases >= baseCount) {
-        for (int32_t k = 0; k < baseCount; ++k)
-            offered_.push_back(Offer{colourError(m, wanted, base[k]), k});
-        return int32_t(offered_.size());
+        for (int32_t k = 0; k < baseCount; ++k) out[k] = Offer{colourError(m, wanted, base[k]), k};
+        return baseCount;
     }
     const uint32_t cell = cellOf(wanted);
     uint8_t* list = cellLists_.data() + size_t(cell) * size_t(listLength_);
@@ -88,14 +87,11 @@ int32_t HamLineSearch::offeredBases(Rgb wanted, const LocalMetric& m, const Rgb*
         cellStamps_[cell] = basesStamp_;
         const Rgb centre{uint8_t((wanted.r & 0xF8) | 4), uint8_t((wanted.g & 0xF8) | 4),
                          uint8_t((wanted.b & 0xF8) | 4)};
-        for (int32_t k = 0; k < baseCount; ++k)
-            offered_.push_back(Offer{colourError(m, centre, base[k]), k});
-        std::partial_sort(offered_.begin(), offered_.begin() + listLength_, offered_.end(), order);
-        for (int32_t i = 0; i < listLength_; ++i) list[i] = uint8_t(offered_[size_t(i)].index);
+        for (int32_t k = 0; k < baseCount; ++k) out[k] = Offer{colourError(m, centre, base[k]), k};
+        std::partial_sort(out, out + listLength_, out + baseCount, order);
+        for (int32_t i = 0; i < listLength_; ++i) list[i] = uint8_t(out[i].index);
     }
-    offered_.resize(size_t(width_.bases));
     // The `bases` least of the list by insertion, the list being short.
-    Offer* out = offered_.data();
     int32_t held = 0;
     for (int32_t i = 0; i < listLength_; ++i) {
         const Offer o{colourError(m, wanted, base[list[i]]), list[i]};
@@ -158,11 +154,13 @@ HamLineSearch::HamLineSearch(HamLayout layout, HamSearchWidth width)
     width_.beam = std::max(1, width_.beam);
     width_.window = std::clamp(width_.window, 1, layout.baseCount());
     width_.bases = std::clamp(width_.bases, 0, layout.baseCount());
-    const size_t most =
-        size_t(layout.baseCount()) + size_t(width_.beam) * 3 * size_t(width_.window);
+    const size_t offered = width_.bases > 0 ? size_t(width_.bases) : size_t(layout.baseCount());
+    const size_t most = offered + size_t(width_.beam) * 3 * size_t(width_.window);
     size_t slots = 64;
     while (slots < 2 * most) slots *= 2;
     candidates_.reserve(most);
+    few_ = most <= 16;
+    offered_.resize(size_t(layout.baseCount()));
     slots_.assign(slots, 0);
     stamps_.assign(slots, 0);
 }
@@ -170,6 +168,7 @@ HamLineSearch::HamLineSearch(HamLayout layout, HamSearchWidth width)
 int64_t HamLineSearch::encode(const Rgb* wanted, const LocalMetric* metrics, int32_t width,
                               const Rgb* base, int32_t baseCount, uint8_t* codes) {
     if (width <= 0) return 0;
+    baseCount = std::min(baseCount, layout_.baseCount());  // no code reaches past them
     useBases(base, baseCount);
     if (width_.beam == 1) return encodeGreedy(wanted, metrics, width, base, baseCount, codes);
     const size_t beam = size_t(width_.beam);
@@ -193,6 +192,15 @@ int64_t HamLineSearch::encode(const Rgb* wanted, const LocalMetric* metrics, int
             stamp_ = 1;
         }
         const auto offer = [&](int64_t cost, uint32_t colour, int32_t parent, uint8_t code) {
+            if (few_) {  // a short list: a scan is cheaper than the table
+                for (Node& held : candidates_) {
+                    if (held.colour != colour) continue;
+                    if (cost < held.cost) held = Node{cost, colour, parent, code};
+                    return;
+                }
+                candidates_.push_back(Node{cost, colour, parent, code});
+                return;
+            }
             uint32_t slot = (colour * 2654435761u) >> 8 & slotMask;
             for (;; slot = (slot + 1) & slotMask) {
                 if (stamps_[slot] != stamp_) {

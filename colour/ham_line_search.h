@@ -65,7 +65,8 @@ private:
         int64_t error;
         int32_t index;
     };
-    std::vector<Offer> offered_;
+    std::vector<Offer> offered_;  // a pixel's base colours offered, first of all
+    bool few_ = false;            // candidates few enough to be found by a scan
 };
 
 }  // namespace ilbmcolour
