@@ -1,8 +1,9 @@
 // The settings of the three effort levels, chosen on the quality benchmark (bench/README.md).
-// `fast` encodes greedily (one survivor, one data value a modify, the nearest base colour from
-// the cell lists) after a median cut, a few Lloyd's iterations and a round or two of moves on
-// every eighth line; `standard` adds the nudging of every base colour component (HAM6) and a
-// line search of 8 survivors; `best` searches longer and wider.
+// `fast` encodes with one data value a modify and the nearest base colour from the cell lists,
+// keeping 2 survivors on HAM6 and 1 (greedy) on HAM8, after a median cut, a few Lloyd's
+// iterations and a round or two of moves on every eighth or sixteenth line; `standard` adds the
+// nudging of every base colour component (HAM6) and a line search of 8 survivors; `best` searches
+// longer and wider.
 #include "colour/effort_levels.h"
 
 namespace ilbmcolour {
