@@ -1,7 +1,7 @@
 // The settings of the three effort levels, chosen on the quality benchmark (bench/README.md).
 // `fast` encodes with one data value a modify and the nearest base colour from the cell lists,
 // keeping 2 survivors on HAM6 and 1 (greedy) on HAM8, after a median cut, a few Lloyd's
-// iterations and a round or two of moves on every eighth or sixteenth line; `standard` adds the
+// iterations and a round of moves on every eighth or sixteenth line; `standard` adds the
 // nudging of every base colour component (HAM6) and a line search of 8 survivors; `best` searches
 // longer and wider.
 #include "colour/effort_levels.h"
@@ -26,7 +26,7 @@ HamEffort hamEffort(Effort effort, HamLayout layout, int32_t paletteBits) {
     e.palette.search = HamSearchWidth{1, 1, 1};
     switch (effort) {
         case Effort::fast:
-            e.palette.rounds = wide ? 1 : 2;
+            e.palette.rounds = 1;
             e.palette.kmeansIterations = wide ? 3 : 4;
             e.palette.histogramDrop = 3;
             e.trainingStep = wide ? 16 : 8;

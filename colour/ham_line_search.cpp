@@ -246,12 +246,24 @@ int64_t HamLineSearch::encode(const Rgb* wanted, const LocalMetric* metrics, int
             return a.cost != b.cost ? a.cost < b.cost : a.colour < b.colour;
         };
         const size_t keep = std::min(beam, candidates_.size());
-        if (candidates_.size() > keep)
-            std::nth_element(candidates_.begin(), candidates_.begin() + std::ptrdiff_t(keep - 1),
-                             candidates_.end(), cheaper);
-        std::sort(candidates_.begin(), candidates_.begin() + std::ptrdiff_t(keep), cheaper);
-        std::copy(candidates_.begin(), candidates_.begin() + std::ptrdiff_t(keep),
-                  survivors_.begin() + std::ptrdiff_t(size_t(x) * beam));
+        Node* chosen = survivors_.data() + size_t(x) * beam;
+        if (few_) {
+            // The `keep` cheapest by insertion into the survivors, the candidates being few.
+            size_t held = 0;
+            for (const Node& n : candidates_) {
+                if (held == keep && !cheaper(n, chosen[held - 1])) continue;
+                size_t at = held < keep ? held++ : held - 1;
+                for (; at > 0 && cheaper(n, chosen[at - 1]); --at) chosen[at] = chosen[at - 1];
+                chosen[at] = n;
+            }
+        } else {
+            if (candidates_.size() > keep)
+                std::nth_element(candidates_.begin(),
+                                 candidates_.begin() + std::ptrdiff_t(keep - 1), candidates_.end(),
+                                 cheaper);
+            std::sort(candidates_.begin(), candidates_.begin() + std::ptrdiff_t(keep), cheaper);
+            std::copy(candidates_.begin(), candidates_.begin() + std::ptrdiff_t(keep), chosen);
+        }
         counts_[size_t(x)] = int32_t(keep);
     }
     const Node* last = survivors_.data() + size_t(width - 1) * beam;
