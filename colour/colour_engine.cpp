@@ -144,6 +144,9 @@ bool shamPage(const Picture& picture, const Options& options, Conversion* out,
     settings.search = effort.palette;
     settings.final = effort.final;
     settings.freshStart = options.effort != Effort::fast;
+    settings.entryPasses = options.effort == Effort::fast   ? 0
+                           : options.effort == Effort::best ? 2
+                                                            : 1;
     tracker->stage(0.05, 0.95);
     if (!shamPicture(picture, settings, &out->linePalettes, &out->values, tracker)) return false;
     out->planes = 6;
@@ -156,11 +159,12 @@ void measure(const Picture& picture, Conversion* out) {
     if (!decodeConversion(*out, &shown)) return;
     uint64_t squares = 0;
     double deltaE = 0;
+    const LabFigures lab;
     for (size_t i = 0; i < shown.size(); ++i) {
         const Rgb a = picture.pixels[i], b = shown[i];
         const int32_t d[3] = {a.r - b.r, a.g - b.g, a.b - b.b};
         for (int32_t v : d) squares += uint64_t(v * v);
-        deltaE += deltaE76(a, b);
+        deltaE += lab.deltaE76(a, b);
     }
     const double mse = double(squares) / (3.0 * double(shown.size()));
     out->meanDeltaE = deltaE / double(shown.size());

@@ -28,8 +28,9 @@ enum class Dither {
     ordered,         // an 8x8 Bayer matrix
 };
 
-// Time against quality: `standard` (the tool's `default`) takes a few seconds at most for a
-// 320x256 picture on one core; `best` may take many times longer.
+// Time against quality: for a 320x256 picture on one core, `fast` takes about a hundredth of a
+// second, `standard` (the tool's `default`) a few tenths (SHAM about a second); `best` may take
+// many times longer.
 enum class Effort { fast, standard, best };
 
 // A colour as the page shows it, 8 bits a component.

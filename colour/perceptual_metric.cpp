@@ -3,6 +3,8 @@
 // build that rounds doubles as IEEE 754 does makes the same weights.
 #include "colour/perceptual_metric.h"
 
+#include <cmath>
+
 namespace ilbmcolour {
 
 namespace {
@@ -51,10 +53,14 @@ double linearSlope(int32_t c) {
     return (linear(c + 1) - linear(c - 1)) / 2;
 }
 
-// Newton steps from above fall until the root; the first that does not is the last.
+// Newton steps from above fall until the root; the first that does not is the last. They start
+// at the power of two at or above the root, which frexp and ldexp give exactly.
 double cubeRoot(double t) {
     if (t <= 0) return 0;
-    double y = t < 1 ? 1 : t;
+    int32_t exponent = 0;
+    std::frexp(t, &exponent);                                                // t < 2^exponent
+    const int32_t third = exponent > 0 ? (exponent + 2) / 3 : exponent / 3;  // rounded up
+    double y = std::ldexp(1.0, third);
     for (int32_t i = 0; i < 200; ++i) {
         const double next = (2 * y + t / (y * y)) / 3;
         if (next >= y) break;
@@ -63,16 +69,7 @@ double cubeRoot(double t) {
     return y;
 }
 
-double squareRoot(double t) {
-    if (t <= 0) return 0;
-    double y = t < 1 ? 1 : t;
-    for (int32_t i = 0; i < 200; ++i) {
-        const double next = (y + t / y) / 2;
-        if (next >= y) break;
-        y = next;
-    }
-    return y;
-}
+double squareRoot(double t) { return t > 0 ? std::sqrt(t) : 0; }  // IEEE: correctly rounded
 
 // D65 white, and linear sRGB to XYZ.
 constexpr double WHITE[3] = {0.95047, 1.0, 1.08883};
@@ -89,10 +86,12 @@ double labSlope(double t) {
     return 1 / (3 * root * root);
 }
 
-// The plain-RGB share of the form, in squared CIELAB units per component step squared: about
-// the weight of lightness alone around a middle grey, so that neither PSNR nor the perceptual
-// difference is given up for the other (bench/README.md shows the trade).
-constexpr double RGB_SHARE = 0.1;
+// The plain-RGB share of the form, in squared CIELAB units per component step squared: five
+// times the weight of lightness alone around a middle grey. The perceptual part then decides
+// between shown colours of about equal component error, which keeps PSNR within a few hundredths
+// of a dB of plain RGB's and lowers CIEDE2000 by a quarter of a unit (bench/README.md shows the
+// trade).
+constexpr double RGB_SHARE = 0.5;
 
 int32_t roundToInt(double v) { return v >= 0 ? int32_t(v + 0.5) : -int32_t(-v + 0.5); }
 
@@ -168,6 +167,49 @@ LocalMetric metricAt(Rgb colour) {
     out.rb = roundToInt(2 * m[0][2] * s);
     out.gb = roundToInt(2 * m[1][2] * s);
     return out;
+}
+
+const LocalMetric& MetricCache::at(Rgb colour) {
+    const size_t cell = size_t(colour.r >> 3) << 10 | size_t(colour.g >> 3) << 5 | (colour.b >> 3);
+    if (known_.empty()) {
+        known_.assign(size_t(1) << 15, 0);
+        forms_.resize(size_t(1) << 15);
+    }
+    if (known_[cell] == 0) {
+        known_[cell] = 1;
+        forms_[cell] = metricAt(Rgb{uint8_t((colour.r & 0xF8) | 4), uint8_t((colour.g & 0xF8) | 4),
+                                    uint8_t((colour.b & 0xF8) | 4)});
+    }
+    return forms_[cell];
+}
+
+LabFigures::LabFigures() : f_(size_t(STEPS) + 2), parts_(size_t(9) * 256) {
+    for (int32_t i = 0; i <= STEPS + 1; ++i) f_[size_t(i)] = labF(double(i) / STEPS);
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t j = 0; j < 3; ++j)
+            for (int32_t c = 0; c < 256; ++c)
+                parts_[size_t(3 * i + j) * 256 + size_t(c)] =
+                    TO_XYZ[i][j] * linear(c) / WHITE[i] * STEPS;
+}
+
+Lab LabFigures::labOf(Rgb colour) const {
+    double f[3];
+    for (int32_t i = 0; i < 3; ++i) {
+        const double* row = parts_.data() + size_t(3 * i) * 256;
+        double t = row[colour.r] + row[256 + colour.g] + row[512 + colour.b];
+        if (t < 0) t = 0;
+        if (t > STEPS) t = STEPS;
+        const int32_t at = int32_t(t);
+        const double part = t - at;
+        f[i] = f_[size_t(at)] + part * (f_[size_t(at) + 1] - f_[size_t(at)]);
+    }
+    return Lab{116 * f[1] - 16, 500 * (f[0] - f[1]), 200 * (f[1] - f[2])};
+}
+
+double LabFigures::deltaE76(Rgb a, Rgb b) const {
+    const Lab x = labOf(a), y = labOf(b);
+    const double dl = x.l - y.l, da = x.a - y.a, db = x.b - y.b;
+    return squareRoot(dl * dl + da * da + db * db);
 }
 
 }  // namespace ilbmcolour

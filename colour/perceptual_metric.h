@@ -6,6 +6,7 @@
 // made once per wanted colour. Every choice between colours compares these integers.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "colour/colour_engine.h"
 
@@ -21,6 +22,17 @@ constexpr int32_t METRIC_SCALE = 1024;
 
 // The weights around `colour`.
 LocalMetric metricAt(Rgb colour);
+
+// The weights of a picture's colours, made once for each cell of 8x8x8 colours that the picture
+// uses, at the cell's centre: a colour's form is its cell's.
+class MetricCache {
+public:
+    const LocalMetric& at(Rgb colour);
+
+private:
+    std::vector<LocalMetric> forms_;
+    std::vector<uint8_t> known_;
+};
 
 inline int64_t formError(const LocalMetric& m, int32_t dr, int32_t dg, int32_t db) {
     return int64_t(m.rr) * (dr * dr) + int64_t(m.gg) * (dg * dg) + int64_t(m.bb) * (db * db) +
@@ -39,5 +51,19 @@ struct Lab {
 // CIELAB (D65 white) of an sRGB colour, and the 1976 difference of two colours.
 Lab labOf(Rgb colour);
 double deltaE76(Rgb a, Rgb b);
+
+// The same for the figures of a result, fast: CIELAB's cube root read from a table of 4096
+// steps with linear interpolation between them (the mean within a few hundredths of a unit).
+class LabFigures {
+public:
+    LabFigures();
+    Lab labOf(Rgb colour) const;
+    double deltaE76(Rgb a, Rgb b) const;
+
+private:
+    static constexpr int32_t STEPS = 4096;
+    std::vector<double> f_;
+    std::vector<double> parts_;  // X, Y, Z over their white, in table steps, by component value
+};
 
 }  // namespace ilbmcolour

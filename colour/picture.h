@@ -20,8 +20,8 @@ struct Picture {
     }
 };
 
-// Copies `image` (checked by the caller) and weighs every pixel; the weights of a colour are
-// made once however often it occurs.
+// Copies `image` (checked by the caller) and weighs every pixel with its cell's weights
+// (MetricCache).
 Picture pictureOf(const ImageView& image);
 
 }  // namespace ilbmcolour

@@ -1,6 +1,10 @@
 // Line after line, each with its own base colour search.
 #include "colour/sham_lines.h"
 
+#include <algorithm>
+
+#include "colour/ham_entry_search.h"
+#include "colour/palette_grid.h"
 #include "colour/progress_tracker.h"
 
 namespace ilbmcolour {
@@ -21,6 +25,19 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
         uint8_t* lineCodes = codes->data() + size_t(y) * size_t(width);
         std::vector<Rgb> palette =
             searchHamPalette(picture, rows, layout, settings.search, previous, nullptr);
+        if (settings.entryPasses > 0) {
+            // Candidates: the line's own colours on the grid, and the line before's colours.
+            std::vector<Rgb> candidates(previous.begin(), previous.end());
+            for (int32_t x = 0; x < width; ++x)
+                candidates.push_back(snapColour(picture.row(y)[x], 12));
+            std::sort(candidates.begin(), candidates.end(), [](Rgb a, Rgb b) {
+                return (a.r << 16 | a.g << 8 | a.b) < (b.r << 16 | b.g << 8 | b.b);
+            });
+            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            for (int32_t pass = 0; pass < settings.entryPasses; ++pass)
+                searchEntries(picture.row(y), picture.metricRow(y), width, 1, layout, candidates,
+                              &palette);
+        }
         int64_t error = final.encode(picture.row(y), picture.metricRow(y), width, palette.data(),
                                      int32_t(count), lineCodes);
         if (settings.freshStart && !previous.empty()) {

@@ -1,7 +1,9 @@
 // SHAM pages: HAM6 whose 16 base colours (12 bits) are chosen for every line alone. A reader
 // puts line y's table into the base colours before line y (on a page that is not interlaced;
 // lines past the last table keep it), so each line's colours are searched on that line: from
-// the line before's colours and from a fresh median cut, the better after the search.
+// the line before's colours and from a fresh median cut, the better after the search. Then each
+// of the 16 entries in turn takes the colour, among the line's own colours on the grid and the
+// line before's colours, that gives the line the least greedy error (ham_entry_search).
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -17,6 +19,7 @@ struct ShamSettings {
     HamPaletteSettings search;
     HamSearchWidth final{16, 8};  // the line search that writes each line's codes
     bool freshStart = true;       // also search from a median cut of the line
+    int32_t entryPasses = 1;      // passes of the entry-at-a-time search over the 16 entries
 };
 
 // 16 colours a line into `linePalettes` and a HAM6 code a pixel into `codes`; false when

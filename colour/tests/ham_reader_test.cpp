@@ -1,13 +1,17 @@
 // Hold-and-modify pages from the engine against the module's own reader: the values decode,
-// through the reader's row decoder, to the pixels the engine says they show; and the line
-// search finds the least error of every code sequence on lines short enough to try them all.
+// through the reader's row decoder, to the pixels the engine says they show; the line search
+// finds the least error of every code sequence on lines short enough to try them all, and its
+// narrow forms (few base colours from the cell lists, the greedy loop) claim the error their
+// codes give; the entry search finds a line's own colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "abi/row_geometry.h"
 #include "colour/colour_engine.h"
+#include "colour/ham_entry_search.h"
 #include "colour/ham_line_search.h"
 #include "colour/perceptual_metric.h"
 #include "ilbm/reader/read_workspace.h"
@@ -183,6 +187,75 @@ TEST(HamLineSearch, FindsTheLeastErrorOfEveryCodeSequence) {
             e += colourError(metrics[size_t(x)], line[size_t(x)], shown[x]);
         EXPECT_EQ(e, found);
     }
+}
+
+// The narrow searches on a long line of HAM6 and HAM8, with base colours changing between calls
+// (so that cell lists are made anew): the codes decode to the error claimed, a narrower search
+// never beats the exact one, and the greedy one shows exactly a pixel whose colour is a base
+// colour (the cell lists hold it).
+TEST(HamLineSearch, NarrowSearchesClaimTheErrorOfTheirCodes) {
+    const int32_t width = 96;
+    const std::vector<uint8_t> rgb = testPicture(width, 1);
+    std::vector<Rgb> line;
+    std::vector<LocalMetric> metrics;
+    for (int32_t x = 0; x < width; ++x) {
+        line.push_back(Rgb{rgb[size_t(3 * x)], rgb[size_t(3 * x + 1)], rgb[size_t(3 * x + 2)]});
+        metrics.push_back(metricAt(line.back()));
+    }
+    for (int32_t dataBits : {4, 6}) {
+        const HamLayout layout{dataBits};
+        const int32_t count = layout.baseCount();
+        for (int32_t shiftBy : {0, 5}) {
+            std::vector<Rgb> base;
+            for (int32_t k = 0; k < count; ++k)
+                base.push_back(line[size_t((k * 7 + shiftBy) % width)]);
+            HamLineSearch exact(layout, HamSearchWidth{256, count});
+            const int64_t least =
+                exact.encode(line.data(), metrics.data(), width, base.data(), count, nullptr);
+            for (const HamSearchWidth w : {HamSearchWidth{1, 1, 1}, HamSearchWidth{1, 3, 2},
+                                           HamSearchWidth{8, 3, 2}, HamSearchWidth{4, 2, 0}}) {
+                SCOPED_TRACE(::testing::Message() << "data bits " << dataBits << ", beam " << w.beam
+                                                  << ", bases " << w.bases);
+                HamLineSearch search(layout, w);
+                std::vector<uint8_t> codes(static_cast<size_t>(width));
+                const int64_t found = search.encode(line.data(), metrics.data(), width, base.data(),
+                                                    count, codes.data());
+                std::vector<Rgb> shown(static_cast<size_t>(width));
+                decodeHamLine(codes.data(), width, base.data(), count, layout, shown.data());
+                int64_t e = 0;
+                for (int32_t x = 0; x < width; ++x)
+                    e += colourError(metrics[size_t(x)], line[size_t(x)], shown[size_t(x)]);
+                EXPECT_EQ(e, found);
+                EXPECT_GE(found, least);
+                // Greedy: a pixel whose colour a base colour holds takes it (error 0).
+                for (int32_t k = 0; w.beam == 1 && k < count; ++k) {
+                    const int32_t x = (k * 7 + shiftBy) % width;
+                    EXPECT_EQ(shown[size_t(x)], line[size_t(x)]) << "pixel " << x;
+                }
+            }
+        }
+    }
+}
+
+// A line of four flat runs of 12-bit colours and a palette of black: the entry search, offered
+// those colours among others, takes them and leaves no error.
+TEST(HamEntrySearch, TakesTheLinesOwnColours) {
+    const std::vector<Rgb> runs = {{34, 170, 255}, {238, 17, 68}, {102, 102, 0}, {0, 221, 136}};
+    std::vector<Rgb> line;
+    std::vector<LocalMetric> metrics;
+    for (const Rgb& c : runs)
+        for (int32_t i = 0; i < 9; ++i) {
+            line.push_back(c);
+            metrics.push_back(metricAt(c));
+        }
+    std::vector<Rgb> candidates = {{17, 17, 17}, {255, 255, 255}};
+    candidates.insert(candidates.end(), runs.begin(), runs.end());
+    std::vector<Rgb> palette(16, Rgb{0, 0, 0});
+    const int64_t error = searchEntries(line.data(), metrics.data(), int32_t(line.size()), 1,
+                                        HamLayout{4}, candidates, &palette);
+    EXPECT_EQ(error, 0);
+    for (const Rgb& c : runs)
+        EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end());
 }
 
 }  // namespace

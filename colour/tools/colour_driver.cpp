@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "colour/colour_engine.h"
+#include "colour/tools/ppm_files.h"
 
 namespace {
 
@@ -23,51 +24,6 @@ int usage() {
                  "12|24] [--dither none|fs|ordered] [--effort fast|default|best] IN.ppm "
                  "OUT.ppm\n");
     return 2;
-}
-
-// The next header number of a PPM, past white space and comments.
-bool readNumber(FILE* f, int32_t* out) {
-    int c = std::fgetc(f);
-    while (c == '#' || c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        if (c == '#')
-            while (c != '\n' && c != EOF) c = std::fgetc(f);
-        c = std::fgetc(f);
-    }
-    if (c < '0' || c > '9') return false;
-    int64_t v = 0;
-    while (c >= '0' && c <= '9') {
-        v = v * 10 + (c - '0');
-        if (v > 1000000) return false;
-        c = std::fgetc(f);
-    }
-    *out = int32_t(v);
-    return true;
-}
-
-bool readPpm(const char* path, int32_t* width, int32_t* height, std::vector<uint8_t>* pixels) {
-    FILE* f = std::fopen(path, "rb");
-    if (f == nullptr) return false;
-    int32_t maxval = 0;
-    const bool ok = std::fgetc(f) == 'P' && std::fgetc(f) == '6' && readNumber(f, width) &&
-                    readNumber(f, height) && readNumber(f, &maxval) && maxval == 255;
-    if (ok) {
-        pixels->resize(size_t(*width) * size_t(*height) * 3);
-        const bool read = std::fread(pixels->data(), 1, pixels->size(), f) == pixels->size();
-        std::fclose(f);
-        return read;
-    }
-    std::fclose(f);
-    return false;
-}
-
-bool writePpm(const char* path, int32_t width, int32_t height, const std::vector<Rgb>& pixels) {
-    FILE* f = std::fopen(path, "wb");
-    if (f == nullptr) return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", width, height);
-    std::vector<uint8_t> bytes;
-    for (const Rgb& p : pixels) bytes.insert(bytes.end(), {p.r, p.g, p.b});
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace
@@ -108,7 +64,7 @@ int main(int argc, char** argv) {
     if (arg + 2 != argc) return usage();
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    if (!readPpm(argv[arg], &width, &height, &rgb)) {
+    if (!colourtools::readPpm(argv[arg], &width, &height, &rgb)) {
         std::fprintf(stderr, "ilbm-colour-driver: %s is not a binary PPM of 8-bit samples\n",
                      argv[arg]);
         return 1;
@@ -127,7 +83,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Rgb> shown;
-    if (!decodeConversion(page, &shown) || !writePpm(argv[arg + 1], width, height, shown)) {
+    std::vector<uint8_t> bytes;
+    const bool decoded = decodeConversion(page, &shown);
+    for (const Rgb& p : shown) bytes.insert(bytes.end(), {p.r, p.g, p.b});
+    if (!decoded || !colourtools::writePpm(argv[arg + 1], width, height, bytes)) {
         std::fprintf(stderr, "ilbm-colour-driver: cannot write %s\n", argv[arg + 1]);
         return 1;
     }

@@ -1,0 +1,98 @@
+// The entry-at-a-time search with each pixel's best other base colour known beforehand.
+#include "colour/ham_entry_search.h"
+
+#include <algorithm>
+
+namespace ilbmcolour {
+
+namespace {
+
+struct OtherBest {
+    std::vector<int64_t> error;
+    std::vector<Rgb> colour;
+};
+
+// The best of the base colours other than `entry` at every pixel.
+void othersOf(const Rgb* wanted, const LocalMetric* metrics, size_t count,
+              const std::vector<Rgb>& palette, size_t entry, OtherBest* o) {
+    o->error.assign(count, INT64_MAX);
+    o->colour.assign(count, Rgb{0, 0, 0});
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < palette.size(); ++k) {
+            if (k == entry) continue;
+            const int64_t e = colourError(metrics[i], wanted[i], palette[k]);
+            if (e < o->error[i]) {
+                o->error[i] = e;
+                o->colour[i] = palette[k];
+            }
+        }
+}
+
+uint8_t modified(int32_t want, uint8_t left, int32_t shift, int32_t kept, int32_t top) {
+    const int32_t low = left & kept;
+    return uint8_t(std::clamp((want - low + (1 << shift) / 2) >> shift, 0, top) << shift | low);
+}
+
+// The greedy encode's error with `candidate` beside the other base colours.
+int64_t greedyError(const Rgb* wanted, const LocalMetric* metrics, int32_t width, int32_t lines,
+                    HamLayout layout, const OtherBest& others, Rgb candidate, int64_t bound) {
+    const int32_t shift = layout.shift(), kept = int32_t(layout.keptMask());
+    const int32_t top = layout.baseCount() - 1;
+    int64_t total = 0;
+    for (int32_t y = 0; y < lines && total < bound; ++y) {
+        Rgb left{0, 0, 0};
+        const size_t row = size_t(y) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            const size_t at = row + size_t(x);
+            const Rgb t = wanted[at];
+            const LocalMetric& m = metrics[at];
+            int64_t best = others.error[at];
+            Rgb shown = others.colour[at];
+            const int64_t c = colourError(m, t, candidate);
+            if (c < best) {
+                best = c;
+                shown = candidate;
+            }
+            const Rgb blue{left.r, left.g, modified(t.b, left.b, shift, kept, top)};
+            const Rgb red{modified(t.r, left.r, shift, kept, top), left.g, left.b};
+            const Rgb green{left.r, modified(t.g, left.g, shift, kept, top), left.b};
+            for (const Rgb& option : {blue, red, green}) {
+                const int64_t e = colourError(m, t, option);
+                if (e < best) {
+                    best = e;
+                    shown = option;
+                }
+            }
+            total += best;
+            left = shown;
+        }
+    }
+    return total;
+}
+
+}  // namespace
+
+int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t width, int32_t lines,
+                      HamLayout layout, const std::vector<Rgb>& candidates,
+                      std::vector<Rgb>* palette) {
+    const size_t count = size_t(width) * size_t(lines);
+    OtherBest others;
+    int64_t error = INT64_MAX;
+    for (size_t entry = 0; entry < palette->size(); ++entry) {
+        othersOf(wanted, metrics, count, *palette, entry, &others);
+        Rgb& held = (*palette)[entry];
+        error = greedyError(wanted, metrics, width, lines, layout, others, held, INT64_MAX);
+        for (const Rgb& c : candidates) {
+            if (c == held) continue;
+            // Lines stop adding once past the best: the bound only cuts losers short.
+            const int64_t e = greedyError(wanted, metrics, width, lines, layout, others, c, error);
+            if (e < error) {
+                error = e;
+                held = c;
+            }
+        }
+    }
+    return error;
+}
+
+}  // namespace ilbmcolour
