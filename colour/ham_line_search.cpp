@@ -131,7 +131,10 @@ int64_t HamLineSearch::encodeGreedy(const Rgb* wanted, const LocalMetric* metric
         }
         ModifyParts parts[3];
         modifyParts(m, t, left, parts);
+        // A row starts with a base colour: readers start a row from black or from base colour
+        // 0, and a first pixel that sets all three components shows the same in both.
         for (const ModifyParts& p : parts) {
+            if (x == 0 && count > 0) break;
             const int32_t low = p.value & kept;
             const int32_t centre = std::clamp((p.want - low + (1 << shift) / 2) >> shift, 0, top);
             const int32_t first = std::clamp(centre - (window - 1) / 2, 0, top + 1 - window);
@@ -222,8 +225,9 @@ int64_t HamLineSearch::encode(const Rgb* wanted, const LocalMetric* metrics, int
             offer(previous[0].cost + o.error, keyOf(base[o.index]), 0,
                   layout_.code(HAM_CODE_BASE, uint32_t(o.index)));
         }
-        // Modifies of every survivor.
-        for (int32_t j = 0; j < previousCount; ++j) {
+        // Modifies of every survivor; none at the left edge, where a row starts with a base
+        // colour (encodeGreedy says why).
+        for (int32_t j = 0; j < (x == 0 && offers > 0 ? 0 : previousCount); ++j) {
             const Node& s = previous[j];
             ModifyParts parts[3];
             modifyParts(m, t, s.colour, parts);

@@ -147,7 +147,9 @@ TEST(HamThroughTheReader, ValuesShowWhatTheEngineClaims) {
     }
 }
 
-// Every code sequence of a short HAM6 line against the search at full width.
+// Every code sequence of a short HAM6 line that starts with a base colour (as the engine's rows
+// do, so that readers starting a row from black or from base colour 0 agree) against the search
+// at full width, which also starts every row with a base colour.
 TEST(HamLineSearch, FindsTheLeastErrorOfEveryCodeSequence) {
     const std::vector<Rgb> base = {
         {0, 0, 0},       {255, 255, 255}, {136, 34, 17},   {17, 170, 68},
@@ -165,7 +167,7 @@ TEST(HamLineSearch, FindsTheLeastErrorOfEveryCodeSequence) {
         std::vector<LocalMetric> metrics;
         for (const Rgb& c : line) metrics.push_back(metricAt(c));
         int64_t least = INT64_MAX;
-        for (uint32_t a = 0; a < 64; ++a)
+        for (uint32_t a = 0; a < 16; ++a)  // the base colour codes
             for (uint32_t b = 0; b < 64; ++b)
                 for (uint32_t c = 0; c < 64; ++c) {
                     const uint8_t codes[3] = {uint8_t(a), uint8_t(b), uint8_t(c)};
@@ -179,6 +181,7 @@ TEST(HamLineSearch, FindsTheLeastErrorOfEveryCodeSequence) {
         uint8_t codes[3];
         const int64_t found = search.encode(line.data(), metrics.data(), 3, base.data(), 16, codes);
         EXPECT_EQ(found, least);
+        EXPECT_LT(codes[0], 16) << "a row starts with a base colour";
         // The codes really give the error claimed.
         Rgb shown[3];
         decodeHamLine(codes, 3, base.data(), 16, layout, shown);
