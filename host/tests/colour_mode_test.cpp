@@ -253,27 +253,28 @@ bool peerDecode(const std::string& peer, const std::string& path, int width, int
 // pages decode to exactly the engine's result. Hold-and-modify pages leave them to fill a
 // component's low bits after a modify (imlib2 repeats the nibble, as a 12-bit display shows
 // it; SDL_image fills them otherwise), so there the high bits, 4 (HAM6, SHAM) or 6 (HAM8), are
-// exact. ffmpeg starts a HAM row from base colour 0 where our reader starts from black, neither
-// ffmpeg nor SDL_image reads SHAM's line tables, and imlib2 refuses a page whose colour map is
+// exact, ffmpeg's too, which starts a HAM row from base colour 0 where our reader starts from
+// black (the engine begins every row with a base colour). Neither ffmpeg nor SDL_image reads
+// SHAM's line tables, and imlib2 refuses a page whose colour map is
 // shorter than its planes hold (5 colours on 3 planes): those are skipped, saying so.
 TEST_F(ColourModeTest, FfmpegImlib2AndSdlImageReadTheModesTheyKnow) {
     struct Peer {
         const char* name;
         std::string program;  // empty: not here
-        bool readsHamRowsFromBlack, readsSham;
+        bool readsSham;
         bool readsShortMaps;  // a colour map of fewer than 2^planes colours
     };
     const Peer decoders[] = {
-        {"ffmpeg", peers::available("ffmpeg") ? "ffmpeg" : "", false, false, true},
+        {"ffmpeg", peers::available("ffmpeg") ? "ffmpeg" : "", false, true},
 #if defined(ILBM_IMLIB2_PEER)
-        {"imlib2", ILBM_IMLIB2_PEER, true, true, false},
+        {"imlib2", ILBM_IMLIB2_PEER, true, false},
 #else
-        {"imlib2", "", true, true, false},
+        {"imlib2", "", true, false},
 #endif
 #if defined(ILBM_SDL_IMAGE_PEER)
-        {"SDL_image", ILBM_SDL_IMAGE_PEER, true, false, true},
+        {"SDL_image", ILBM_SDL_IMAGE_PEER, false, true},
 #else
-        {"SDL_image", "", true, false, true},
+        {"SDL_image", "", false, true},
 #endif
     };
     for (const Peer& peer : decoders)
@@ -298,11 +299,6 @@ TEST_F(ColourModeTest, FfmpegImlib2AndSdlImageReadTheModesTheyKnow) {
         const int lowBits = c.engine.mode == Mode::ham8 ? 2 : 4;
         for (const Peer& peer : decoders) {
             if (peer.program.empty()) continue;
-            if (ham && !peer.readsHamRowsFromBlack) {
-                std::cout << "[ SKIPPED  ] " << peer.name << " on " << c.words
-                          << ": starts a hold-and-modify row from base colour 0\n";
-                continue;
-            }
             if (c.engine.mode == Mode::sham && !peer.readsSham) {
                 std::cout << "[ SKIPPED  ] " << peer.name << " on " << c.words
                           << ": does not read SHAM line tables\n";
