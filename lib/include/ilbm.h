@@ -2,7 +2,9 @@
  *
  * Opens a file or a memory buffer, tells its pages (what `ilbm info --json` tells), reads a
  * page into RGB, RGBA or palette indices, whole or strip by strip, with its palette and its
- * metadata (aspect, text, colour cycling), writes pages to a file or a buffer, and appends,
+ * metadata (aspect, text, colour cycling), writes pages to a file or a buffer (in the tool's
+ * modes: palette and 24-bit pages, and the colour engine's EHB, HAM6, HAM8, SHAM and N-colour
+ * pages from any pixels, byte for byte as `ilbm convert --mode` writes them), and appends,
  * inserts, replaces and deletes pages of a file with the same safety as the `ilbm` tool (an
  * edit on a synchronised copy under a lock, renamed over the file when complete).
  *
