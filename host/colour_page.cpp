@@ -24,10 +24,6 @@ namespace {
 
 using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// The most pixels the colour engine converts: a fitted size beyond it is refused before the
-// picture is drawn at that size.
-constexpr int64_t ENGINE_PIXEL_LIMIT = int64_t(1) << 26;
-
 // The whole picture as RGB, rows of 3 bytes a pixel.
 bool readPicture(const std::string& input, const ImportOptions& options, OpenedImage* picture,
                  std::vector<uint8_t>* rgb, std::string* error) {
@@ -183,7 +179,8 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
     std::vector<uint8_t> rgb;
     if (!readPicture(input, options, &picture, &rgb, error)) return false;
     const SourceShape& shape = picture.shape;
-    if (shape.alphaDropped || shape.transparentIndex >= 0 || shape.transparentRgb >= 0)
+    if (colour.notes &&
+        (shape.alphaDropped || shape.transparentIndex >= 0 || shape.transparentRgb >= 0))
         std::fprintf(stderr, "ilbm: %s: transparency is dropped: a --mode page has none\n",
                      input.c_str());
 
@@ -191,12 +188,12 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
     if (colour.fitWidth != 0) {
         int32_t fittedWidth = 0, fittedHeight = 0;
         fittedSize(colour, width, height, &fittedWidth, &fittedHeight);
-        if (int64_t(fittedWidth) * fittedHeight > ENGINE_PIXEL_LIMIT) {
+        if (int64_t(fittedWidth) * fittedHeight > COLOUR_ENGINE_PIXEL_LIMIT) {
             *error = input + ": fitted to " + std::to_string(colour.fitWidth) + " x " +
                      std::to_string(colour.fitHeight) + " the picture is " +
                      std::to_string(fittedWidth) + " x " + std::to_string(fittedHeight) +
                      " pixels, more than the colour engine takes (" +
-                     std::to_string(ENGINE_PIXEL_LIMIT) + ")";
+                     std::to_string(COLOUR_ENGINE_PIXEL_LIMIT) + ")";
             return false;
         }
         if (fittedWidth != width || fittedHeight != height) {
@@ -216,7 +213,7 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
     page->what = input + ": " + modeName(colour);
     ilbmcolour::Conversion& conversion = page->conversion;
     {
-        ColourProgress progress(page->what, colour.progressLine);
+        ColourProgress progress(page->what, colour.progressLine, colour.progress);
         ilbmcolour::ImageView view;
         view.width = width;
         view.height = height;

@@ -3,6 +3,7 @@
 // with a progress line, and saved through the module's fltSaveExtended as plane values with the
 // mode's display mode, plane count, base colours, pixel aspect and, for SHAM, its line tables.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "host/colour_mode.h"
@@ -10,6 +11,10 @@
 #include "host/page_import.h"
 
 namespace host {
+
+// The most pixels the colour engine converts: a fitted size beyond it is refused before the
+// picture is drawn at that size.
+constexpr int64_t COLOUR_ENGINE_PIXEL_LIMIT = int64_t(1) << 26;
 
 // A picture converted, ready to be saved.
 struct ColourPage {
