@@ -13,6 +13,7 @@
 #include "host/formats/file_kind.h"
 #include "host/formats/image_source.h"
 #include "host/host_callbacks.h"
+#include "host/page_extras.h"
 #include "host/page_description.h"
 #include "host/resampler.h"
 #include "host/result_messages.h"
@@ -183,6 +184,19 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
         (shape.alphaDropped || shape.transparentIndex >= 0 || shape.transparentRgb >= 0))
         std::fprintf(stderr, "ilbm: %s: transparency is dropped: a --mode page has none\n",
                      input.c_str());
+    // Of the picture's notes the page keeps the text: its pixel aspect is the mode's display's,
+    // and a resolution would not hold for a fitted picture.
+    if (options.extras != nullptr) {
+        page->chunks = options.extras->chunks;
+    } else {
+        PictureNotes texts = shape.notes;
+        texts.xAspect = texts.yAspect = 0;
+        texts.xDpi = texts.yDpi = 0;
+        page->chunks = pageExtrasFor(texts).chunks;
+        if (colour.notes)
+            for (const std::string& notice : shape.notices)
+                std::fprintf(stderr, "ilbm: %s: %s\n", input.c_str(), notice.c_str());
+    }
 
     int32_t width = shape.width, height = shape.height;
     if (colour.fitWidth != 0) {
@@ -257,6 +271,7 @@ bool saveColourPage(const FilterModule& module, const ColourPage& page, const st
     }
     std::vector<uint8_t> chunks;
     if (conversion.mode == Mode::sham) chunks = shamChunk(conversion);
+    chunks.insert(chunks.end(), page.chunks.begin(), page.chunks.end());
 
     FltSaveExtras extras{};
     extras.recordSize = sizeof extras;

@@ -279,7 +279,9 @@ typedef struct ilbm_write_options {
     uint64_t max_memory; /* the most memory for an image's pixels; 0 for the default */
     /* What every page written is given beside its pixels (fields a caller of an older header
      * does not know, its struct_size shorter, are left at none). The pixel aspect, its width
-     * to its height, 1 to 255 each; 0:0 for none (the writer's 1:1). */
+     * to its height, 1 to 255 each; 0:0 for none (the writer's 1:1). A colour engine's page
+     * has its display mode's pixel aspect instead, as `ilbm convert --mode` writes it whatever
+     * the picture's; it keeps the texts. */
     int32_t x_aspect, y_aspect;
     /* Text chunks, written in their order before the image data: each `id` one of "ANNO",
      * "NAME", "AUTH", "(c) " and "TEXT", its `length` bytes written as they are (an ILBM text

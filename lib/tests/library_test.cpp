@@ -943,6 +943,63 @@ TEST(LibraryWriting, AspectAndTextsOfTheOptionsGoIntoEveryPage) {
     }
 }
 
+// A page in a colour engine's mode with an aspect and texts is what the tool writes from a PNG
+// of the same pixels carrying them (a pHYs and text chunks): the mode's display aspect, the
+// texts kept, byte for byte.
+TEST(LibraryWriting, AColourModesPageKeepsTheTextsAndTheModesAspectAsTheTool) {
+    const int32_t width = 32, height = 16;
+    const std::vector<uint8_t> rgb = photoLike(width, height, 777);
+    const ilbm_image image = rgbImage(rgb, width, height);
+    const ilbm_text texts[] = {
+        {"NAME", "A title", 7}, {"ANNO", "a comment", 9}, {"AUTH", "Someone", 7}};
+    ilbm_write_options noted;
+    ilbm_write_options_init(&noted);
+    noted.x_aspect = 10;
+    noted.y_aspect = 11;
+    noted.text_count = 3;
+    noted.texts = texts;
+    // The PNG, made by the tool from a 24-bit page with them: its pHYs and text chunks.
+    const std::string page = testfiles::tempPath("noted-rgb.iff");
+    const std::string png = testfiles::tempPath("noted-rgb.png");
+    testfiles::removeFile(page);
+    noted.mode = ILBM_MODE_RGB24;
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(page.c_str(), &image, 1, &noted, &error), ILBM_OK) << error.message;
+    int status = -1;
+    runTool("convert " + quote(page) + " " + quote(png) + " --force", &status);
+    ASSERT_EQ(status, 0);
+    const Bytes pngBytes = testfiles::readFile(png);
+    for (const char* chunk : {"pHYs", "tEXt"})
+        ASSERT_NE(std::search(pngBytes.begin(), pngBytes.end(), chunk, chunk + 4), pngBytes.end())
+            << "the PNG has no " << chunk;
+
+    const ToolConversion tool = toolConversion(png, "--mode ham6 --effort fast");
+    ASSERT_EQ(tool.status, 0);
+    noted.mode = ILBM_MODE_HAM6;
+    noted.effort = ILBM_EFFORT_FAST;
+    ilbm_status written = ILBM_OK;
+    std::string message;
+    const Bytes library = writtenToMemory(&image, 1, noted, &written, &message);
+    ASSERT_EQ(written, ILBM_OK) << message;
+    EXPECT_EQ(library, tool.file) << "the library's file is not the tool's";
+
+    ilbm_write_options plain;
+    ilbm_write_options_init(&plain);
+    plain.mode = ILBM_MODE_HAM6;
+    plain.effort = ILBM_EFFORT_FAST;
+    const Bytes modeOnly = writtenToMemory(&image, 1, plain, &written);
+    const Reader back(library), bare(modeOnly);
+    ASSERT_EQ(back.status, ILBM_OK) << back.error.message;
+    EXPECT_EQ(notesOf(back, 1).first, notesOf(bare, 1).first) << "not the mode's aspect";
+    EXPECT_NE(notesOf(back, 1).first, std::make_pair(10, 11));
+    EXPECT_EQ(notesOf(back, 1).second,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"NAME", "A title"}, {"ANNO", "a comment"}, {"AUTH", "Someone"}}));
+    EXPECT_EQ(back.pixels(1, ILBM_PIXELS_RGB), bare.pixels(1, ILBM_PIXELS_RGB));
+    testfiles::removeFile(page);
+    testfiles::removeFile(png);
+}
+
 TEST(LibraryWriting, NewFilesOfManyPagesAndTheFileTheyWouldReplace) {
     const std::vector<uint8_t> red = solid(5, 3, 0xff0000), green = solid(5, 3, 0x00ff00),
                                blue = solid(5, 3, 0x0000ff);

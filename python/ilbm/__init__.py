@@ -358,7 +358,8 @@ def write(pages, **options):
     "superhires"), interlace (a bool), progress (called with the page and the share of its
     colour search done, 0 to 1; returning False stops it, raising ilbm.Error "stopped"); and
     what every page is given beside its pixels: aspect (the pixel's width, height, reduced with
-    aspect_of) and text ({"ANNO": ..., "NAME": ..., "AUTH": ..., "(c) ": ..., "TEXT": ...} or a list of such
+    aspect_of; a colour engine's page has its display's instead, as the tool writes it) and
+    text ({"ANNO": ..., "NAME": ..., "AUTH": ..., "(c) ": ..., "TEXT": ...} or a list of such
     pairs, each value bytes or a str made bytes by text_bytes)."""
     keep = []
     images = _images(list(pages), keep)

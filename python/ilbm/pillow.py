@@ -21,7 +21,8 @@ Pillow's PNG reader gives as pHYs holds it, pixels per unit across and down, and
 for an image opened from a PNG); the text from ``text`` ({"ANNO": ..., "NAME": ..., "AUTH":
 ..., "(c) ": ..., "TEXT": ...}, or PNG's keys "Comment", "Title", "Author", "Copyright") and,
 for the texts not given there, from those keys of ``info`` itself (as Pillow's PNG, GIF and
-JPEG readers put them, any case). Each page of ``save_all`` gets its own frame's.
+JPEG readers put them, any case). Each page of ``save_all`` gets its own frame's. A page in
+one of the colour engine's modes keeps the text; its pixel aspect is the mode's display's.
 """
 import os
 import tempfile

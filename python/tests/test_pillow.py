@@ -440,6 +440,43 @@ class Saving(unittest.TestCase):
                     self.assertEqual(back.n_frames, 3)
 
 
+    def test_a_modes_page_keeps_the_pngs_text_and_takes_the_modes_aspect_as_the_tool(self):
+        from PIL import PngImagePlugin
+        picture = self.pictures()["colours"]
+        info = PngImagePlugin.PngInfo()
+        info.add_text("Title", "A title")
+        info.add_text("Comment", "a comment")
+        png = io.BytesIO()
+        picture.save(png, format="PNG", pnginfo=info)
+        data = struct.pack(">IIB", 11, 10, 0)  # a 10:11 pixel
+        phys_chunk = (struct.pack(">I", len(data)) + b"pHYs" + data +
+                      struct.pack(">I", zlib.crc32(b"pHYs" + data)))
+        path = os.path.join(SCRATCH, "pillow-mode-noted.png")
+        with open(path, "wb") as stream:
+            stream.write(png.getvalue()[:33] + phys_chunk + png.getvalue()[33:])
+        words = ["--mode", "ham6", "--effort", "fast"]
+        out = os.path.join(SCRATCH, "pillow-mode-noted.iff")
+        converted = tool("convert", path, out, "--force", *words)
+        self.assertEqual(converted.returncode, 0, converted.stderr.decode())
+        with open(out, "rb") as stream:
+            theirs = stream.read()
+        saved = io.BytesIO()
+        with Image.open(path) as opened:
+            self.assertEqual(opened.info["aspect"], (11, 10))
+            opened.save(saved, format="ILBM", mode="ham6", effort="fast")
+        self.assertEqual(saved.getvalue(), theirs)
+        plain = io.BytesIO()
+        picture.save(plain, format="ILBM", mode="ham6", effort="fast")
+        with Image.open(io.BytesIO(theirs)) as back, Image.open(plain) as bare:
+            self.assertEqual(back.info["text"], {"NAME": "A title", "ANNO": "a comment"})
+            self.assertEqual(back.info["aspect"], bare.info["aspect"])
+            self.assertNotEqual(back.info["aspect"], (10, 11))
+        # An aspect given to the save gives way to the mode's too; the text goes in.
+        given = io.BytesIO()
+        picture.save(given, format="ILBM", mode="ham6", effort="fast", aspect=(10, 11),
+                     text={"Title": "A title", "ANNO": "a comment"})
+        self.assertEqual(given.getvalue(), theirs)
+
 class BadFiles(unittest.TestCase):
     def test_not_ilbm_and_damaged_files_raise_pillows_errors(self):
         with open(os.path.join(os.environ["ILBM_SAMPLES"], "pages.iff"), "rb") as stream:
