@@ -725,30 +725,36 @@ TEST(LibraryWriting, BadOptionsAreRefusedBeforeAnythingIsWritten) {
     testfiles::removeFile(path);
 }
 
-// A caller built against an earlier header: its options end at an earlier struct_size, and
-// what lies past it is neither read nor written.
+// A caller built against an earlier header: its options end at an earlier struct_size (before
+// the aspect and texts, or before the colour engine's display and progress fields), and what
+// lies past it is neither read nor written.
 TEST(LibraryWriting, OptionsOfAnEarlierHeaderAreReadAndInitialisedWithinTheirSize) {
-    const size_t earlier = offsetof(ilbm_write_options, resolution);
-    std::vector<uint8_t> block(sizeof(ilbm_write_options) + 16, 0xab);
-    auto* options = reinterpret_cast<ilbm_write_options*>(block.data());
-    ilbm_write_options_init_size(options, earlier);
-    EXPECT_EQ(options->struct_size, earlier);
-    EXPECT_EQ(options->mode, ILBM_MODE_AUTO);
-    EXPECT_EQ(options->max_memory, 0u);
-    for (size_t i = earlier; i < block.size(); ++i) ASSERT_EQ(block[i], 0xab) << i;
-    // Past the caller's size: garbage, which a later library must not take for options.
     const std::vector<uint8_t> pixels = photoLike(16, 8);
     const ilbm_image image = rgbImage(pixels, 16, 8);
-    options->mode = ILBM_MODE_HAM6;
     ilbm_status status = ILBM_OK;
-    std::string message;
-    const Bytes written = writtenToMemory(&image, 1, *options, &status, &message);
-    EXPECT_EQ(status, ILBM_OK) << message;
     ilbm_write_options current;
     ilbm_write_options_init(&current);
     EXPECT_EQ(current.struct_size, sizeof current);
     current.mode = ILBM_MODE_HAM6;
-    EXPECT_EQ(writtenToMemory(&image, 1, current, &status), written);
+    const Bytes expected = writtenToMemory(&image, 1, current, &status);
+    ASSERT_EQ(status, ILBM_OK);
+    for (const size_t earlier :
+         {offsetof(ilbm_write_options, x_aspect), offsetof(ilbm_write_options, resolution)}) {
+        SCOPED_TRACE(earlier);
+        std::vector<uint8_t> block(sizeof(ilbm_write_options) + 16, 0xab);
+        auto* options = reinterpret_cast<ilbm_write_options*>(block.data());
+        ilbm_write_options_init_size(options, earlier);
+        EXPECT_EQ(options->struct_size, earlier);
+        EXPECT_EQ(options->mode, ILBM_MODE_AUTO);
+        EXPECT_EQ(options->max_memory, 0u);
+        for (size_t i = earlier; i < block.size(); ++i) ASSERT_EQ(block[i], 0xab) << i;
+        // Past the caller's size: garbage, which a later library must not take for options.
+        options->mode = ILBM_MODE_HAM6;
+        std::string message;
+        const Bytes written = writtenToMemory(&image, 1, *options, &status, &message);
+        EXPECT_EQ(status, ILBM_OK) << message;
+        EXPECT_EQ(written, expected);
+    }
 }
 
 TEST(LibraryWriting, PagesAsWrittenReadBack) {
