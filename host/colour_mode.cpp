@@ -70,11 +70,9 @@ const char* const COMPANION_OPTIONS[] = {"--palette",    "--dither",    "--effor
 
 bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* options,
                      std::string* error) {
-    using ilbmcolour::Dither;
-    using ilbmcolour::Effort;
-    using ilbmcolour::Mode;
-    const std::string* mode = line.value("--mode");
-    *present = mode != nullptr;
+    ColourModeWords words;
+    words.mode = line.value("--mode");
+    *present = words.mode != nullptr;
     if (!*present) {
         for (const char* companion : COMPANION_OPTIONS)
             if (line.has(companion)) {
@@ -83,8 +81,23 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             }
         return true;
     }
+    words.palette = line.value("--palette");
+    words.dither = line.value("--dither");
+    words.effort = line.value("--effort");
+    words.fit = line.value("--fit");
+    words.resolution = line.value("--resolution");
+    words.interlace = line.has("--interlace");
+    words.preview = line.value("--preview");
+    return colourModeFromWords(words, options, error);
+}
+
+bool colourModeFromWords(const ColourModeWords& words, ColourModeOptions* options,
+                         std::string* error) {
+    using ilbmcolour::Dither;
+    using ilbmcolour::Effort;
+    using ilbmcolour::Mode;
     ilbmcolour::Options& engine = options->engine;
-    if (!parseMode(*mode, &engine)) {
+    if (words.mode == nullptr || !parseMode(*words.mode, &engine)) {
         *error = "--mode takes ham6, ham8, sham, ehb or colours=N with N from 2 to 256";
         return false;
     }
@@ -94,7 +107,7 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
     engine.paletteBits =
         engine.mode == Mode::ham8 || (engine.mode == Mode::indexed && engine.colours > 32) ? 24
                                                                                            : 12;
-    if (const std::string* text = line.value("--palette")) {
+    if (const std::string* text = words.palette) {
         if (*text != "12" && *text != "24") {
             *error = "--palette takes 12 or 24 (bits a colour)";
             return false;
@@ -105,7 +118,7 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             return false;
         }
     }
-    if (const std::string* text = line.value("--dither")) {
+    if (const std::string* text = words.dither) {
         if (*text == "none") {
             engine.dither = Dither::none;
         } else if (*text == "fs") {
@@ -123,7 +136,7 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             return false;
         }
     }
-    if (const std::string* text = line.value("--effort")) {
+    if (const std::string* text = words.effort) {
         if (*text == "fast") {
             engine.effort = Effort::fast;
         } else if (*text == "default") {
@@ -135,14 +148,14 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             return false;
         }
     }
-    if (const std::string* text = line.value("--fit")) {
+    if (const std::string* text = words.fit) {
         if (!parseFit(*text, &options->fitWidth, &options->fitHeight)) {
             *error = "--fit takes WIDTHxHEIGHT, each from 1 to " + std::to_string(FIT_LIMIT) +
                      " (320x256, say)";
             return false;
         }
     }
-    if (const std::string* text = line.value("--resolution")) {
+    if (const std::string* text = words.resolution) {
         if (*text == "lores") {
             options->resolution = Resolution::Lores;
         } else if (*text == "hires") {
@@ -154,7 +167,7 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             return false;
         }
     }
-    options->interlace = line.has("--interlace");
+    options->interlace = words.interlace;
     // A SHAM table serves two lines of an interlaced page, where the engine chooses one a line.
     if (engine.mode == Mode::sham && options->interlace) {
         *error =
@@ -162,7 +175,7 @@ bool parseColourMode(const CommandLine& line, bool* present, ColourModeOptions* 
             "lines";
         return false;
     }
-    if (const std::string* text = line.value("--preview")) {
+    if (const std::string* text = words.preview) {
         if (text->empty() || *text == "-") {
             *error = "--preview takes the name of a PPM file to write";
             return false;

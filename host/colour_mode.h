@@ -23,9 +23,33 @@ struct ColourModeOptions {
     std::string preview;
     // Whether a search shows its progress on a terminal (not in a batch of parallel ones).
     bool progressLine = true;
+    // Whether notes (transparency dropped) go to the error stream; a library's caller has none.
+    bool notes = true;
+    // Told of the search's progress besides the line; its false stops the search. None by
+    // default.
+    ilbmcolour::Progress progress;
     // Pages previewed so far in this run, for the preview's names.
     mutable uint32_t pagesPreviewed = 0;
 };
+
+// The words of --mode and its companions as given; null (or false) for those not given.
+struct ColourModeWords {
+    const std::string* mode = nullptr;
+    const std::string* palette = nullptr;
+    const std::string* dither = nullptr;
+    const std::string* effort = nullptr;
+    const std::string* fit = nullptr;
+    const std::string* resolution = nullptr;
+    bool interlace = false;
+    const std::string* preview = nullptr;
+};
+
+// The options `words` ask for (the mode's word given): defaults for what is not given, and
+// false, with a sentence naming the options as --mode, --palette and so on, for values out of
+// their lists and combinations that make no page. The tool's command line and the library's
+// options both come here.
+bool colourModeFromWords(const ColourModeWords& words, ColourModeOptions* options,
+                         std::string* error);
 
 // Reads --mode and its companions (--palette, --dither, --effort, --fit, --resolution,
 // --interlace, --preview) from `line`. *present tells whether --mode was given; the

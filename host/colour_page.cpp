@@ -13,6 +13,7 @@
 #include "host/formats/file_kind.h"
 #include "host/formats/image_source.h"
 #include "host/host_callbacks.h"
+#include "host/page_extras.h"
 #include "host/page_description.h"
 #include "host/resampler.h"
 #include "host/result_messages.h"
@@ -23,10 +24,6 @@ namespace host {
 namespace {
 
 using FileCloser = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// The most pixels the colour engine converts: a fitted size beyond it is refused before the
-// picture is drawn at that size.
-constexpr int64_t ENGINE_PIXEL_LIMIT = int64_t(1) << 26;
 
 // The whole picture as RGB, rows of 3 bytes a pixel.
 bool readPicture(const std::string& input, const ImportOptions& options, OpenedImage* picture,
@@ -183,20 +180,34 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
     std::vector<uint8_t> rgb;
     if (!readPicture(input, options, &picture, &rgb, error)) return false;
     const SourceShape& shape = picture.shape;
-    if (shape.alphaDropped || shape.transparentIndex >= 0 || shape.transparentRgb >= 0)
+    if (colour.notes &&
+        (shape.alphaDropped || shape.transparentIndex >= 0 || shape.transparentRgb >= 0))
         std::fprintf(stderr, "ilbm: %s: transparency is dropped: a --mode page has none\n",
                      input.c_str());
+    // Of the picture's notes the page keeps the text: its pixel aspect is the mode's display's,
+    // and a resolution would not hold for a fitted picture.
+    if (options.extras != nullptr) {
+        page->chunks = options.extras->chunks;
+    } else {
+        PictureNotes texts = shape.notes;
+        texts.xAspect = texts.yAspect = 0;
+        texts.xDpi = texts.yDpi = 0;
+        page->chunks = pageExtrasFor(texts).chunks;
+        if (colour.notes)
+            for (const std::string& notice : shape.notices)
+                std::fprintf(stderr, "ilbm: %s: %s\n", input.c_str(), notice.c_str());
+    }
 
     int32_t width = shape.width, height = shape.height;
     if (colour.fitWidth != 0) {
         int32_t fittedWidth = 0, fittedHeight = 0;
         fittedSize(colour, width, height, &fittedWidth, &fittedHeight);
-        if (int64_t(fittedWidth) * fittedHeight > ENGINE_PIXEL_LIMIT) {
+        if (int64_t(fittedWidth) * fittedHeight > COLOUR_ENGINE_PIXEL_LIMIT) {
             *error = input + ": fitted to " + std::to_string(colour.fitWidth) + " x " +
                      std::to_string(colour.fitHeight) + " the picture is " +
                      std::to_string(fittedWidth) + " x " + std::to_string(fittedHeight) +
                      " pixels, more than the colour engine takes (" +
-                     std::to_string(ENGINE_PIXEL_LIMIT) + ")";
+                     std::to_string(COLOUR_ENGINE_PIXEL_LIMIT) + ")";
             return false;
         }
         if (fittedWidth != width || fittedHeight != height) {
@@ -216,7 +227,7 @@ bool makeColourPage(const FilterModule& module, const std::string& input,
     page->what = input + ": " + modeName(colour);
     ilbmcolour::Conversion& conversion = page->conversion;
     {
-        ColourProgress progress(page->what, colour.progressLine);
+        ColourProgress progress(page->what, colour.progressLine, colour.progress);
         ilbmcolour::ImageView view;
         view.width = width;
         view.height = height;
@@ -260,6 +271,7 @@ bool saveColourPage(const FilterModule& module, const ColourPage& page, const st
     }
     std::vector<uint8_t> chunks;
     if (conversion.mode == Mode::sham) chunks = shamChunk(conversion);
+    chunks.insert(chunks.end(), page.chunks.begin(), page.chunks.end());
 
     FltSaveExtras extras{};
     extras.recordSize = sizeof extras;

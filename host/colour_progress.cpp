@@ -8,8 +8,8 @@
 
 namespace host {
 
-ColourProgress::ColourProgress(std::string what, bool shown)
-    : what_(std::move(what)), terminal_(shown && isatty(STDERR_FILENO) != 0) {}
+ColourProgress::ColourProgress(std::string what, bool shown, ilbmcolour::Progress next)
+    : what_(std::move(what)), terminal_(shown && isatty(STDERR_FILENO) != 0), next_(next) {}
 
 ColourProgress::~ColourProgress() { clear(); }
 
@@ -30,6 +30,8 @@ bool ColourProgress::report(void* context, double fraction) {
             std::fflush(stderr);
         }
     }
+    if (self->next_.report != nullptr && !self->next_.report(self->next_.context, fraction))
+        return false;
     return !stopPending();
 }
 

@@ -1,6 +1,7 @@
 // The progress line of a colour search: "ilbm: photo.png: HAM6 42%" rewritten in place on the
 // error stream while it is a terminal, nothing otherwise. It also carries the stop: a signal
-// waiting for an edit in place to end makes the search stop early.
+// waiting for an edit in place to end makes the search stop early, and so does a further
+// callback (a library caller's) that answers false.
 #pragma once
 #include <string>
 
@@ -11,7 +12,9 @@ namespace host {
 class ColourProgress {
 public:
     // `what` names the work ("photo.png: HAM6"); without `shown` the line is never written.
-    ColourProgress(std::string what, bool shown);
+    // `next`, when it has a report, is told every fraction too.
+    ColourProgress(std::string what, bool shown,
+                   ilbmcolour::Progress next = ilbmcolour::Progress());
     ~ColourProgress();  // clears the line
     ColourProgress(const ColourProgress&) = delete;
     ColourProgress& operator=(const ColourProgress&) = delete;
@@ -25,6 +28,7 @@ private:
 
     std::string what_;
     bool terminal_;
+    ilbmcolour::Progress next_;
     int shown_ = -1;  // the percentage on the line, -1 before the first
 };
 

@@ -78,6 +78,22 @@ ilbm_status pageCountOf(const host::FilterModule& module, const std::string& pat
     return ILBM_OK;
 }
 
+// The caller's progress callback as the colour engine calls it, for page `page` of those
+// written; whether it asked to stop.
+struct ProgressRelay {
+    ilbm_progress_callback callback = nullptr;
+    void* user = nullptr;
+    uint32_t page = 0;
+    bool stopped = false;
+
+    static bool report(void* context, double fraction) {
+        auto* relay = static_cast<ProgressRelay*>(context);
+        if (relay->callback(relay->user, relay->page, fraction) == 0) return true;
+        relay->stopped = true;
+        return false;
+    }
+};
+
 // Adds the images to `target` (opened) one by one at `position` (0: after the last page).
 ilbm_status addPages(host::IlbmTarget* target, const ilbm_image* images, size_t count,
                      uint32_t position, bool replace, const ilbm_write_options& options,
@@ -86,21 +102,33 @@ ilbm_status addPages(host::IlbmTarget* target, const ilbm_image* images, size_t 
     if (extrasOf(options, &extras, failure) != ILBM_OK) return failure->status;
     for (size_t i = 0; i < count; ++i) {
         const std::string name = count == 1 ? "the image" : "image " + std::to_string(i + 1);
-        host::ImportOptions import;
-        if (planPage(options, images[i], &import, failure) != ILBM_OK) {
+        PagePlan plan;
+        if (planPage(options, images[i], &plan, failure) != ILBM_OK) {
             failure->message = name + ": " + failure->message;
             return failure->status;
         }
         // Every page gets what the options give, and nothing else.
-        import.extras = &extras;
+        plan.import.extras = &extras;
+        ProgressRelay relay;
+        if (plan.colourEngine() && options.progress != nullptr) {
+            relay.callback = options.progress;
+            relay.user = options.progress_user;
+            relay.page = uint32_t(i + 1);
+            plan.colour.progress.report = ProgressRelay::report;
+            plan.colour.progress.context = &relay;
+        }
         ImageSpool spool;
-        // A 24-bit page has no transparent colour.
-        const bool keepAlpha = import.bits != host::TRUE_COLOUR_BITS;
+        // A 24-bit page has no transparent colour, and neither has a colour engine's page.
+        const bool keepAlpha = !plan.colourEngine() && plan.import.bits != host::TRUE_COLOUR_BITS;
         if (spool.write(images[i], keepAlpha, name, failure) != ILBM_OK) return failure->status;
         std::string error;
         if (!target->addImage(spool.path(), position == 0 ? 0 : position + uint32_t(i), replace,
-                              import, &error))
-            return fail(failure, ILBM_ERROR_IO, renamed(error, spool.path(), name));
+                              plan.import, &error)) {
+            error = renamed(renamed(error, spool.path(), name), "--max-memory", "max_memory");
+            if (relay.stopped)
+                return fail(failure, ILBM_ERROR_STOPPED, error + " by the progress callback");
+            return fail(failure, ILBM_ERROR_IO, error);
+        }
     }
     return ILBM_OK;
 }
@@ -109,6 +137,7 @@ ilbm_status writeNewFile(const std::string& path, const ilbm_image* images, size
                          const ilbm_write_options& options, Failure* failure) {
     if (images == nullptr || count == 0)
         return fail(failure, ILBM_ERROR_ARGUMENT, path + ": no pages to write");
+    if (checkOptions(options, failure) != ILBM_OK) return failure->status;
     struct stat facts;
     if (options.force == 0 && ::stat(path.c_str(), &facts) == 0)
         return fail(failure, ILBM_ERROR_EXISTS, path + ": exists already; set force to replace it");
@@ -132,6 +161,7 @@ enum class Edit { Append, Insert, Replace };
 ilbm_status editFile(const std::string& path, Edit edit, uint32_t page, const ilbm_image* image,
                      const ilbm_write_options& options, Failure* failure) {
     if (image == nullptr) return fail(failure, ILBM_ERROR_ARGUMENT, path + ": no image");
+    if (checkOptions(options, failure) != ILBM_OK) return failure->status;
     host::FilterModule module;
     if (loadModule(&module, failure) != ILBM_OK) return failure->status;
     int32_t pages = 0;

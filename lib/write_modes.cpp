@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "host/colour_page.h"
 #include "host/colour_plan.h"
 #include "host/formats/chunk_text.h"
 #include "host/formats/image_shape.h"
@@ -65,6 +67,72 @@ uint32_t textIdOf(const char (&id)[5]) {
     return 0;
 }
 
+bool usesColourEngine(const ilbm_write_options& options) {
+    return options.colours != 0 || options.mode == ILBM_MODE_EHB ||
+           options.mode == ILBM_MODE_HAM6 || options.mode == ILBM_MODE_HAM8 ||
+           options.mode == ILBM_MODE_SHAM;
+}
+
+// The tool's sentence with its options named as the library's fields ("--palette" is
+// `palette`).
+std::string asFields(std::string sentence) {
+    for (size_t at; (at = sentence.find("--")) != std::string::npos;) sentence.erase(at, 2);
+    return sentence;
+}
+
+ilbm_status refuse(Failure* failure, const std::string& sentence) {
+    return fail(failure, ILBM_ERROR_ARGUMENT, "write options: " + sentence);
+}
+
+// Checks the options and, for the colour engine's pages, reads them as the tool reads its
+// command line's words into *colour.
+ilbm_status colourOptionsOf(const ilbm_write_options& options, host::ColourModeOptions* colour,
+                            Failure* failure) {
+    const int mode = int(options.mode);
+    if (mode < 0 || mode >= MODE_COUNT)
+        return refuse(failure, "unknown write mode " + std::to_string(mode));
+    if (options.bits < 0 || options.bits > 8)
+        return refuse(failure, "bits takes 1 to 8, or 0 for as many as needed");
+    if (options.bits != 0 && options.mode != ILBM_MODE_INDEXED)
+        return refuse(failure, "bits goes with the indexed mode");
+    if (options.colours != 0 && (options.colours < 2 || options.colours > 256))
+        return refuse(failure, "colours takes 2 to 256, or 0 to keep the image's colours (not " +
+                                   std::to_string(options.colours) + ")");
+    if (options.colours != 0 && options.mode != ILBM_MODE_INDEXED && options.mode != ILBM_MODE_AUTO)
+        return refuse(failure, std::string("colours goes with the indexed mode, not ") +
+                                   MODE_NAMES[mode] + ", which chooses its own colours");
+    if (options.colours != 0 && options.bits != 0)
+        return refuse(failure, "give only one of bits and colours");
+    if (options.effort < ILBM_EFFORT_DEFAULT || options.effort > ILBM_EFFORT_BEST)
+        return refuse(failure,
+                      "effort takes ILBM_EFFORT_DEFAULT, ILBM_EFFORT_FAST or "
+                      "ILBM_EFFORT_BEST (0 to 2), not " +
+                          std::to_string(options.effort));
+    if (!usesColourEngine(options)) {
+        if (options.palette != nullptr || options.dither != nullptr || options.effort != 0 ||
+            options.resolution != nullptr || options.interlace != 0)
+            return refuse(failure,
+                          "palette, dither, effort, resolution and interlace go with the colour "
+                          "engine's modes (ehb, ham6, ham8, sham, or colours)");
+        return ILBM_OK;
+    }
+    const std::string modeWord = options.colours != 0 ? "colours=" + std::to_string(options.colours)
+                                                      : std::string(MODE_NAMES[mode]);
+    const char* const EFFORT_WORDS[] = {"default", "fast", "best"};
+    const std::string effortWord = EFFORT_WORDS[options.effort];
+    std::string palette, dither, resolution;
+    host::ColourModeWords words;
+    words.mode = &modeWord;
+    if (options.palette != nullptr) words.palette = &(palette = options.palette);
+    if (options.dither != nullptr) words.dither = &(dither = options.dither);
+    if (options.effort != ILBM_EFFORT_DEFAULT) words.effort = &effortWord;
+    if (options.resolution != nullptr) words.resolution = &(resolution = options.resolution);
+    words.interlace = options.interlace != 0;
+    std::string error;
+    if (!host::colourModeFromWords(words, colour, &error)) return refuse(failure, asFields(error));
+    return ILBM_OK;
+}
+
 }  // namespace
 
 ilbm_status extrasOf(const ilbm_write_options& options, host::PageExtras* extras,
@@ -123,38 +191,39 @@ ilbm_write_options optionsOf(const ilbm_write_options* given) {
     return options;
 }
 
-bool modeAvailable(ilbm_write_mode mode) {
-    return mode == ILBM_MODE_AUTO || mode == ILBM_MODE_INDEXED || mode == ILBM_MODE_RGB24;
+bool modeAvailable(ilbm_write_mode mode) { return int(mode) >= 0 && int(mode) < MODE_COUNT; }
+
+ilbm_status checkOptions(const ilbm_write_options& options, Failure* failure) {
+    host::ColourModeOptions colour;
+    return colourOptionsOf(options, &colour, failure);
 }
 
-ilbm_status planPage(const ilbm_write_options& options, const ilbm_image& image,
-                     host::ImportOptions* import, Failure* failure) {
-    const int mode = int(options.mode);
-    if (mode < 0 || mode >= MODE_COUNT)
-        return fail(failure, ILBM_ERROR_ARGUMENT, "unknown write mode " + std::to_string(mode));
-    if (!modeAvailable(options.mode))
-        return fail(failure, ILBM_ERROR_NOT_AVAILABLE,
-                    std::string("the ") + MODE_NAMES[mode] +
-                        " mode is not available in this build (it writes auto, indexed and "
-                        "rgb24)");
-    if (options.colours != 0 || options.palette != nullptr || options.dither != nullptr ||
-        options.effort != 0)
-        return fail(failure, ILBM_ERROR_NOT_AVAILABLE,
-                    "colour reduction (colours, palette, dither, effort) is not available in "
-                    "this build");
-    if (options.bits != 0 && options.mode != ILBM_MODE_INDEXED)
-        return fail(failure, ILBM_ERROR_ARGUMENT, "bits goes with the indexed mode");
-    if (options.bits < 0 || options.bits > 8)
-        return fail(failure, ILBM_ERROR_ARGUMENT, "bits takes 1 to 8, or 0 for as many as needed");
-    *import = host::ImportOptions{};
-    if (options.max_memory != 0) import->memoryBudget = options.max_memory;
-    import->inPlace = options.in_place != 0;
+ilbm_status planPage(const ilbm_write_options& options, const ilbm_image& image, PagePlan* plan,
+                     Failure* failure) {
+    host::ImportOptions& import = plan->import;
+    import = host::ImportOptions{};
+    if (options.max_memory != 0) import.memoryBudget = options.max_memory;
+    import.inPlace = options.in_place != 0;
+    if (usesColourEngine(options)) {
+        if (colourOptionsOf(options, &plan->colour, failure) != ILBM_OK) return failure->status;
+        if (int64_t(image.width) * image.height > host::COLOUR_ENGINE_PIXEL_LIMIT)
+            return fail(failure, ILBM_ERROR_ARGUMENT,
+                        "the image is " + std::to_string(image.width) + " x " +
+                            std::to_string(image.height) +
+                            " pixels, more than the colour engine takes (" +
+                            std::to_string(host::COLOUR_ENGINE_PIXEL_LIMIT) + ")");
+        // A library's caller gets no line and no notes on the error stream.
+        plan->colour.progressLine = false;
+        plan->colour.notes = false;
+        import.colourMode = &plan->colour;
+        return ILBM_OK;
+    }
     switch (options.mode) {
         case ILBM_MODE_RGB24:
-            import->bits = host::TRUE_COLOUR_BITS;
+            import.bits = host::TRUE_COLOUR_BITS;
             break;
         case ILBM_MODE_INDEXED:
-            import->bits = options.bits;
+            import.bits = options.bits;
             // Pixels of colours get a palette only when their colours fit one: the fewest
             // planes that hold them, which the tool itself would give 24 bits past 256.
             if (options.bits == 0 && image.format != ILBM_PIXELS_INDICES) {
@@ -162,8 +231,8 @@ ilbm_status planPage(const ilbm_write_options& options, const ilbm_image& image,
                 if (colours > 256)
                     return fail(failure, ILBM_ERROR_ARGUMENT,
                                 "the image has more than 256 colours, more than a palette page "
-                                "holds (write it in the rgb24 mode)");
-                import->bits = host::bitsForColours(colours);
+                                "holds (write it in the rgb24 mode, or reduce it with colours)");
+                import.bits = host::bitsForColours(colours);
             }
             break;
         default:
@@ -176,11 +245,16 @@ ilbm_status planPage(const ilbm_write_options& options, const ilbm_image& image,
 
 extern "C" {
 
-ILBM_API void ilbm_write_options_init(ilbm_write_options* options) {
-    if (options == nullptr) return;
-    *options = ilbm_write_options{};
-    options->struct_size = sizeof *options;
-    options->mode = ILBM_MODE_AUTO;
+ILBM_API void ilbm_write_options_init_size(ilbm_write_options* options, size_t size) {
+    if (options == nullptr || size < sizeof options->struct_size) return;
+    ilbm_write_options defaults{};
+    defaults.struct_size = uint32_t(std::min(size, sizeof defaults));
+    defaults.mode = ILBM_MODE_AUTO;
+    std::memcpy(options, &defaults, defaults.struct_size);
+}
+
+ILBM_API void(ilbm_write_options_init)(ilbm_write_options* options) {
+    ilbm_write_options_init_size(options, sizeof *options);
 }
 
 ILBM_API const char* ilbm_mode_name(ilbm_write_mode mode) {

@@ -2,7 +2,9 @@
  *
  * Opens a file or a memory buffer, tells its pages (what `ilbm info --json` tells), reads a
  * page into RGB, RGBA or palette indices, whole or strip by strip, with its palette and its
- * metadata (aspect, text, colour cycling), writes pages to a file or a buffer, and appends,
+ * metadata (aspect, text, colour cycling), writes pages to a file or a buffer (in the tool's
+ * modes: palette and 24-bit pages, and the colour engine's EHB, HAM6, HAM8, SHAM and N-colour
+ * pages from any pixels, byte for byte as `ilbm convert --mode` writes them), and appends,
  * inserts, replaces and deletes pages of a file with the same safety as the `ilbm` tool (an
  * edit on a synchronised copy under a lock, renamed over the file when complete).
  *
@@ -53,7 +55,7 @@ typedef enum ilbm_status {
     ILBM_ERROR_MEMORY = 6,        /* memory ran out */
     ILBM_ERROR_NOT_AVAILABLE = 7, /* a write mode or option this build does not offer */
     ILBM_ERROR_EXISTS = 8,        /* a new file would replace one, and force was not given */
-    ILBM_ERROR_STOPPED = 9,       /* a strip callback returned nonzero */
+    ILBM_ERROR_STOPPED = 9,       /* a strip or progress callback returned nonzero */
     ILBM_ERROR_MODULE = 10,       /* the filter module cannot be loaded */
     ILBM_ERROR_INTERNAL = 11
 } ilbm_status;
@@ -221,37 +223,65 @@ typedef struct ilbm_image {
 typedef enum ilbm_write_mode {
     ILBM_MODE_AUTO = 0,    /* as the tool writes without options: a palette page of the fewest
                               planes that hold the image's colours, else 24 bits */
-    ILBM_MODE_INDEXED = 1, /* a palette page; `bits` planes (0: as few as the colours need) */
+    ILBM_MODE_INDEXED = 1, /* a palette page; `bits` planes (0: as few as the colours need); with
+                              `colours`, the colour engine's page of that many colours */
     ILBM_MODE_RGB24 = 2,   /* 24 planes */
-    ILBM_MODE_EHB = 3,     /* extra half-brite */
-    ILBM_MODE_HAM6 = 4,
-    ILBM_MODE_HAM8 = 5,
-    ILBM_MODE_SHAM = 6
+    /* The colour engine's pages, as `ilbm convert --mode` makes them from any picture: */
+    ILBM_MODE_EHB = 3,  /* extra half-brite: 32 colours and their halves, 6 planes */
+    ILBM_MODE_HAM6 = 4, /* hold-and-modify: 16 base colours of 12 bits, 6 planes */
+    ILBM_MODE_HAM8 = 5, /* hold-and-modify: 64 base colours, 8 planes */
+    ILBM_MODE_SHAM = 6  /* HAM6 with 16 base colours for every line (a SHAM chunk) */
 } ilbm_write_mode;
 
 /* The name of a mode ("auto", "indexed", "rgb24", "ehb", "ham6", "ham8", "sham"), and the mode
  * of a name (-1 for an unknown one). */
 ILBM_API const char* ilbm_mode_name(ilbm_write_mode mode);
 ILBM_API int ilbm_mode_from_name(const char* name);
-/* Whether this build writes `mode`. */
+/* Whether this build writes `mode`: every mode above. */
 ILBM_API int ilbm_mode_available(ilbm_write_mode mode);
 
+/* How hard the colour engine searches (the tool's --effort). */
+typedef enum ilbm_effort {
+    ILBM_EFFORT_DEFAULT = 0, /* "default": a few seconds at most for a 320 x 256 picture */
+    ILBM_EFFORT_FAST = 1,    /* "fast" */
+    ILBM_EFFORT_BEST = 2     /* "best": may take many times longer */
+} ilbm_effort;
+
+/* Told now and then, while the colour engine searches for page `page` (1 for the first of the
+ * pages written), of the share of its work done: `fraction` from 0 to 1, never going back. A
+ * nonzero return stops the search; the call then fails with ILBM_ERROR_STOPPED and writes
+ * nothing. */
+typedef int (*ilbm_progress_callback)(void* user, uint32_t page, double fraction);
+
 /* How pages are written. Start from ilbm_write_options_init: later versions add fields at the
- * end, and struct_size tells the library which ones the caller knows. */
+ * end, and struct_size tells the library which ones the caller knows (those past it keep their
+ * defaults); the library reads and writes no byte past it.
+ *
+ * The colour engine's options go with ILBM_MODE_EHB, _HAM6, _HAM8, _SHAM and `colours`; they
+ * are those of `ilbm convert --mode`, and the same pixels and options give byte for byte the
+ * tool's file. Values out of their lists, and combinations that make no page (dither on a
+ * hold-and-modify page, a 24-bit palette or interlace with SHAM, bits with colours), are
+ * refused with ILBM_ERROR_ARGUMENT and a sentence before anything is written. The engine's
+ * pages have no transparency: alpha and a transparent entry are dropped. */
 typedef struct ilbm_write_options {
     uint32_t struct_size;
     ilbm_write_mode mode;
     int32_t bits;        /* ILBM_MODE_INDEXED: 1 to 8 planes, 0 as needed */
-    int32_t colours;     /* a palette reduced to this many colours; 0 keeps the colours */
-    const char* palette; /* how the palette is chosen; NULL for the default */
-    const char* dither;  /* how colours are dithered; NULL for none */
-    int32_t effort;      /* how hard the colour search tries; 0 for the default */
+    int32_t colours;     /* 2 to 256: the colour engine's page of this many colours (the tool's
+                            --mode colours=N), with ILBM_MODE_INDEXED or ILBM_MODE_AUTO; 0 keeps
+                            the image's colours */
+    const char* palette; /* bits a colour of the palette, "12" or "24"; NULL: 12 for EHB, HAM6,
+                            SHAM and up to 32 colours, 24 for HAM8 and more colours */
+    const char* dither;  /* EHB and colours: "none" (NULL), "fs" (Floyd-Steinberg), "ordered" */
+    int32_t effort;      /* an ilbm_effort */
     int force;           /* a new file may replace an existing one */
     int in_place;        /* edits change the file itself, with no copy (for files too large) */
     uint64_t max_memory; /* the most memory for an image's pixels; 0 for the default */
     /* What every page written is given beside its pixels (fields a caller of an older header
      * does not know, its struct_size shorter, are left at none). The pixel aspect, its width
-     * to its height, 1 to 255 each; 0:0 for none (the writer's 1:1). */
+     * to its height, 1 to 255 each; 0:0 for none (the writer's 1:1). A colour engine's page
+     * has its display mode's pixel aspect instead, as `ilbm convert --mode` writes it whatever
+     * the picture's; it keeps the texts. */
     int32_t x_aspect, y_aspect;
     /* Text chunks, written in their order before the image data: each `id` one of "ANNO",
      * "NAME", "AUTH", "(c) " and "TEXT", its `length` bytes written as they are (an ILBM text
@@ -260,9 +290,22 @@ typedef struct ilbm_write_options {
      * all; an empty one is not written. */
     size_t text_count;
     const ilbm_text* texts;
+    /* Added with the colour engine's modes (left at their defaults for a shorter struct_size): */
+    const char* resolution; /* the display mode written: "lores" (NULL), "hires", "superhires";
+                               with the pixel aspect that goes with it */
+    int interlace;          /* an interlaced display mode (pixels half as high) */
+    ilbm_progress_callback progress; /* NULL for none */
+    void* progress_user;             /* passed to `progress` */
 } ilbm_write_options;
 
-ILBM_API void ilbm_write_options_init(ilbm_write_options* options);
+/* Sets the first `size` bytes of *options (sizeof *options, as the caller's header has the
+ * struct) to the defaults, struct_size to `size`: a library later than the header writes no
+ * field the caller's struct lacks. */
+ILBM_API void ilbm_write_options_init_size(ilbm_write_options* options, size_t size);
+#define ilbm_write_options_init(options) ilbm_write_options_init_size((options), sizeof *(options))
+/* The same as a function, for callers that cannot use the macro: the whole struct of this
+ * header's version. */
+ILBM_API void(ilbm_write_options_init)(ilbm_write_options* options);
 
 /* Writes `count` pages as a new file: a single page, or a multi-page file of them. The file
  * appears only when complete. `options` may be NULL. */

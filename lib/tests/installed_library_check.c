@@ -1,9 +1,11 @@
 /* A C program of an application, built against the installed library with pkg-config alone:
  * every file of a folder of samples read through the library, page by page, must give the
  * installed tool's pixels (its PAM output) or fail where the tool fails, with the tool's page
- * count; every page read is written back in each mode the library offers and read again to
- * the same pixels, and the modes it does not offer are refused as not available; and a page
- * appended to a written file makes it a file of two pages.
+ * count; every page read is written back in every mode: the exact modes (auto, indexed,
+ * rgb24) read again to the same pixels, and the colour engine's (ehb, ham6, ham8, sham,
+ * colours=16) give byte for byte the file the installed tool writes from the same pixels and
+ * read again to the engine's result, the tool's preview; and a page appended to a written file
+ * makes it a file of two pages.
  * usage: installed_library_check TOOL SAMPLES-DIR SCRATCH-DIR */
 #include <dirent.h>
 #include <ilbm.h>
@@ -74,9 +76,127 @@ static int same_pixels(const unsigned char* a, const unsigned char* b, size_t co
     return 1;
 }
 
+/* The whole of a file; NULL when it cannot be read. */
+static unsigned char* read_whole(const char* path, size_t* size) {
+    FILE* stream = fopen(path, "rb");
+    unsigned char* bytes = NULL;
+    *size = 0;
+    if (stream == NULL) return NULL;
+    for (size_t got;;) {
+        bytes = realloc(bytes, *size + 65536);
+        got = fread(bytes + *size, 1, 65536, stream);
+        *size += got;
+        if (got < 65536) break;
+    }
+    fclose(stream);
+    return bytes;
+}
+
+/* A binary PPM of maxval 255, as the tool's preview is, into RGB. */
+static unsigned char* read_ppm(const char* path, int width, int height) {
+    FILE* stream = fopen(path, "rb");
+    int w = 0, h = 0, maxval = 0;
+    unsigned char* rgb = NULL;
+    if (stream == NULL) return NULL;
+    const size_t size = (size_t)width * height * 3;
+    if (fscanf(stream, "P6 %d %d %d", &w, &h, &maxval) == 3 && fgetc(stream) != EOF && w == width &&
+        h == height && maxval == 255) {
+        rgb = malloc(size);
+        if (fread(rgb, 1, size, stream) != size) {
+            free(rgb);
+            rgb = NULL;
+        }
+    }
+    fclose(stream);
+    return rgb;
+}
+
+/* The colour engine's modes, as the library's options and as the tool's words; fast, to keep
+ * the run short over every sample. */
+static const struct {
+    const char* name;
+    ilbm_write_mode mode;
+    int colours;
+    const char* words;
+} ENGINE_MODES[] = {
+    {"ehb", ILBM_MODE_EHB, 0, "--mode ehb"},
+    {"ham6", ILBM_MODE_HAM6, 0, "--mode ham6"},
+    {"ham8", ILBM_MODE_HAM8, 0, "--mode ham8"},
+    {"sham", ILBM_MODE_SHAM, 0, "--mode sham"},
+    {"colours=16", ILBM_MODE_INDEXED, 16, "--mode colours=16"},
+};
+
+/* Writes the image in each of the colour engine's modes; the tool converts the same pixels
+ * (`rgb`, as a PPM) to compare. */
+static void write_engine_modes(const char* tool, const char* scratch, const char* file,
+                               unsigned page, const ilbm_image* image, const unsigned char* rgb) {
+    char input[4096], output[4096], preview[4096], command[16384], what[1024];
+    snprintf(input, sizeof input, "%s/engine-in.ppm", scratch);
+    snprintf(output, sizeof output, "%s/engine-out.iff", scratch);
+    snprintf(preview, sizeof preview, "%s/engine-preview.ppm", scratch);
+    const size_t pixels = (size_t)image->width * image->height;
+    FILE* stream = fopen(input, "wb");
+    if (stream == NULL || fprintf(stream, "P6\n%d %d\n255\n", image->width, image->height) < 0 ||
+        fwrite(rgb, 1, pixels * 3, stream) != pixels * 3) {
+        failed(file, page, "cannot write the tool's input");
+        if (stream != NULL) fclose(stream);
+        return;
+    }
+    fclose(stream);
+    for (size_t m = 0; m < sizeof ENGINE_MODES / sizeof ENGINE_MODES[0]; ++m) {
+        ilbm_write_options options;
+        ilbm_write_options_init(&options);
+        options.mode = ENGINE_MODES[m].mode;
+        options.colours = ENGINE_MODES[m].colours;
+        options.effort = ILBM_EFFORT_FAST;
+        void* data = NULL;
+        size_t size = 0, expected_size = 0;
+        ilbm_error error;
+        if (ilbm_write_memory(image, 1, &options, &data, &size, &error) != ILBM_OK) {
+            snprintf(what, sizeof what, "writing in mode %s: %s", ENGINE_MODES[m].name,
+                     error.message);
+            failed(file, page, what);
+            continue;
+        }
+        remove(output);
+        remove(preview);
+        snprintf(command, sizeof command,
+                 "'%s' convert '%s' '%s' %s --effort fast --force --preview '%s' 2>/dev/null", tool,
+                 input, output, ENGINE_MODES[m].words, preview);
+        unsigned char* expected = run(command) == 0 ? read_whole(output, &expected_size) : NULL;
+        unsigned char* shown = read_ppm(preview, image->width, image->height);
+        unsigned char* back = malloc(pixels * 3);
+        ilbm_reader* again = NULL;
+        if (expected == NULL || shown == NULL) {
+            snprintf(what, sizeof what, "the tool does not convert the page to %s",
+                     ENGINE_MODES[m].name);
+            failed(file, page, what);
+        } else if (expected_size != size || memcmp(expected, data, size) != 0) {
+            snprintf(what, sizeof what, "mode %s: the library's file is not the tool's",
+                     ENGINE_MODES[m].name);
+            failed(file, page, what);
+        } else if (ilbm_open_memory(data, size, &again, &error) != ILBM_OK ||
+                   ilbm_read_page(again, 1, ILBM_PIXELS_RGB, back, (size_t)image->width * 3,
+                                  pixels * 3, NULL) != ILBM_OK) {
+            snprintf(what, sizeof what, "reading back mode %s: %s", ENGINE_MODES[m].name,
+                     again != NULL ? ilbm_last_error(again) : error.message);
+            failed(file, page, what);
+        } else if (memcmp(back, shown, pixels * 3) != 0) {
+            snprintf(what, sizeof what, "mode %s does not read back as the engine's result",
+                     ENGINE_MODES[m].name);
+            failed(file, page, what);
+        }
+        ilbm_close(again);
+        free(back);
+        free(shown);
+        free(expected);
+        ilbm_free(data);
+    }
+}
+
 /* Writes the page in every mode and reads it back. */
-static void write_back(ilbm_reader* reader, const char* file, unsigned page,
-                       const ilbm_page_info* info, const unsigned char* rgba) {
+static void write_back(ilbm_reader* reader, const char* tool, const char* scratch, const char* file,
+                       unsigned page, const ilbm_page_info* info, const unsigned char* rgba) {
     const size_t pixels = (size_t)info->width * info->height;
     unsigned char* indices = NULL;
     ilbm_palette palette;
@@ -89,14 +209,15 @@ static void write_back(ilbm_reader* reader, const char* file, unsigned page,
             return;
         }
     }
-    for (int mode = ILBM_MODE_AUTO; mode <= ILBM_MODE_SHAM; ++mode) {
+    /* A mask plane is no palette entry: such pages are written from their RGBA pixels. */
+    const int from_indices = indices != NULL && info->masking != ILBM_MASK_PLANE;
+    for (int mode = ILBM_MODE_AUTO; mode <= ILBM_MODE_RGB24; ++mode) {
         ilbm_write_options options;
         ilbm_write_options_init(&options);
         options.mode = (ilbm_write_mode)mode;
         ilbm_image image = {
             info->width, info->height, ILBM_PIXELS_RGBA, rgba, (size_t)info->width * 4, NULL};
-        /* A mask plane is no palette entry: such pages are written from their RGBA pixels. */
-        if (indices != NULL && mode != ILBM_MODE_RGB24 && info->masking != ILBM_MASK_PLANE) {
+        if (from_indices && mode != ILBM_MODE_RGB24) {
             image.format = ILBM_PIXELS_INDICES;
             image.pixels = indices;
             image.stride = info->width;
@@ -107,14 +228,6 @@ static void write_back(ilbm_reader* reader, const char* file, unsigned page,
         ilbm_error error;
         const ilbm_status status = ilbm_write_memory(&image, 1, &options, &data, &size, &error);
         char what[1024];
-        if (!ilbm_mode_available((ilbm_write_mode)mode)) {
-            if (status != ILBM_ERROR_NOT_AVAILABLE) {
-                snprintf(what, sizeof what, "mode %s was not refused as not available",
-                         ilbm_mode_name((ilbm_write_mode)mode));
-                failed(file, page, what);
-            }
-            continue;
-        }
         if (status == ILBM_ERROR_ARGUMENT && mode == ILBM_MODE_INDEXED && indices == NULL &&
             strstr(error.message, "more than 256 colours") != NULL)
             continue; /* a 24-bit page of many colours has no palette page without reduction */
@@ -142,6 +255,29 @@ static void write_back(ilbm_reader* reader, const char* file, unsigned page,
         free(back);
         ilbm_free(data);
     }
+    /* The colour engine's modes, from the indices or the RGBA pixels as above; the tool gets
+     * their colours (the engine drops alpha). */
+    ilbm_image image = {info->width, info->height, ILBM_PIXELS_RGBA, rgba, (size_t)info->width * 4,
+                        NULL};
+    unsigned char* rgb = malloc(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i) {
+        if (from_indices) {
+            const ilbm_colour c = palette.colours[indices[i]];
+            rgb[3 * i] = c.red;
+            rgb[3 * i + 1] = c.green;
+            rgb[3 * i + 2] = c.blue;
+        } else {
+            memcpy(rgb + 3 * i, rgba + 4 * i, 3);
+        }
+    }
+    if (from_indices) {
+        image.format = ILBM_PIXELS_INDICES;
+        image.pixels = indices;
+        image.stride = info->width;
+        image.palette = &palette;
+    }
+    write_engine_modes(tool, scratch, file, page, &image, rgb);
+    free(rgb);
     free(indices);
 }
 
@@ -192,7 +328,7 @@ static void check_file(const char* tool, const char* file, const char* scratch,
             if (!same) failed(file, page, "pixels differ from the tool's");
             else {
                 ++*pages_read;
-                write_back(reader, file, page, &info, rgba);
+                write_back(reader, tool, scratch, file, page, &info, rgba);
             }
         }
         if (converted) free(expected.pixels);
@@ -262,8 +398,8 @@ int main(int argc, char** argv) {
     free(names);
     check_append(argv[3]);
     printf(
-        "libilbm %s: %u files, %u pages read as the tool reads them and written back; %d "
-        "failures\n",
+        "libilbm %s: %u files, %u pages read as the tool reads them and written back in every "
+        "mode; %d failures\n",
         ilbm_version(), files, pages_read, failures);
     return failures == 0 ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 # Builds the project afresh, installs it into a scratch prefix and moves the build folder away;
 # then a C program built against the installed library with pkg-config alone
 # (installed_library_check.c) must read every sample as the installed tool reads it and write
-# each page back in every mode the library offers, and a program built against the installed
+# each page back in every mode (the colour engine's giving the installed tool's file for the
+# same pixels, read back as its preview), and a program built against the installed
 # CMake package must link ilbm::ilbm and run. The samples are the shared real ones, or the
 # repository's own where those are absent.
 # usage: library_install_test.sh SOURCE-DIR SCRATCH-DIR CMAKE C-COMPILER C++-COMPILER SAMPLES

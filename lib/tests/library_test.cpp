@@ -1,7 +1,8 @@
 // The C library as an application calls it, in the build tree: descriptions as `ilbm info
 // --json` gives them, pixels whole and in strips, memory buffers, metadata from crafted
-// chunks, the write modes and their refusals, the edits and their safety, and separate readers
-// on separate threads.
+// chunks, the write modes (the colour engine's giving the tool's files byte for byte) and their
+// refusals, the progress callback and its stop, options of an earlier header, the edits and their
+// safety, and separate readers on separate threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 
 #include "lib/include/ilbm.h"
 #include "tests/support/iff_builder.h"
+#include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -314,34 +316,445 @@ TEST(LibraryMetadata, TextAndCyclingFromThePagesChunks) {
     ilbm_free_metadata(metadata);
 }
 
-TEST(LibraryWriting, ModesOfTheColourEngineAreRefusedAsNotAvailable) {
-    const std::vector<uint8_t> pixels = solid(4, 4, 0x336699);
-    const ilbm_image image = rgbImage(pixels, 4, 4);
+TEST(LibraryWriting, EveryModeIsNamedAndAvailable) {
     for (int mode = ILBM_MODE_AUTO; mode <= ILBM_MODE_SHAM; ++mode) {
-        ilbm_write_options options;
-        ilbm_write_options_init(&options);
-        options.mode = ilbm_write_mode(mode);
-        void* data = nullptr;
-        size_t size = 0;
-        ilbm_error error{};
-        const ilbm_status status = ilbm_write_memory(&image, 1, &options, &data, &size, &error);
         EXPECT_EQ(ilbm_mode_from_name(ilbm_mode_name(ilbm_write_mode(mode))), mode);
-        if (ilbm_mode_available(ilbm_write_mode(mode))) {
-            EXPECT_EQ(status, ILBM_OK) << error.message;
-        } else {
-            EXPECT_EQ(status, ILBM_ERROR_NOT_AVAILABLE) << ilbm_mode_name(ilbm_write_mode(mode));
-            EXPECT_NE(std::string(error.message).find("not available"), std::string::npos);
-            EXPECT_EQ(data, nullptr);
-        }
-        ilbm_free(data);
+        EXPECT_TRUE(ilbm_mode_available(ilbm_write_mode(mode))) << mode;
     }
+    EXPECT_EQ(ilbm_mode_from_name("ham7"), -1);
+    EXPECT_FALSE(ilbm_mode_available(ilbm_write_mode(ILBM_MODE_SHAM + 1)));
+}
+
+// The colour engine's modes, as the tool's words and as the library's options: the same
+// pixels must give the tool's file byte for byte, and read back as the engine's result (the
+// tool's preview).
+struct ModeCase {
+    const char* words;
+    ilbm_write_mode mode;
+    int32_t colours;
+    const char* palette;
+    const char* dither;
+    int32_t effort;
+    const char* resolution;
+    int interlace;
+};
+
+const ModeCase MODE_CASES[] = {
+    {"--mode ham6", ILBM_MODE_HAM6, 0, nullptr, nullptr, 0, nullptr, 0},
+    {"--mode ham8", ILBM_MODE_HAM8, 0, nullptr, nullptr, 0, nullptr, 0},
+    {"--mode sham", ILBM_MODE_SHAM, 0, nullptr, nullptr, 0, nullptr, 0},
+    {"--mode ehb", ILBM_MODE_EHB, 0, nullptr, nullptr, 0, nullptr, 0},
+    {"--mode ehb --dither fs --resolution hires", ILBM_MODE_EHB, 0, nullptr, "fs", 0, "hires", 0},
+    {"--mode colours=16", ILBM_MODE_INDEXED, 16, nullptr, nullptr, 0, nullptr, 0},
+    {"--mode colours=5 --palette 24 --dither ordered", ILBM_MODE_AUTO, 5, "24", "ordered", 0,
+     nullptr, 0},
+    {"--mode colours=64 --effort fast", ILBM_MODE_INDEXED, 64, nullptr, nullptr, ILBM_EFFORT_FAST,
+     nullptr, 0},
+    {"--mode colours=200 --palette 12 --effort best --dither none", ILBM_MODE_INDEXED, 200, "12",
+     "none", ILBM_EFFORT_BEST, nullptr, 0},
+    {"--mode ham6 --palette 24 --effort best --resolution superhires --interlace", ILBM_MODE_HAM6,
+     0, "24", nullptr, ILBM_EFFORT_BEST, "superhires", 1},
+    {"--mode ham8 --palette 12 --effort fast --resolution lores --interlace", ILBM_MODE_HAM8, 0,
+     "12", nullptr, ILBM_EFFORT_FAST, "lores", 1},
+    {"--mode sham --dither none --resolution hires --palette 12", ILBM_MODE_SHAM, 0, "12", "none",
+     0, "hires", 0},
+};
+
+ilbm_write_options optionsOf(const ModeCase& c) {
     ilbm_write_options options;
     ilbm_write_options_init(&options);
-    options.colours = 16;
+    options.mode = c.mode;
+    options.colours = c.colours;
+    options.palette = c.palette;
+    options.dither = c.dither;
+    options.effort = c.effort;
+    options.resolution = c.resolution;
+    options.interlace = c.interlace;
+    return options;
+}
+
+// A picture of gradients, grain and a saturated spot, so that every mode has choices to make.
+std::vector<uint8_t> photoLike(int32_t width, int32_t height, uint32_t seed = 12345) {
+    std::vector<uint8_t> rgb;
+    uint32_t noise = seed;
+    auto clamp = [](int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            noise = noise * 1103515245u + 12345u;
+            const int grain = int((noise >> 16) % 9) - 4;
+            int r = 255 * x / (width - 1), g = 255 * y / (height - 1), b = 128 + (x - y) * 2;
+            const int dx = x - width / 2, dy = y - height / 3;
+            if (dx * dx + dy * dy < width * height / 12) {
+                r = 240;
+                g = 200 - int(y);
+                b = 40;
+            }
+            rgb.insert(rgb.end(), {clamp(r + grain), clamp(g + grain), clamp(b - grain)});
+        }
+    return rgb;
+}
+
+std::string writePpm(const std::string& stem, const std::vector<uint8_t>& rgb, int32_t width,
+                     int32_t height) {
+    const std::string header =
+        "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    Bytes file(header.begin(), header.end());
+    file.insert(file.end(), rgb.begin(), rgb.end());
+    const std::string path = testfiles::tempPath(stem);
+    testfiles::writeFile(path, file);
+    return path;
+}
+
+// What `ilbm convert INPUT OUT.iff WORDS --preview P.ppm` writes: the file, and the engine's
+// result as RGB.
+struct ToolConversion {
+    int status = -1;
+    Bytes file;
+    Bytes preview;
+};
+
+ToolConversion toolConversion(const std::string& input, const std::string& words) {
+    const std::string out = testfiles::tempPath("tool-mode.iff");
+    const std::string preview = out + ".ppm";
+    ToolConversion result;
+    runTool("convert " + quote(input) + " " + quote(out) + " " + words + " --force --preview " +
+                quote(preview),
+            &result.status);
+    result.file = testfiles::readFile(out);
+    peers::Pnm shown;
+    if (result.status == 0 && peers::parsePnm(testfiles::readFile(preview), &shown))
+        result.preview = shown.samples;
+    testfiles::removeFile(out);
+    testfiles::removeFile(preview);
+    return result;
+}
+
+Bytes writtenToMemory(const ilbm_image* pages, size_t count, const ilbm_write_options& options,
+                      ilbm_status* status, std::string* message = nullptr) {
     void* data = nullptr;
     size_t size = 0;
-    EXPECT_EQ(ilbm_write_memory(&image, 1, &options, &data, &size, nullptr),
-              ILBM_ERROR_NOT_AVAILABLE);
+    ilbm_error error{};
+    *status = ilbm_write_memory(pages, count, &options, &data, &size, &error);
+    if (message != nullptr) *message = error.message;
+    const Bytes bytes =
+        data == nullptr ? Bytes()
+                        : Bytes(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    ilbm_free(data);
+    return bytes;
+}
+
+TEST(LibraryWriting, EachColourModeWritesTheToolsFileAndReadsBackAsTheEngineShowsIt) {
+    const int32_t width = 48, height = 32;
+    const std::vector<uint8_t> rgb = photoLike(width, height);
+    const std::string input = writePpm("modes.ppm", rgb, width, height);
+    const ilbm_image image = rgbImage(rgb, width, height);
+    for (const ModeCase& c : MODE_CASES) {
+        SCOPED_TRACE(c.words);
+        const ToolConversion tool = toolConversion(input, c.words);
+        ASSERT_EQ(tool.status, 0);
+        ilbm_status status = ILBM_OK;
+        std::string message;
+        const Bytes written = writtenToMemory(&image, 1, optionsOf(c), &status, &message);
+        ASSERT_EQ(status, ILBM_OK) << message;
+        EXPECT_EQ(written, tool.file) << "the library's file is not the tool's";
+        Reader back(written);
+        ASSERT_EQ(back.status, ILBM_OK) << back.error.message;
+        EXPECT_EQ(back.pixels(1, ILBM_PIXELS_RGB), tool.preview)
+            << "the page does not read back as the engine's result";
+        const ilbm_page_info info = back.page(1);
+        EXPECT_EQ(std::string(info.modes).find("HAM") != std::string::npos,
+                  c.mode == ILBM_MODE_HAM6 || c.mode == ILBM_MODE_HAM8 || c.mode == ILBM_MODE_SHAM)
+            << info.modes;
+        // A file on disk is the same bytes.
+        const std::string path = testfiles::tempPath("mode.iff");
+        testfiles::removeFile(path);
+        const ilbm_write_options options = optionsOf(c);
+        ilbm_error error{};
+        ASSERT_EQ(ilbm_write_file(path.c_str(), &image, 1, &options, &error), ILBM_OK)
+            << error.message;
+        EXPECT_EQ(testfiles::readFile(path), tool.file);
+        testfiles::removeFile(path);
+    }
+    testfiles::removeFile(input);
+}
+
+// Indices and RGBA pixels give the file of their colours: the engine's pages drop the
+// transparent entry and the alpha, as the tool drops them.
+TEST(LibraryWriting, IndicesAndAlphaGiveTheFileOfTheirColours) {
+    const int32_t width = 24, height = 16;
+    ilbm_palette palette{};
+    palette.count = 7;
+    palette.transparent = 2;
+    for (uint32_t i = 0; i < palette.count; ++i)
+        palette.colours[i] = {uint8_t(i * 37), uint8_t(255 - i * 30), uint8_t(i * i * 5)};
+    std::vector<uint8_t> indices, rgb, rgba;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x) {
+            const uint8_t index = uint8_t((x / 3 + y / 2) % 7);
+            const ilbm_colour& c = palette.colours[index];
+            indices.push_back(index);
+            rgb.insert(rgb.end(), {c.red, c.green, c.blue});
+            rgba.insert(rgba.end(), {c.red, c.green, c.blue, uint8_t(x % 5 == 0 ? 0 : 255)});
+        }
+    const std::string input = writePpm("colours.ppm", rgb, width, height);
+    const ilbm_image fromIndices{width,          height,        ILBM_PIXELS_INDICES,
+                                 indices.data(), size_t(width), &palette};
+    const ilbm_image fromAlpha{width,  height, ILBM_PIXELS_RGBA, rgba.data(), size_t(width) * 4,
+                               nullptr};
+    for (const ModeCase& c : {MODE_CASES[0], MODE_CASES[3], MODE_CASES[5]}) {
+        SCOPED_TRACE(c.words);
+        const ToolConversion tool = toolConversion(input, c.words);
+        ASSERT_EQ(tool.status, 0);
+        for (const ilbm_image* image : {&fromIndices, &fromAlpha}) {
+            ilbm_status status = ILBM_OK;
+            std::string message;
+            EXPECT_EQ(writtenToMemory(image, 1, optionsOf(c), &status, &message), tool.file)
+                << (image == &fromIndices ? "indices" : "RGBA") << ": " << message;
+        }
+    }
+    testfiles::removeFile(input);
+}
+
+// The progress callback hears of every page's search, each from 0 towards 1; one that stops
+// leaves the file as it was.
+struct ProgressLog {
+    std::vector<std::pair<uint32_t, double>> calls;
+    int stopAfter = -1;  // calls before it answers stop; -1 never
+    static int note(void* user, uint32_t page, double fraction) {
+        auto* log = static_cast<ProgressLog*>(user);
+        log->calls.emplace_back(page, fraction);
+        return log->stopAfter >= 0 && int(log->calls.size()) > log->stopAfter ? 1 : 0;
+    }
+};
+
+TEST(LibraryWriting, ManyPagesAndEditsInAModeAreTheToolsAndTellTheirProgress) {
+    const int32_t width = 32, height = 24;
+    const std::vector<uint8_t> a = photoLike(width, height, 1), b = photoLike(width, height, 2),
+                               c = photoLike(width, height, 3);
+    const std::string pa = writePpm("page-a.ppm", a, width, height),
+                      pb = writePpm("page-b.ppm", b, width, height),
+                      pc = writePpm("page-c.ppm", c, width, height);
+    const ilbm_image pages[] = {rgbImage(a, width, height), rgbImage(b, width, height)};
+    const ilbm_image C = rgbImage(c, width, height);
+    const std::string ours = testfiles::tempPath("ours.iff"),
+                      theirs = testfiles::tempPath("theirs.iff");
+    testfiles::removeFile(ours);
+    testfiles::removeFile(theirs);
+    auto tool = [&](const std::string& words) {
+        int status = -1;
+        runTool("convert " + words + " " + quote(theirs), &status);
+        EXPECT_EQ(status, 0) << words;
+    };
+
+    ilbm_write_options ham6 = optionsOf(MODE_CASES[0]);
+    ProgressLog log;
+    ham6.progress = ProgressLog::note;
+    ham6.progress_user = &log;
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(ours.c_str(), pages, 2, &ham6, &error), ILBM_OK) << error.message;
+    tool(quote(pa) + " " + quote(pb) + " --append --mode ham6");
+    EXPECT_EQ(testfiles::readFile(ours), testfiles::readFile(theirs));
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls.front().first, 1u);
+    EXPECT_EQ(log.calls.back().first, 2u);
+    for (size_t i = 1; i < log.calls.size(); ++i) {
+        EXPECT_GE(log.calls[i].first, log.calls[i - 1].first);
+        if (log.calls[i].first == log.calls[i - 1].first) {
+            EXPECT_GE(log.calls[i].second, log.calls[i - 1].second);
+        }
+        EXPECT_GE(log.calls[i].second, 0.0);
+        EXPECT_LE(log.calls[i].second, 1.0);
+    }
+
+    const ilbm_write_options ehb = optionsOf(MODE_CASES[4]), sham = optionsOf(MODE_CASES[2]),
+                             colours = optionsOf(MODE_CASES[6]);
+    ASSERT_EQ(ilbm_append_page(ours.c_str(), &C, &ehb, &error), ILBM_OK) << error.message;
+    tool(quote(pc) + " --append " + MODE_CASES[4].words);
+    ASSERT_EQ(ilbm_insert_page(ours.c_str(), 1, &C, &colours, &error), ILBM_OK) << error.message;
+    tool(quote(pc) + " --insert 1 " + MODE_CASES[6].words);
+    ASSERT_EQ(ilbm_replace_page(ours.c_str(), 3, &pages[0], &sham, &error), ILBM_OK)
+        << error.message;
+    tool(quote(pa) + " --replace 3 " + MODE_CASES[2].words);
+    EXPECT_EQ(testfiles::readFile(ours), testfiles::readFile(theirs));
+    Reader back(ours);
+    uint32_t count = 0;
+    ilbm_page_count(back.reader, &count);
+    EXPECT_EQ(count, 4u);
+
+    // A callback that stops: nothing written, whether a new file or an edit.
+    const Bytes kept = testfiles::readFile(ours);
+    for (const bool edit : {false, true}) {
+        ProgressLog stopping;
+        stopping.stopAfter = 2;
+        ilbm_write_options stopped = ham6;
+        stopped.progress_user = &stopping;
+        stopped.force = 1;
+        const ilbm_status status = edit ? ilbm_append_page(ours.c_str(), &C, &stopped, &error)
+                                        : ilbm_write_file(ours.c_str(), &C, 1, &stopped, &error);
+        EXPECT_EQ(status, ILBM_ERROR_STOPPED) << edit;
+        EXPECT_NE(std::string(error.message).find("stopped by the progress callback"),
+                  std::string::npos)
+            << error.message;
+        EXPECT_EQ(stopping.calls.size(), 3u);
+        EXPECT_EQ(testfiles::readFile(ours), kept);
+    }
+    ProgressLog stopping;
+    stopping.stopAfter = 0;
+    ham6.progress_user = &stopping;
+    ilbm_status status = ILBM_OK;
+    EXPECT_TRUE(writtenToMemory(&C, 1, ham6, &status).empty());
+    EXPECT_EQ(status, ILBM_ERROR_STOPPED);
+    for (const std::string& path : {pa, pb, pc, ours, theirs}) testfiles::removeFile(path);
+}
+
+// Bad option values and combinations: ILBM_ERROR_ARGUMENT with a sentence, before anything is
+// written, for a new file, an edit and memory alike.
+TEST(LibraryWriting, BadOptionsAreRefusedBeforeAnythingIsWritten) {
+    const std::vector<uint8_t> pixels = photoLike(16, 8);
+    const ilbm_image image = rgbImage(pixels, 16, 8);
+    const std::string path = testfiles::tempPath("kept.iff");
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(path.c_str(), &image, 1, nullptr, &error), ILBM_OK) << error.message;
+    const Bytes kept = testfiles::readFile(path);
+    const struct {
+        const char* what;
+        void (*set)(ilbm_write_options*);
+        const char* said;
+    } cases[] = {
+        {"unknown mode", [](ilbm_write_options* o) { o->mode = ilbm_write_mode(7); },
+         "unknown write mode 7"},
+        {"1 colour", [](ilbm_write_options* o) { o->colours = 1; }, "colours takes 2 to 256"},
+        {"257 colours", [](ilbm_write_options* o) { o->colours = 257; }, "colours takes 2 to 256"},
+        {"colours with ham6",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_HAM6;
+             o->colours = 16;
+         },
+         "colours goes with the indexed mode, not ham6"},
+        {"bits with colours",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_INDEXED;
+             o->bits = 4;
+             o->colours = 16;
+         },
+         "only one of bits and colours"},
+        {"bits with ehb",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_EHB;
+             o->bits = 6;
+         },
+         "bits goes with the indexed mode"},
+        {"palette 16",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_HAM6;
+             o->palette = "16";
+         },
+         "palette takes 12 or 24"},
+        {"sham of 24 bits",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_SHAM;
+             o->palette = "24";
+         },
+         "mode sham takes palette 12 only"},
+        {"dither on ham8",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_HAM8;
+             o->dither = "fs";
+         },
+         "a hold-and-modify page is not dithered"},
+        {"unknown dither",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_EHB;
+             o->dither = "floyd";
+         },
+         "dither takes none, fs or ordered"},
+        {"effort 3",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_EHB;
+             o->effort = 3;
+         },
+         "effort takes ILBM_EFFORT_DEFAULT"},
+        {"unknown resolution",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_HAM6;
+             o->resolution = "medres";
+         },
+         "resolution takes lores, hires or superhires"},
+        {"interlaced sham",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_SHAM;
+             o->interlace = 1;
+         },
+         "mode sham does not go with interlace"},
+        {"dither without the engine", [](ilbm_write_options* o) { o->dither = "fs"; },
+         "go with the colour engine's modes"},
+        {"interlace with rgb24",
+         [](ilbm_write_options* o) {
+             o->mode = ILBM_MODE_RGB24;
+             o->interlace = 1;
+         },
+         "go with the colour engine's modes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ilbm_write_options options;
+        ilbm_write_options_init(&options);
+        options.force = 1;
+        c.set(&options);
+        EXPECT_EQ(ilbm_write_file(path.c_str(), &image, 1, &options, &error), ILBM_ERROR_ARGUMENT);
+        EXPECT_NE(std::string(error.message).find(c.said), std::string::npos) << error.message;
+        EXPECT_EQ(ilbm_append_page(path.c_str(), &image, &options, &error), ILBM_ERROR_ARGUMENT);
+        EXPECT_NE(std::string(error.message).find(c.said), std::string::npos) << error.message;
+        ilbm_status status = ILBM_OK;
+        EXPECT_TRUE(writtenToMemory(&image, 1, options, &status).empty());
+        EXPECT_EQ(status, ILBM_ERROR_ARGUMENT);
+        EXPECT_EQ(testfiles::readFile(path), kept);
+    }
+    // A picture beyond what the engine takes is refused before its pixels are read (these
+    // are one row's).
+    const std::vector<uint8_t> row(8193 * 3, 0);
+    const ilbm_image huge{8193, 8193, ILBM_PIXELS_RGB, row.data(), row.size(), nullptr};
+    ilbm_write_options ham8;
+    ilbm_write_options_init(&ham8);
+    ham8.mode = ILBM_MODE_HAM8;
+    EXPECT_EQ(ilbm_append_page(path.c_str(), &huge, &ham8, &error), ILBM_ERROR_ARGUMENT);
+    EXPECT_NE(std::string(error.message).find("more than the colour engine takes"),
+              std::string::npos)
+        << error.message;
+    EXPECT_EQ(testfiles::readFile(path), kept);
+    testfiles::removeFile(path);
+}
+
+// A caller built against an earlier header: its options end at an earlier struct_size (before
+// the aspect and texts, or before the colour engine's display and progress fields), and what
+// lies past it is neither read nor written.
+TEST(LibraryWriting, OptionsOfAnEarlierHeaderAreReadAndInitialisedWithinTheirSize) {
+    const std::vector<uint8_t> pixels = photoLike(16, 8);
+    const ilbm_image image = rgbImage(pixels, 16, 8);
+    ilbm_status status = ILBM_OK;
+    ilbm_write_options current;
+    ilbm_write_options_init(&current);
+    EXPECT_EQ(current.struct_size, sizeof current);
+    current.mode = ILBM_MODE_HAM6;
+    const Bytes expected = writtenToMemory(&image, 1, current, &status);
+    ASSERT_EQ(status, ILBM_OK);
+    for (const size_t earlier :
+         {offsetof(ilbm_write_options, x_aspect), offsetof(ilbm_write_options, resolution)}) {
+        SCOPED_TRACE(earlier);
+        std::vector<uint8_t> block(sizeof(ilbm_write_options) + 16, 0xab);
+        auto* options = reinterpret_cast<ilbm_write_options*>(block.data());
+        ilbm_write_options_init_size(options, earlier);
+        EXPECT_EQ(options->struct_size, earlier);
+        EXPECT_EQ(options->mode, ILBM_MODE_AUTO);
+        EXPECT_EQ(options->max_memory, 0u);
+        for (size_t i = earlier; i < block.size(); ++i) ASSERT_EQ(block[i], 0xab) << i;
+        // Past the caller's size: garbage, which a later library must not take for options.
+        options->mode = ILBM_MODE_HAM6;
+        std::string message;
+        const Bytes written = writtenToMemory(&image, 1, *options, &status, &message);
+        EXPECT_EQ(status, ILBM_OK) << message;
+        EXPECT_EQ(written, expected);
+    }
 }
 
 TEST(LibraryWriting, PagesAsWrittenReadBack) {
@@ -536,6 +949,63 @@ TEST(LibraryWriting, AspectAndTextsOfTheOptionsGoIntoEveryPage) {
     }
 }
 
+// A page in a colour engine's mode with an aspect and texts is what the tool writes from a PNG
+// of the same pixels carrying them (a pHYs and text chunks): the mode's display aspect, the
+// texts kept, byte for byte.
+TEST(LibraryWriting, AColourModesPageKeepsTheTextsAndTheModesAspectAsTheTool) {
+    const int32_t width = 32, height = 16;
+    const std::vector<uint8_t> rgb = photoLike(width, height, 777);
+    const ilbm_image image = rgbImage(rgb, width, height);
+    const ilbm_text texts[] = {
+        {"NAME", "A title", 7}, {"ANNO", "a comment", 9}, {"AUTH", "Someone", 7}};
+    ilbm_write_options noted;
+    ilbm_write_options_init(&noted);
+    noted.x_aspect = 10;
+    noted.y_aspect = 11;
+    noted.text_count = 3;
+    noted.texts = texts;
+    // The PNG, made by the tool from a 24-bit page with them: its pHYs and text chunks.
+    const std::string page = testfiles::tempPath("noted-rgb.iff");
+    const std::string png = testfiles::tempPath("noted-rgb.png");
+    testfiles::removeFile(page);
+    noted.mode = ILBM_MODE_RGB24;
+    ilbm_error error{};
+    ASSERT_EQ(ilbm_write_file(page.c_str(), &image, 1, &noted, &error), ILBM_OK) << error.message;
+    int status = -1;
+    runTool("convert " + quote(page) + " " + quote(png) + " --force", &status);
+    ASSERT_EQ(status, 0);
+    const Bytes pngBytes = testfiles::readFile(png);
+    for (const char* chunk : {"pHYs", "tEXt"})
+        ASSERT_NE(std::search(pngBytes.begin(), pngBytes.end(), chunk, chunk + 4), pngBytes.end())
+            << "the PNG has no " << chunk;
+
+    const ToolConversion tool = toolConversion(png, "--mode ham6 --effort fast");
+    ASSERT_EQ(tool.status, 0);
+    noted.mode = ILBM_MODE_HAM6;
+    noted.effort = ILBM_EFFORT_FAST;
+    ilbm_status written = ILBM_OK;
+    std::string message;
+    const Bytes library = writtenToMemory(&image, 1, noted, &written, &message);
+    ASSERT_EQ(written, ILBM_OK) << message;
+    EXPECT_EQ(library, tool.file) << "the library's file is not the tool's";
+
+    ilbm_write_options plain;
+    ilbm_write_options_init(&plain);
+    plain.mode = ILBM_MODE_HAM6;
+    plain.effort = ILBM_EFFORT_FAST;
+    const Bytes modeOnly = writtenToMemory(&image, 1, plain, &written);
+    const Reader back(library), bare(modeOnly);
+    ASSERT_EQ(back.status, ILBM_OK) << back.error.message;
+    EXPECT_EQ(notesOf(back, 1).first, notesOf(bare, 1).first) << "not the mode's aspect";
+    EXPECT_NE(notesOf(back, 1).first, std::make_pair(10, 11));
+    EXPECT_EQ(notesOf(back, 1).second,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"NAME", "A title"}, {"ANNO", "a comment"}, {"AUTH", "Someone"}}));
+    EXPECT_EQ(back.pixels(1, ILBM_PIXELS_RGB), bare.pixels(1, ILBM_PIXELS_RGB));
+    testfiles::removeFile(page);
+    testfiles::removeFile(png);
+}
+
 TEST(LibraryWriting, NewFilesOfManyPagesAndTheFileTheyWouldReplace) {
     const std::vector<uint8_t> red = solid(5, 3, 0xff0000), green = solid(5, 3, 0x00ff00),
                                blue = solid(5, 3, 0x0000ff);
@@ -580,6 +1050,7 @@ TEST(LibraryEditing, AppendInsertReplaceDeleteAndTheirRefusals) {
     ilbm_write_options ham;
     ilbm_write_options_init(&ham);
     ham.mode = ILBM_MODE_HAM6;
+    ham.dither = "ordered";
     const struct {
         const char* what;
         ilbm_status status, expected;
@@ -592,8 +1063,8 @@ TEST(LibraryEditing, AppendInsertReplaceDeleteAndTheirRefusals) {
          ILBM_ERROR_PAGE},
         {"delete past the end", ilbm_delete_page(path.c_str(), 4, nullptr, &error),
          ILBM_ERROR_PAGE},
-        {"append in a mode not built", ilbm_append_page(path.c_str(), &A, &ham, &error),
-         ILBM_ERROR_NOT_AVAILABLE},
+        {"append with a bad option", ilbm_append_page(path.c_str(), &A, &ham, &error),
+         ILBM_ERROR_ARGUMENT},
         {"append to no file", ilbm_append_page((path + ".none").c_str(), &A, nullptr, &error),
          ILBM_ERROR_IO},
     };

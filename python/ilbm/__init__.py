@@ -11,6 +11,7 @@
 """
 import ctypes
 import fractions
+import re
 
 from . import _native
 
@@ -36,12 +37,14 @@ def version():
 
 
 def modes():
-    """Every write mode by name, with whether this build writes it."""
+    """Every write mode by name, with whether this build writes it: "auto", "indexed", "rgb24",
+    the colour engine's "ehb", "ham6", "ham8", "sham", and "colours=N" (N from 2 to 256)."""
     result = {}
     mode = 0
     while True:
         name = _native.lib.ilbm_mode_name(mode).decode()
         if not name:
+            result["colours=N"] = result.get("indexed", False)
             return result
         result[name] = bool(_native.lib.ilbm_mode_available(mode))
         mode += 1
@@ -225,6 +228,11 @@ class Page:
                              ctypes.pointer(palette) if palette is not None else None)
 
 
+_COLOURS_MODE = re.compile(r"colou?rs=(\d+)$")
+_EFFORTS = {"default": _native.EFFORT_DEFAULT, "fast": _native.EFFORT_FAST,
+            "best": _native.EFFORT_BEST}
+
+
 _TEXT_IDS = ("ANNO", "NAME", "AUTH", "(c) ", "TEXT")
 _ASPECT_LIMIT = 255
 
@@ -278,20 +286,34 @@ def _texts(text, keep):
     return array, len(pairs)
 
 
-def _options(mode="auto", bits=0, colours=0, palette=None, dither=None, effort=0, force=False,
-             in_place=False, max_memory=0, aspect=None, text=None):
+def _options(mode="auto", bits=0, colours=0, palette=None, dither=None, effort=None,
+             resolution=None, interlace=False, progress=None, force=False, in_place=False,
+             max_memory=0, aspect=None, text=None):
     options = _native.WriteOptions()
     options._keep = []
-    _native.lib.ilbm_write_options_init(ctypes.byref(options))
-    number = _native.lib.ilbm_mode_from_name(str(mode).lower().encode())
+    _native.lib.ilbm_write_options_init_size(ctypes.byref(options), ctypes.sizeof(options))
+    word = str(mode).lower()
+    # The tool's "colours=N" is the indexed mode with that many colours.
+    counted = _COLOURS_MODE.match(word)
+    if counted:
+        if colours and int(colours) != int(counted.group(1)):
+            raise ValueError("mode %r and colours=%r disagree" % (mode, colours))
+        word, colours = "indexed", int(counted.group(1))
+    number = _native.lib.ilbm_mode_from_name(word.encode())
     if number < 0:
         raise ValueError("unknown ILBM mode %r (the modes are %s)" % (mode, ", ".join(modes())))
     options.mode = number
     options.bits = int(bits or 0)
     options.colours = int(colours or 0)
-    options.palette = palette.encode() if isinstance(palette, str) else palette
-    options.dither = dither.encode() if isinstance(dither, str) else dither
+    options.palette = str(palette).encode() if palette is not None else None
+    options.dither = str(dither).encode() if dither is not None else None
+    if isinstance(effort, str):
+        if effort not in _EFFORTS:
+            raise ValueError("effort takes fast, default or best, not %r" % (effort,))
+        effort = _EFFORTS[effort]
     options.effort = int(effort or 0)
+    options.resolution = str(resolution).encode() if resolution is not None else None
+    options.interlace = int(bool(interlace))
     options.force = int(bool(force))
     options.in_place = int(bool(in_place))
     options.max_memory = int(max_memory or 0)
@@ -299,7 +321,25 @@ def _options(mode="auto", bits=0, colours=0, palette=None, dither=None, effort=0
         options.x_aspect, options.y_aspect = aspect_of(*aspect)
     if text:
         options.texts, options.text_count = _texts(text, options._keep)
+    options.failures = []
+    if progress is not None:
+        def relay(user, page, fraction):
+            try:
+                return 1 if progress(page, fraction) is False else 0
+            except BaseException as error:  # carried out of the C call, raised after it
+                options.failures.append(error)
+                return 1
+
+        options.progress = _native.PROGRESS_CALLBACK(relay)
+        options.relay = options.progress  # kept alive as long as the options
     return options
+
+
+def _settle(options, status, message):
+    """Raises what a progress callback raised, else the library's failure."""
+    if options.failures:
+        raise options.failures[0]
+    _check(status, message)
 
 
 def _images(pages, keep):
@@ -310,12 +350,17 @@ def _images(pages, keep):
 
 
 def write(pages, **options):
-    """The bytes of an ILBM file of `pages` (a list of Page): one page, or a multi-page file.
-    Options: mode ("auto", "indexed", "rgb24"; "ehb", "ham6", "ham8", "sham" where the build
-    has them), bits, colours, palette, dither, effort; and what every page is given beside its
-    pixels: aspect (the pixel's width, height, reduced with aspect_of) and text ({"ANNO": ...,
-    "NAME": ..., "AUTH": ..., "(c) ": ..., "TEXT": ...} or a list of such pairs, each value
-    bytes or a str made bytes by text_bytes)."""
+    """The bytes of an ILBM file of `pages` (a list of Page): one page, or a multi-page file,
+    every page in the same mode. Options: mode ("auto", "indexed" with bits, "rgb24", and the
+    colour engine's "ehb", "ham6", "ham8", "sham" and "colours=N", as `ilbm convert --mode`),
+    colours (N, the same as mode "colours=N"), palette (12 or 24), dither ("none", "fs",
+    "ordered"), effort ("fast", "default", "best"), resolution ("lores", "hires",
+    "superhires"), interlace (a bool), progress (called with the page and the share of its
+    colour search done, 0 to 1; returning False stops it, raising ilbm.Error "stopped"); and
+    what every page is given beside its pixels: aspect (the pixel's width, height, reduced with
+    aspect_of; a colour engine's page has its display's instead, as the tool writes it) and
+    text ({"ANNO": ..., "NAME": ..., "AUTH": ..., "(c) ": ..., "TEXT": ...} or a list of such
+    pairs, each value bytes or a str made bytes by text_bytes)."""
     keep = []
     images = _images(list(pages), keep)
     chosen = _options(**options)
@@ -325,7 +370,7 @@ def write(pages, **options):
     status = _native.lib.ilbm_write_memory(images, len(images), ctypes.byref(chosen),
                                            ctypes.byref(data), ctypes.byref(size),
                                            ctypes.byref(error))
-    _check(status, error.message)
+    _settle(chosen, status, error.message)
     try:
         return ctypes.string_at(data, size.value)
     finally:
@@ -338,8 +383,9 @@ def write_file(path, pages, **options):
     images = _images(list(pages), keep)
     chosen = _options(**options)
     error = _native.Error()
-    _check(_native.lib.ilbm_write_file(str(path).encode(), images, len(images),
-                                       ctypes.byref(chosen), ctypes.byref(error)), error.message)
+    _settle(chosen, _native.lib.ilbm_write_file(str(path).encode(), images, len(images),
+                                                ctypes.byref(chosen), ctypes.byref(error)),
+            error.message)
 
 
 def _edit(function, path, *arguments, page=None, **options):
@@ -350,7 +396,7 @@ def _edit(function, path, *arguments, page=None, **options):
     status = function(str(path).encode(), *arguments,
                       *(ctypes.byref(image) for image in native),
                       ctypes.byref(chosen), ctypes.byref(error))
-    _check(status, error.message)
+    _settle(chosen, status, error.message)
 
 
 def append(path, page, **options):

@@ -109,6 +109,14 @@ class Image(ctypes.Structure):
     ]
 
 
+EFFORT_DEFAULT = 0
+EFFORT_FAST = 1
+EFFORT_BEST = 2
+
+PROGRESS_CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_uint32,
+                                     ctypes.c_double)
+
+
 class WriteOptions(ctypes.Structure):
     _fields_ = [
         ("struct_size", ctypes.c_uint32),
@@ -125,6 +133,10 @@ class WriteOptions(ctypes.Structure):
         ("y_aspect", ctypes.c_int32),
         ("text_count", ctypes.c_size_t),
         ("texts", ctypes.POINTER(Text)),
+        ("resolution", ctypes.c_char_p),
+        ("interlace", ctypes.c_int),
+        ("progress", PROGRESS_CALLBACK),
+        ("progress_user", ctypes.c_void_p),
     ]
 
 
@@ -184,7 +196,7 @@ _signatures = {
     "ilbm_mode_name": (ctypes.c_char_p, [ctypes.c_int]),
     "ilbm_mode_from_name": (ctypes.c_int, [ctypes.c_char_p]),
     "ilbm_mode_available": (ctypes.c_int, [ctypes.c_int]),
-    "ilbm_write_options_init": (None, [_P(WriteOptions)]),
+    "ilbm_write_options_init_size": (None, [_P(WriteOptions), ctypes.c_size_t]),
     "ilbm_write_file": (ctypes.c_int, [ctypes.c_char_p, _P(Image), ctypes.c_size_t,
                                        _P(WriteOptions), _P(Error)]),
     "ilbm_write_memory": (ctypes.c_int, [_P(Image), ctypes.c_size_t, _P(WriteOptions),

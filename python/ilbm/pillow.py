@@ -5,9 +5,14 @@ palette (and ``info["transparency"]``), or "RGB", or "RGBA" where a mask plane g
 ``info`` carries "aspect" (the pixel aspect x, y), "dpi" (from it, 72 vertically), "text" (the
 text chunks by identifier), "cycles" (the colour-cycling ranges) and "ilbm" (the page's
 description, as ``ilbm info --json`` gives it). ``Image.save("out.iff", mode="auto")`` writes a
-page; ``save_all=True`` with ``append_images`` a multi-page file. The save options are the
-library's: mode ("auto", "indexed", "rgb24", and the colour engine's "ehb", "ham6", "ham8" and
-"sham" where the build has them), bits, colours, palette, dither, effort.
+page; ``save_all=True`` with ``append_images`` a multi-page file, every page in the mode given.
+The save options are the library's, as ``ilbm convert`` takes them: mode ("auto", "indexed" with
+bits, "rgb24", and the colour engine's "ehb", "ham6", "ham8", "sham" and "colours=N"), colours=N,
+palette=12|24, dither="none"|"fs"|"ordered", effort="fast"|"default"|"best",
+resolution="lores"|"hires"|"superhires", interlace=True|False, and progress (a callable of the
+page and the share of the colour search done; False stops it):
+
+    image.save("out.iff", mode="ham6", palette=12, effort="fast", resolution="lores")
 
 What a page is given beside its pixels comes from the save's options, else from the image's
 ``info``: the pixel aspect from ``aspect`` (the pixel's width, height, as ILBM gives it) or
@@ -16,7 +21,8 @@ Pillow's PNG reader gives as pHYs holds it, pixels per unit across and down, and
 for an image opened from a PNG); the text from ``text`` ({"ANNO": ..., "NAME": ..., "AUTH":
 ..., "(c) ": ..., "TEXT": ...}, or PNG's keys "Comment", "Title", "Author", "Copyright") and,
 for the texts not given there, from those keys of ``info`` itself (as Pillow's PNG, GIF and
-JPEG readers put them, any case). Each page of ``save_all`` gets its own frame's.
+JPEG readers put them, any case). Each page of ``save_all`` gets its own frame's. A page in
+one of the colour engine's modes keeps the text; its pixel aspect is the mode's display's.
 """
 import os
 import tempfile
@@ -150,7 +156,8 @@ def _page_of(image, mode, transparency):
 
 def _options(image):
     info = getattr(image, "encoderinfo", {})
-    return {key: info[key] for key in ("mode", "bits", "colours", "palette", "dither", "effort")
+    return {key: info[key] for key in ("mode", "bits", "colours", "palette", "dither", "effort",
+                                       "resolution", "interlace", "progress")
             if key in info and info[key] is not None}
 
 

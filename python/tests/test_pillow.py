@@ -1,6 +1,9 @@
 """The Pillow plugin under Debian's Pillow: every sample opens with the tool's pixels and page
-count, every write mode round-trips or is refused, save_all writes a multi-page file, bad files
-raise Pillow's usual errors, and memory stays with the picture's size.
+count, every write mode round-trips (the colour engine's to the tool's file for the same pixels,
+read back as the engine's result), the engine's options are the tool's, bad options raise
+ValueError and write nothing, progress is told and may stop, save_all writes a multi-page file
+(in a mode, every page in it), bad files raise Pillow's usual errors, and memory stays with the
+picture's size.
 
 Run by CTest (python/CMakeLists.txt) with ILBM_TOOL (the ilbm tool), ILBM_LIBRARY (libilbm.so),
 ILBM_SAMPLES (the repository's own samples), ILBM_REAL_SAMPLES (the shared real samples,
@@ -181,20 +184,51 @@ class Saving(unittest.TestCase):
             alpha.putpixel((x, x), (0, 0, 0, 0))
         return {"palette": palette, "colours": colours, "alpha": alpha}
 
+    def tool_conversion(self, pictures, words):
+        """The file `ilbm convert` writes from `pictures` (as PNG files; many appended, one page
+        each) with `words`, and the engine's result for the first, the tool's --preview, as
+        RGBA."""
+        inputs = []
+        for number, picture in enumerate(pictures):
+            inputs.append(os.path.join(SCRATCH, "pillow-mode-in-%d.png" % number))
+            picture.save(inputs[-1])
+        out = os.path.join(SCRATCH, "pillow-mode-tool.iff")
+        preview = os.path.join(SCRATCH, "pillow-mode-preview.ppm")
+        for path in (out, preview):
+            if os.path.exists(path):
+                os.remove(path)
+        append = ["--append"] if len(pictures) > 1 else []
+        converted = tool("convert", *inputs, out, *append, *words, "--preview", preview)
+        self.assertEqual(converted.returncode, 0, converted.stderr.decode())
+        with open(out, "rb") as stream:
+            data = stream.read()
+        with Image.open(preview) as shown:
+            return data, rgba_of(shown)
+
     def test_round_trip_of_every_mode(self):
         for mode, available in ilbm.modes().items():
+            self.assertTrue(available, mode)
+            mode = mode.replace("=N", "=16")
+            engine = mode not in ("auto", "indexed", "rgb24")
             for name, picture in self.pictures().items():
                 with self.subTest(mode=mode, picture=name):
                     out = io.BytesIO()
-                    if not available:
-                        with self.assertRaisesRegex(ValueError, "not available"):
-                            picture.save(out, format="ILBM", mode=mode)
-                        continue
                     if mode == "indexed" and name == "colours":
                         with self.assertRaisesRegex(ValueError, "more than 256 colours"):
                             picture.save(out, format="ILBM", mode=mode)
                         continue
                     picture.save(out, format="ILBM", mode=mode)
+                    if engine:
+                        # The tool's file from the same pixels, read back as the engine's
+                        # result: its pages have no transparency.
+                        data, shown = self.tool_conversion([picture], ["--mode", mode])
+                        self.assertEqual(out.getvalue(), data)
+                        with Image.open(io.BytesIO(out.getvalue())) as back:
+                            self.assertEqual(back.mode, "RGB" if mode[:3] in ("ham", "sha")
+                                             else "P")
+                            self.assertEqual(rgba_of(back), shown)
+                            self.assertNotIn("transparency", back.info)
+                        continue
                     with Image.open(io.BytesIO(out.getvalue())) as back:
                         # A 24-bit page has no transparent colour.
                         opaque = mode == "rgb24" or (mode == "auto" and name == "colours")
@@ -207,6 +241,90 @@ class Saving(unittest.TestCase):
                         if name == "palette" and mode != "rgb24":
                             self.assertEqual(back.mode, "P")
                             self.assertEqual(back.info["transparency"], 2)
+
+    def test_the_colour_engines_options_are_the_tools(self):
+        picture = self.pictures()["colours"]
+        cases = [
+            (dict(mode="ham6", palette=12, dither="none", effort="fast", resolution="lores",
+                  interlace=False),
+             ["--mode", "ham6", "--palette", "12", "--effort", "fast"]),
+            (dict(mode="ham8", palette="24", resolution="hires", interlace=True),
+             ["--mode", "ham8", "--resolution", "hires", "--interlace"]),
+            (dict(mode="sham", effort="default", resolution="superhires"),
+             ["--mode", "sham", "--resolution", "superhires"]),
+            (dict(mode="ehb", dither="fs", interlace=True),
+             ["--mode", "ehb", "--dither", "fs", "--interlace"]),
+            (dict(colours=8), ["--mode", "colours=8"]),
+            (dict(mode="colors=40", palette=12, dither="ordered", effort="best"),
+             ["--mode", "colours=40", "--palette", "12", "--dither", "ordered", "--effort",
+              "best"]),
+            (dict(mode="indexed", colours=100), ["--mode", "colours=100"]),
+        ]
+        for options, words in cases:
+            with self.subTest(options=options):
+                out = io.BytesIO()
+                picture.save(out, format="ILBM", **options)
+                data, shown = self.tool_conversion([picture], words)
+                self.assertEqual(out.getvalue(), data)
+                with Image.open(io.BytesIO(data)) as back:
+                    self.assertEqual(rgba_of(back), shown)
+        # The display mode written, as the tool's info tells it.
+        out = io.BytesIO()
+        picture.save(out, format="ILBM", mode="ham6", resolution="hires", interlace=True)
+        with Image.open(io.BytesIO(out.getvalue())) as back:
+            self.assertEqual(back.info["ilbm"]["modes"], ["HAM6", "hires", "interlace"])
+
+    def test_bad_options_raise_value_error_and_write_nothing(self):
+        picture = self.pictures()["colours"]
+        cases = [
+            (dict(mode="ham7"), "unknown ILBM mode"),
+            (dict(mode="colours=1"), "colours takes 2 to 256"),
+            (dict(mode="colours=257"), "colours takes 2 to 256"),
+            (dict(colours=300), "colours takes 2 to 256"),
+            (dict(mode="colours=16", colours=8), "disagree"),
+            (dict(mode="ham6", colours=16), "colours goes with the indexed mode"),
+            (dict(mode="ham6", palette=16), "palette takes 12 or 24"),
+            (dict(mode="sham", palette=24), "sham takes palette 12 only"),
+            (dict(mode="ham8", dither="fs"), "not dithered"),
+            (dict(mode="ehb", dither="floyd"), "dither takes none, fs or ordered"),
+            (dict(mode="ehb", effort="slow"), "effort takes fast, default or best"),
+            (dict(mode="ham6", resolution="medium"), "resolution takes lores, hires"),
+            (dict(mode="sham", interlace=True), "sham does not go with interlace"),
+            (dict(mode="rgb24", dither="fs"), "go with the colour engine's modes"),
+        ]
+        path = os.path.join(SCRATCH, "pillow-refused.iff")
+        for options, said in cases:
+            with self.subTest(options=options):
+                out = io.BytesIO()
+                with self.assertRaisesRegex(ValueError, said):
+                    picture.save(out, format="ILBM", **options)
+                self.assertEqual(out.getvalue(), b"")
+                if os.path.exists(path):
+                    os.remove(path)
+                with self.assertRaises(ValueError):
+                    picture.save(path, **options)
+                self.assertFalse(os.path.exists(path))
+
+    def test_progress_is_told_and_may_stop_the_search(self):
+        picture = self.pictures()["colours"]
+        calls = []
+        out = io.BytesIO()
+        picture.save(out, format="ILBM", mode="ham6",
+                     progress=lambda page, done: calls.append((page, done)))
+        self.assertTrue(calls)
+        self.assertEqual({page for page, _ in calls}, {1})
+        self.assertEqual([done for _, done in calls], sorted(done for _, done in calls))
+        self.assertTrue(all(0 <= done <= 1 for _, done in calls))
+        out = io.BytesIO()
+        with self.assertRaisesRegex(OSError, "stopped by the progress callback"):
+            picture.save(out, format="ILBM", mode="sham", progress=lambda page, done: False)
+        self.assertEqual(out.getvalue(), b"")
+
+        def failing(page, done):
+            raise KeyError("from the callback")
+
+        with self.assertRaises(KeyError):
+            ilbm.write([ilbm.Page(2, 2, "RGB", bytes(12))], mode="ham8", progress=failing)
 
     def test_save_to_a_file_by_its_extension(self):
         path = os.path.join(SCRATCH, "pillow-saved.iff")
@@ -307,6 +425,57 @@ class Saving(unittest.TestCase):
                 self.assertEqual((frame.info["aspect"], frame.info["text"]),
                                  ((5, 6), {"ANNO": "all"}))
 
+    def test_save_all_in_a_mode_writes_every_page_in_it_as_the_tool(self):
+        pictures = list(self.pictures().values())
+        for options, words in [(dict(mode="ham6"), ["--mode", "ham6"]),
+                               (dict(mode="colours=8", dither="fs"),
+                                ["--mode", "colours=8", "--dither", "fs"])]:
+            with self.subTest(options=options):
+                out = io.BytesIO()
+                pictures[0].save(out, format="ILBM", save_all=True, append_images=pictures[1:],
+                                 **options)
+                data, _ = self.tool_conversion(pictures, words)
+                self.assertEqual(out.getvalue(), data)
+                with Image.open(io.BytesIO(data)) as back:
+                    self.assertEqual(back.n_frames, 3)
+
+
+    def test_a_modes_page_keeps_the_pngs_text_and_takes_the_modes_aspect_as_the_tool(self):
+        from PIL import PngImagePlugin
+        picture = self.pictures()["colours"]
+        info = PngImagePlugin.PngInfo()
+        info.add_text("Title", "A title")
+        info.add_text("Comment", "a comment")
+        png = io.BytesIO()
+        picture.save(png, format="PNG", pnginfo=info)
+        data = struct.pack(">IIB", 11, 10, 0)  # a 10:11 pixel
+        phys_chunk = (struct.pack(">I", len(data)) + b"pHYs" + data +
+                      struct.pack(">I", zlib.crc32(b"pHYs" + data)))
+        path = os.path.join(SCRATCH, "pillow-mode-noted.png")
+        with open(path, "wb") as stream:
+            stream.write(png.getvalue()[:33] + phys_chunk + png.getvalue()[33:])
+        words = ["--mode", "ham6", "--effort", "fast"]
+        out = os.path.join(SCRATCH, "pillow-mode-noted.iff")
+        converted = tool("convert", path, out, "--force", *words)
+        self.assertEqual(converted.returncode, 0, converted.stderr.decode())
+        with open(out, "rb") as stream:
+            theirs = stream.read()
+        saved = io.BytesIO()
+        with Image.open(path) as opened:
+            self.assertEqual(opened.info["aspect"], (11, 10))
+            opened.save(saved, format="ILBM", mode="ham6", effort="fast")
+        self.assertEqual(saved.getvalue(), theirs)
+        plain = io.BytesIO()
+        picture.save(plain, format="ILBM", mode="ham6", effort="fast")
+        with Image.open(io.BytesIO(theirs)) as back, Image.open(plain) as bare:
+            self.assertEqual(back.info["text"], {"NAME": "A title", "ANNO": "a comment"})
+            self.assertEqual(back.info["aspect"], bare.info["aspect"])
+            self.assertNotEqual(back.info["aspect"], (10, 11))
+        # An aspect given to the save gives way to the mode's too; the text goes in.
+        given = io.BytesIO()
+        picture.save(given, format="ILBM", mode="ham6", effort="fast", aspect=(10, 11),
+                     text={"Title": "A title", "ANNO": "a comment"})
+        self.assertEqual(given.getvalue(), theirs)
 
 class BadFiles(unittest.TestCase):
     def test_not_ilbm_and_damaged_files_raise_pillows_errors(self):
