@@ -39,7 +39,7 @@ bool aspectForRatio(uint64_t width, uint64_t height, int32_t* xAspect, int32_t* 
     for (uint64_t q = 1; q <= limit; ++q) {
         // The numerators either side of a/b * q, within 1 to 255.
         const uint64_t below = a * q / b;
-        const auto within = [limit](uint64_t p) { return p < 1 ? 1 : p > limit ? limit : p; };
+        const auto within = [](uint64_t p) { return p < 1 ? 1 : p > limit ? limit : p; };
         for (uint64_t p : {within(below), within(below + 1)}) {
             const int order = compareDistance(a, b, p, q, bestP, bestQ);
             if (order < 0 || (order == 0 && p < bestP)) {
