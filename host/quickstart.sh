@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the module and the ilbm tool, then shows them at work on the multi-page sample in
-# host/samples: what the file holds, and one of its pages converted to PNG.
+# host/samples: what the file holds, one of its pages converted to PNG, and a 24-bit page made a
+# hold-and-modify page an Amiga shows.
 # Run as root on a fresh Debian machine it installs the packages it needs first; otherwise it
 # names the ones that are missing.
 set -euo pipefail
@@ -19,5 +20,7 @@ run() {
   "$ilbm" "$@"
 }
 run info host/samples/pages.iff
-run convert host/samples/pages.iff "$build/page2.png" --page 2
+run convert host/samples/pages.iff "$build/page2.png" --page 2 --force
 echo "wrote $build/page2.png"
+run convert host/samples/rainbow.iff "$build/rainbow-ham6.iff" --mode ham6 --force
+run info "$build/rainbow-ham6.iff"
