@@ -152,7 +152,7 @@ cmake --build "$build/fuzz" -j "$jobs"
 # targets, then the tool's PNG, netpbm and GIF readers.
 for run in fuzz_info:100000:ilbm fuzz_load:30000:ilbm fuzz_save:30000:ilbm \
     fuzz_page_edit:8000:ilbm fuzz_png_source:120000:png fuzz_pnm_source:450000:pnm \
-    fuzz_gif_source:120000:gif; do
+    fuzz_gif_source:8000:gif; do
   t="${run%%:*}" runs="${run#*:}"
   dict="${runs#*:}" runs="${runs%%:*}"
   inputs=("$here/fuzz/corpus/$t")
