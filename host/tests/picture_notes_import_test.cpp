@@ -17,35 +17,23 @@
 #include "tests/support/iff_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
+#include "host/tests/file_chunks.h"
+#include "host/tests/tool_run.h"
 
 namespace {
 
+using tooltest::Chunk;
+using tooltest::formChunks;
+using tooltest::ilbm;
+using tooltest::pngChunks;
+using tooltest::text;
+using tooltest::ToolRun;
 using Bytes = std::vector<uint8_t>;
 using iff::operator+;
 using namespace std::string_literals;
 using peers::quote;
 
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string text(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 Bytes bytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-ToolRun ilbm(const std::string& arguments) {
-    const std::string out = testfiles::tempPath("stdout"), err = testfiles::tempPath("stderr");
-    const std::string line =
-        quote(ILBM_TOOL) + " " + arguments + " </dev/null >" + quote(out) + " 2>" + quote(err);
-    const int status = std::system(line.c_str());
-    ToolRun run;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = text(testfiles::readFile(out));
-    run.err = text(testfiles::readFile(err));
-    testfiles::removeFile(out);
-    testfiles::removeFile(err);
-    return run;
-}
 
 // Converts `from` to `to` (removed first), which must succeed.
 ToolRun convert(const std::string& from, const std::string& to) {
@@ -53,43 +41,6 @@ ToolRun convert(const std::string& from, const std::string& to) {
     const ToolRun run = ilbm("convert " + quote(from) + " " + quote(to));
     EXPECT_EQ(run.status, 0) << from << " -> " << to << ": " << run.err;
     return run;
-}
-
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-struct Chunk {
-    std::string id;
-    Bytes data;
-    bool operator==(const Chunk& other) const { return id == other.id && data == other.data; }
-};
-
-// The chunks of a single FORM file.
-std::vector<Chunk> formChunks(const Bytes& file) {
-    std::vector<Chunk> chunks;
-    if (file.size() < 12 || std::memcmp(file.data(), "FORM", 4) != 0) return chunks;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t size = be32(&file[at + 4]);
-        const size_t end = std::min(file.size(), at + 8 + size_t(size));
-        chunks.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
-                          Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
-        at += 8 + size_t(size) + (size & 1u);
-    }
-    return chunks;
-}
-
-// The chunks of a PNG file after its signature.
-std::vector<Chunk> pngChunks(const Bytes& png) {
-    std::vector<Chunk> chunks;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t size = be32(&png[at]);
-        if (at + 12 + size > png.size()) break;
-        chunks.push_back({std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
-                          Bytes(png.begin() + long(at) + 8, png.begin() + long(at) + 8 + size)});
-        at += 12 + size;
-    }
-    return chunks;
 }
 
 // The chunks of `chunks` whose identifier is one of `ids`, in order.

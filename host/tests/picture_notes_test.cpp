@@ -17,10 +17,14 @@
 #include "tests/support/iff_builder.h"
 #include "tests/support/peer_tools.h"
 #include "tests/support/test_files.h"
+#include "host/tests/file_chunks.h"
 #include "host/tests/tool_run.h"
 
 namespace {
 
+using tooltest::be32;
+using tooltest::Chunk;
+using tooltest::formChunks;
 using tooltest::ilbm;
 using tooltest::text;
 using tooltest::ToolRun;
@@ -28,42 +32,11 @@ using Bytes = std::vector<uint8_t>;
 using iff::operator+;
 using peers::quote;
 
-uint32_t be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 uint16_t be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
-struct Chunk {
-    std::string id;
-    Bytes data;
-};
-
-// The chunks of a single FORM file, as far as the file holds them.
-std::vector<Chunk> formChunks(const Bytes& file) {
-    std::vector<Chunk> chunks;
-    if (file.size() < 12 || std::memcmp(file.data(), "FORM", 4) != 0) return chunks;
-    for (size_t at = 12; at + 8 <= file.size();) {
-        const uint32_t size = be32(&file[at + 4]);
-        const size_t end = std::min(file.size(), at + 8 + size_t(size));
-        chunks.push_back({std::string(file.begin() + long(at), file.begin() + long(at) + 4),
-                          Bytes(file.begin() + long(at) + 8, file.begin() + long(end))});
-        at += 8 + size_t(size) + (size & 1u);
-    }
-    return chunks;
-}
-
-// The chunks of a PNG file after its signature.
+// The chunks of the PNG file `path`.
 std::vector<Chunk> pngChunks(const std::string& path) {
-    const Bytes png = testfiles::readFile(path);
-    std::vector<Chunk> chunks;
-    for (size_t at = 8; at + 12 <= png.size();) {
-        const uint32_t size = be32(&png[at]);
-        if (at + 12 + size > png.size()) break;
-        chunks.push_back({std::string(png.begin() + long(at) + 4, png.begin() + long(at) + 8),
-                          Bytes(png.begin() + long(at) + 8, png.begin() + long(at) + 8 + size)});
-        at += 12 + size;
-    }
-    return chunks;
+    return tooltest::pngChunks(testfiles::readFile(path));
 }
 
 const Chunk* find(const std::vector<Chunk>& chunks, const std::string& id) {
