@@ -129,30 +129,35 @@ Result moveThrough(int32_t file, const MoveBlock& block, int32_t length, int32_t
     return result;
 }
 
+// What both moves check before a byte moves: the positions lie in the file, whose length goes
+// to *length. *nothing is set when there is nothing to move.
+[[nodiscard]] Result startMove(int32_t file, int32_t from, int32_t to, bool* report,
+                               int32_t* length, bool* nothing) {
+    ILBM_ASSERT(from >= 0 && to >= 0);
+    *report = true;
+    *nothing = from == to;
+    if (*nothing) return SUCCESS;
+    FLT_TRY(fileLength(file, length));
+    return from < 0 || to < 0 || from > *length ? ERR_SEEK : SUCCESS;
+}
+
 }  // namespace
 
 Result moveFileBytes(int32_t file, const MoveBlock& block, int32_t from, int32_t to,
                      bool* unchanged) {
-    ILBM_ASSERT(from >= 0 && to >= 0);
-    bool intact = true;
+    bool intact = true, nothing = false;
     bool* report = unchanged ? unchanged : &intact;
-    *report = true;
-    if (from == to) return SUCCESS;
     int32_t length = 0;
-    FLT_TRY(fileLength(file, &length));
-    if (from < 0 || to < 0 || from > length) return ERR_SEEK;
-    return moveThrough(file, block, length, from, to, report);
+    FLT_TRY(startMove(file, from, to, report, &length, &nothing));
+    return nothing ? SUCCESS : moveThrough(file, block, length, from, to, report);
 }
 
 Result moveFileBytes(int32_t file, int32_t from, int32_t to, bool* unchanged) {
-    ILBM_ASSERT(from >= 0 && to >= 0);
-    bool intact = true;
+    bool intact = true, nothing = false;
     bool* report = unchanged ? unchanged : &intact;
-    *report = true;
-    if (from == to) return SUCCESS;
     int32_t length = 0;
-    FLT_TRY(fileLength(file, &length));
-    if (from < 0 || to < 0 || from > length) return ERR_SEEK;
+    FLT_TRY(startMove(file, from, to, report, &length, &nothing));
+    if (nothing) return SUCCESS;
     // The one buffer of every step, the undo included: for the tail, or for the gap an upward
     // move opens when that is larger.
     const int64_t gap = to > from ? int64_t(to) - from : 0;
