@@ -102,6 +102,21 @@ def same_rgba(expected, got, opaque_only=False):
     return True
 
 
+# The words a child Python prints after it has run `body` on the bytes `data`, read from its
+# standard input as `data`, with Pillow and the plugin imported and the peak resident memory so
+# far in `before`: memory measured apart from this process's.
+def child_words(testcase, body, data):
+    script = ("import io, resource, sys\n"
+              "from PIL import Image\n"
+              "import ilbm.pillow\n"
+              "data = sys.stdin.buffer.read()\n"
+              "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n" + body)
+    child = subprocess.run([sys.executable, "-c", script], input=data,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
+    testcase.assertEqual(child.returncode, 0, child.stderr.decode())
+    return child.stdout.decode().split()
+
+
 class SamplesOpen(unittest.TestCase):
     def test_every_sample_opens_with_the_tools_pixels_and_page_count(self):
         pages_compared = 0
@@ -511,21 +526,13 @@ class BadFiles(unittest.TestCase):
         data = form(bmhd(64000, 64000, 8), chunk(b"CMAP", bytes(3 * 256)),
                     chunk(b"BODY", zero_rows(64000, 64000, 8)))
         # In a child process, whose peak memory is its own.
-        script = (
-            "import io, resource, sys\n"
-            "from PIL import Image\n"
-            "import ilbm.pillow\n"
-            "data = sys.stdin.buffer.read()\n"
-            "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        words = child_words(self, (
             "try:\n"
             "    Image.open(io.BytesIO(data)).load()\n"
             "    print('opened')\n"
             "except Image.DecompressionBombError as error:\n"
-            "    print('refused', resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n")
-        child = subprocess.run([sys.executable, "-c", script], input=data,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
-        self.assertEqual(child.returncode, 0, child.stderr.decode())
-        words = child.stdout.decode().split()
+            "    print('refused', resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n"),
+            data)
         self.assertEqual(words[0], "refused")
         if not SANITIZED:
             self.assertLess(int(words[1]), 64 * 1024)  # KiB: nothing like 4 GB
@@ -534,20 +541,11 @@ class BadFiles(unittest.TestCase):
         width = height = 3000  # 9 MB of palette indices
         data = form(bmhd(width, height, 8), chunk(b"CMAP", bytes(3 * 256)),
                     chunk(b"BODY", zero_rows(width, height, 8)))
-        script = (
-            "import io, resource, sys\n"
-            "from PIL import Image\n"
-            "import ilbm.pillow\n"
-            "data = sys.stdin.buffer.read()\n"
-            "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        mode, largest, grown = child_words(self, (
             "image = Image.open(io.BytesIO(data))\n"
             "image.load()\n"
             "print(image.mode, image.getextrema()[1],\n"
-            "      resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n")
-        child = subprocess.run([sys.executable, "-c", script], input=data,
-                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=os.environ)
-        self.assertEqual(child.returncode, 0, child.stderr.decode())
-        mode, largest, grown = child.stdout.decode().split()
+            "      resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n"), data)
         self.assertEqual((mode, largest), ("P", "0"))
         if not SANITIZED:
             # The picture (9 MB) and what reading it holds: no second copy of the page.
