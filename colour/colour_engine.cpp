@@ -147,6 +147,7 @@ bool shamPage(const Picture& picture, const Options& options, Conversion* out,
     settings.entryPasses = options.effort == Effort::fast   ? 0
                            : options.effort == Effort::best ? 2
                                                             : 1;
+    settings.judgedPasses = options.effort == Effort::best ? 1 : 0;
     tracker->stage(0.05, 0.95);
     if (!shamPicture(picture, settings, &out->linePalettes, &out->values, tracker)) return false;
     out->planes = 6;

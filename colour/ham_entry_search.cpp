@@ -2,6 +2,7 @@
 #include "colour/ham_entry_search.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace ilbmcolour {
 
@@ -70,29 +71,79 @@ int64_t greedyError(const Rgb* wanted, const LocalMetric* metrics, int32_t width
     return total;
 }
 
+// The judge's error for the `lines` rows under `palette`.
+int64_t judgedError(const Rgb* wanted, const LocalMetric* metrics, int32_t width, int32_t lines,
+                    const std::vector<Rgb>& palette, const EntryJudge& judge) {
+    int64_t total = 0;
+    for (int32_t y = 0; y < lines; ++y) {
+        const size_t row = size_t(y) * size_t(width);
+        total += judge.search->encode(wanted + row, metrics + row, width, palette.data(),
+                                      int32_t(palette.size()), nullptr);
+    }
+    return total;
+}
+
+struct Ranked {
+    int64_t error;
+    size_t index;  // in the candidates
+};
+
 }  // namespace
 
 int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t width, int32_t lines,
                       HamLayout layout, const std::vector<Rgb>& candidates,
-                      std::vector<Rgb>* palette) {
+                      std::vector<Rgb>* palette, const EntryJudge* judge) {
+    assert(judge == nullptr || judge->shortlist >= 1);
     const size_t count = size_t(width) * size_t(lines);
     OtherBest others;
+    std::vector<Ranked> shortlist;
     int64_t error = INT64_MAX;
+    int64_t judged =
+        judge != nullptr ? judgedError(wanted, metrics, width, lines, *palette, *judge) : INT64_MAX;
     for (size_t entry = 0; entry < palette->size(); ++entry) {
         othersOf(wanted, metrics, count, *palette, entry, &others);
         Rgb& held = (*palette)[entry];
         error = greedyError(wanted, metrics, width, lines, layout, others, held, INT64_MAX);
-        for (const Rgb& c : candidates) {
+        shortlist.clear();
+        const size_t keep = judge != nullptr ? size_t(judge->shortlist) : 1;
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            const Rgb c = candidates[i];
             if (c == held) continue;
-            // Lines stop adding once past the best: the bound only cuts losers short.
-            const int64_t e = greedyError(wanted, metrics, width, lines, layout, others, c, error);
-            if (e < error) {
-                error = e;
-                held = c;
+            // Lines stop adding once past the bound: it only cuts losers short.
+            const int64_t bound = shortlist.size() < keep ? (judge != nullptr ? INT64_MAX : error)
+                                                          : shortlist.back().error;
+            const int64_t e = greedyError(wanted, metrics, width, lines, layout, others, c, bound);
+            if (e >= bound) continue;
+            const Ranked r{e, i};
+            shortlist.insert(std::upper_bound(shortlist.begin(), shortlist.end(), r,
+                                              [](const Ranked& a, const Ranked& b) {
+                                                  return a.error < b.error;
+                                              }),
+                             r);
+            if (shortlist.size() > keep) shortlist.pop_back();
+        }
+        if (judge == nullptr) {
+            if (!shortlist.empty()) {
+                error = shortlist.front().error;
+                held = candidates[shortlist.front().index];
+            }
+            continue;
+        }
+        // The judge sees every short-listed candidate in the entry's place; the held colour
+        // stays unless one does better.
+        const Rgb start = held;
+        Rgb chosen = start;
+        for (const Ranked& r : shortlist) {
+            held = candidates[r.index];
+            const int64_t e = judgedError(wanted, metrics, width, lines, *palette, *judge);
+            if (e < judged) {
+                judged = e;
+                chosen = held;
             }
         }
+        held = chosen;
     }
-    return error;
+    return judge != nullptr ? judged : error;
 }
 
 }  // namespace ilbmcolour

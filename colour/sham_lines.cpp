@@ -25,9 +25,10 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
         uint8_t* lineCodes = codes->data() + size_t(y) * size_t(width);
         std::vector<Rgb> palette =
             searchHamPalette(picture, rows, layout, settings.search, previous, nullptr);
-        if (settings.entryPasses > 0) {
-            // Candidates: the line's own colours on the grid, and the line before's colours.
-            std::vector<Rgb> candidates(previous.begin(), previous.end());
+        // Candidates: the line's own colours on the grid, and the line before's colours.
+        std::vector<Rgb> candidates;
+        if (settings.entryPasses > 0 || settings.judgedPasses > 0) {
+            candidates.assign(previous.begin(), previous.end());
             for (int32_t x = 0; x < width; ++x)
                 candidates.push_back(snapColour(picture.row(y)[x], 12));
             std::sort(candidates.begin(), candidates.end(), [](Rgb a, Rgb b) {
@@ -49,6 +50,26 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
                 palette = fresh;
                 error = freshError;
                 std::copy(trial.begin(), trial.end(), lineCodes);
+            }
+        }
+        if (settings.judgedPasses > 0) {
+            HamLineSearch judgeSearch(layout, settings.judge);
+            const EntryJudge judge{&judgeSearch, settings.shortlist};
+            const std::vector<Rgb> before = palette;
+            for (int32_t pass = 0; pass < settings.judgedPasses; ++pass)
+                searchEntries(picture.row(y), picture.metricRow(y), width, 1, layout, candidates,
+                              &palette, &judge);
+            // Kept only where the search that writes the codes agrees.
+            if (palette != before) {
+                const int64_t judgedError =
+                    final.encode(picture.row(y), picture.metricRow(y), width, palette.data(),
+                                 int32_t(count), trial.data());
+                if (judgedError < error) {
+                    error = judgedError;
+                    std::copy(trial.begin(), trial.end(), lineCodes);
+                } else {
+                    palette = before;
+                }
             }
         }
         std::copy(palette.begin(), palette.end(),

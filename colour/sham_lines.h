@@ -3,7 +3,9 @@
 // lines past the last table keep it), so each line's colours are searched on that line: from
 // the line before's colours and from a fresh median cut, the better after the search. Then each
 // of the 16 entries in turn takes the colour, among the line's own colours on the grid and the
-// line before's colours, that gives the line the least greedy error (ham_entry_search).
+// line before's colours, that gives the line the least greedy error (ham_entry_search). At the
+// best effort, last, a line search like the one that writes the codes chooses among each
+// entry's few best candidates by the greedy error, for the better of the two palettes.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -17,9 +19,12 @@ class ProgressTracker;
 
 struct ShamSettings {
     HamPaletteSettings search;
-    HamSearchWidth final{16, 8};  // the line search that writes each line's codes
-    bool freshStart = true;       // also search from a median cut of the line
-    int32_t entryPasses = 1;      // passes of the entry-at-a-time search over the 16 entries
+    HamSearchWidth final{16, 8};    // the line search that writes each line's codes
+    bool freshStart = true;         // also search from a median cut of the line
+    int32_t entryPasses = 1;        // passes of the entry-at-a-time search over the 16 entries
+    int32_t judgedPasses = 0;       // passes judged by a line search, last
+    int32_t shortlist = 4;          // candidates judged for each entry in those passes
+    HamSearchWidth judge{8, 3, 2};  // the line search that judges them
 };
 
 // 16 colours a line into `linePalettes` and a HAM6 code a pixel into `codes`; false when

@@ -13,6 +13,7 @@
 #include "colour/colour_engine.h"
 #include "colour/ham_entry_search.h"
 #include "colour/ham_line_search.h"
+#include "colour/palette_grid.h"
 #include "colour/perceptual_metric.h"
 #include "ilbm/reader/read_workspace.h"
 #include "ilbm/reader/row_decoder.h"
@@ -241,7 +242,7 @@ TEST(HamLineSearch, NarrowSearchesClaimTheErrorOfTheirCodes) {
 }
 
 // A line of four flat runs of 12-bit colours and a palette of black: the entry search, offered
-// those colours among others, takes them and leaves no error.
+// those colours among others, takes them and leaves no error, greedy or judged by a line search.
 TEST(HamEntrySearch, TakesTheLinesOwnColours) {
     const std::vector<Rgb> runs = {{34, 170, 255}, {238, 17, 68}, {102, 102, 0}, {0, 221, 136}};
     std::vector<Rgb> line;
@@ -253,12 +254,45 @@ TEST(HamEntrySearch, TakesTheLinesOwnColours) {
         }
     std::vector<Rgb> candidates = {{17, 17, 17}, {255, 255, 255}};
     candidates.insert(candidates.end(), runs.begin(), runs.end());
-    std::vector<Rgb> palette(16, Rgb{0, 0, 0});
-    const int64_t error = searchEntries(line.data(), metrics.data(), int32_t(line.size()), 1,
-                                        HamLayout{4}, candidates, &palette);
-    EXPECT_EQ(error, 0);
-    for (const Rgb& c : runs)
-        EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end());
+    HamLineSearch search(HamLayout{4}, HamSearchWidth{8, 3, 2});
+    for (int32_t shortlist : {0, 1, 3}) {
+        SCOPED_TRACE(::testing::Message() << "shortlist " << shortlist);
+        const EntryJudge judge{&search, shortlist};
+        std::vector<Rgb> palette(16, Rgb{0, 0, 0});
+        const int64_t error =
+            searchEntries(line.data(), metrics.data(), int32_t(line.size()), 1, HamLayout{4},
+                          candidates, &palette, shortlist > 0 ? &judge : nullptr);
+        EXPECT_EQ(error, 0);
+        for (const Rgb& c : runs)
+            EXPECT_NE(std::find(palette.begin(), palette.end(), c), palette.end());
+    }
+}
+
+// Judged by a line search, the entry search returns that search's error for the palette it
+// leaves (each entry put back where no short-listed colour does better), below the palette it
+// was given.
+TEST(HamEntrySearch, JudgedSearchKeepsOnlyWhatTheLineSearchPrefers) {
+    std::vector<Rgb> line;
+    std::vector<LocalMetric> metrics;
+    for (int32_t x = 0; x < 96; ++x) {
+        const Rgb c{uint8_t((x * 37) % 256), uint8_t(128 + (x % 7) * 15 - x / 2),
+                    uint8_t(x < 48 ? 30 + x * 4 : 250 - x)};
+        line.push_back(c);
+        metrics.push_back(metricAt(c));
+    }
+    std::vector<Rgb> candidates;
+    for (const Rgb& c : line) candidates.push_back(snapColour(c, 12));
+    std::vector<Rgb> palette(16);
+    for (size_t k = 0; k < palette.size(); ++k)
+        palette[k] = Rgb{uint8_t(17 * k), uint8_t(255 - 17 * k), uint8_t(17 * (k / 2))};
+    HamLineSearch search(HamLayout{4}, HamSearchWidth{8, 3, 2});
+    const int64_t start =
+        search.encode(line.data(), metrics.data(), 96, palette.data(), 16, nullptr);
+    const EntryJudge judge{&search, 4};
+    const int64_t judged = searchEntries(line.data(), metrics.data(), 96, 1, HamLayout{4},
+                                         candidates, &palette, &judge);
+    EXPECT_LT(judged, start);
+    EXPECT_EQ(judged, search.encode(line.data(), metrics.data(), 96, palette.data(), 16, nullptr));
 }
 
 }  // namespace
