@@ -16,7 +16,7 @@ import re
 from . import _native
 
 __all__ = ["Error", "Page", "Reader", "append", "aspect_of", "delete", "insert", "modes",
-           "replace", "text_bytes", "version", "write", "write_file"]
+           "replace", "text_bytes", "text_str", "version", "write", "write_file"]
 
 _FORMATS = {"P": _native.PIXELS_INDICES, "RGB": _native.PIXELS_RGB,
             "RGBA": _native.PIXELS_RGBA}
@@ -181,8 +181,7 @@ class Reader:
                 "aspect": (data.x_aspect, data.y_aspect),
                 "pageSize": (data.page_width, data.page_height),
                 "origin": (data.x_origin, data.y_origin),
-                "texts": [(t.id.decode("latin-1"),
-                           ctypes.string_at(t.text, t.length).decode("latin-1"))
+                "texts": [(t.id.decode("latin-1"), text_str(ctypes.string_at(t.text, t.length)))
                           for t in data.texts[:data.text_count]],
                 "cycles": [{"id": c.id.decode("latin-1"), "low": c.low, "high": c.high,
                             "active": bool(c.flags & _native.CYCLE_ACTIVE),
@@ -250,6 +249,40 @@ def aspect_of(width, height):
         if best is None or abs(candidate - ratio) < abs(best - ratio):
             best = candidate
     return best.numerator, best.denominator
+
+
+def _printable_latin1(code):
+    return code == 0x0A or 0x20 <= code <= 0x7E or 0xA0 <= code <= 0xFF
+
+
+def _clean_utf8(data):
+    """`data` as text when it is well-formed UTF-8 with no control character but LF, else None."""
+    try:
+        text = data.decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+    if any((ord(c) < 0x20 and c != "\n") or 0x7F <= ord(c) < 0xA0 for c in text):
+        return None
+    return text
+
+
+def text_str(data):
+    """The text of an ILBM text chunk's bytes as the ilbm tool reads it: up to the first NUL,
+    CR LF and CR as LF, tabs as spaces; Latin-1 when every byte is LF or printable Latin-1
+    (UTF-8 behind its byte-order mark excepted), else UTF-8 when it is clean UTF-8, else Latin-1
+    with the bytes that are neither as "?". The way back from what `text_bytes` writes."""
+    data = bytes(data).split(b"\0", 1)[0]
+    data = data.replace(b"\r\n", b"\n").replace(b"\r", b"\n").replace(b"\t", b" ")
+    if data.startswith(b"\xef\xbb\xbf"):
+        text = _clean_utf8(data[3:])
+        if text is not None:
+            return text
+    if all(_printable_latin1(b) for b in data):
+        return data.decode("latin-1")
+    text = _clean_utf8(data)
+    if text is not None:
+        return text
+    return "".join(chr(b) if _printable_latin1(b) else "?" for b in data)
 
 
 def text_bytes(value):

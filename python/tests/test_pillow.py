@@ -378,8 +378,7 @@ class Saving(unittest.TestCase):
             self.assertEqual(back.info["aspect"], (10, 11))
             self.assertEqual(back.info["text"]["ANNO"], "a comment")
             self.assertEqual(back.info["text"]["NAME"], "Caf\xe9")  # in Latin-1
-            self.assertEqual(back.info["text"]["AUTH"].encode("latin-1"),
-                             "Jo\xebl \u20ac".encode("utf-8"))
+            self.assertEqual(back.info["text"]["AUTH"], "Jo\xebl \u20ac")  # in UTF-8
         # dpi of the options: 79.2 across, 72 down is 10:11.
         with saved(picture, dpi=(79.2, 72)) as back:
             self.assertEqual(back.info["aspect"], (10, 11))
@@ -411,13 +410,32 @@ class Saving(unittest.TestCase):
                 with saved(opened) as back:
                     self.assertEqual(back.info["aspect"], expected)
                     self.assertEqual(back.info["text"]["ANNO"], "from a PNG")
-                    # UTF-8 bytes, as the chunk holds them (the reader gives them as Latin-1).
-                    self.assertEqual(back.info["text"]["AUTH"].encode("latin-1"),
-                                     "\u20ac uro".encode("utf-8"))
+                    self.assertEqual(back.info["text"]["AUTH"], "\u20ac uro")
                     self.assertNotIn("TEXT", back.info["text"])
         # A key a page has no chunk for, given to the save, is refused.
         with self.assertRaises(ValueError):
             saved(picture, text={"Software": "x"})
+
+    def test_text_chunks_read_back_as_the_text_they_were_written_from(self):
+        # Bytes as files hold them, read as the tool reads them; and every text written by
+        # text_bytes reads back as itself.
+        cases = [
+            (b"plain", "plain"),
+            (b"Caf\xe9 \xa9 Amiga", "Caf\xe9 \xa9 Amiga"),  # Latin-1, as Amiga programs wrote
+            ("Jo\xebl \u20ac".encode("utf-8"), "Jo\xebl \u20ac"),
+            (b"\xef\xbb\xbf" + "\xc3\xa9".encode("utf-8"), "\xc3\xa9"),  # behind the mark
+            (b"\xc3\xa9", "\xc3\xa9"),  # printable Latin-1 stays Latin-1
+            (b"one\r\ntwo\rthree\tfour", "one\ntwo\nthree four"),
+            (b"cut\0padding", "cut"),
+            (b"bell\x07 \x81", "bell? ?"),  # neither: replaced
+        ]
+        for data, text in cases:
+            with self.subTest(data=data):
+                self.assertEqual(ilbm.text_str(data), text)
+        for text in ("plain", "Caf\xe9", "\u20ac uro", "\xc3\xa9", "\u65e5\u672c\u8a9e",
+                     "\u0920", "a\nb"):  # U+0920's UTF-8 bytes all pass for Latin-1
+            with self.subTest(text=text):
+                self.assertEqual(ilbm.text_str(ilbm.text_bytes(text)), text)
 
     def test_save_all_gives_each_page_its_own_frames_notes(self):
         first, second = self.pictures()["palette"], self.pictures()["colours"]
