@@ -86,6 +86,10 @@ pngquant_n() {
   pngtopnm "$3.q.png" >"$3"
 }
 pnmquant_n() { pnmquant "$1" "$2" >"$3"; }
+# Every pixel in its nearest 12-bit colour (n * 17 a component): what a display of 4096 colours
+# shows at best without dithering, a bound HAM6 and SHAM can pass only where a modify's kept low
+# bits happen to fit.
+nearest_12bit() { pamdepth 15 "$1" | pamdepth 255 >"$2"; }
 
 for e in $efforts; do
   row ham6 "$e" ours ham6 "$e"
@@ -102,6 +106,7 @@ done
 if [ "${REFERENCE:-1}" != 0 ]; then
   row ham6-brute-force-reference - "$reference"
 fi
+row every-pixel-12-bit - nearest_12bit
 row ppmtoilbm-ham6 - ppmtoilbm_ham ham6
 row ppmtoilbm-ham8 - ppmtoilbm_ham ham8
 for n in 16 32 64; do
