@@ -35,14 +35,14 @@ Picture flat(int32_t width, int32_t height, Rgb c) {
     return p;
 }
 
-Options optionsFor(Mode mode, int32_t colours = 256, int32_t bits = 0,
-                   Dither dither = Dither::none) {
+Options optionsFor(Mode mode, int32_t colours = 256, int32_t bits = 0, Dither dither = Dither::none,
+                   Effort effort = Effort::fast) {
     Options o;
     o.mode = mode;
     o.colours = colours;
     o.paletteBits = bits;
     o.dither = dither;
-    o.effort = Effort::fast;
+    o.effort = effort;
     return o;
 }
 
@@ -116,6 +116,7 @@ TEST(ColourEngine, EveryModeMakesAWholePageOnSmallAndEdgeSizedPictures) {
         {"HAM8", optionsFor(Mode::ham8), 8, 64, false},
         {"HAM8 of 12-bit base colours", optionsFor(Mode::ham8, 0, 12), 8, 64, true},
         {"SHAM", optionsFor(Mode::sham), 6, 16, true},
+        {"SHAM, best", optionsFor(Mode::sham, 256, 0, Dither::none, Effort::best), 6, 16, true},
     };
     struct PictureCase {
         const char* name;
@@ -261,10 +262,13 @@ TEST(ColourEngine, SameInputAndOptionsGiveTheSameBytes) {
 TEST(ColourEngine, HamSearchImprovesOnItsFirstPalette) {
     const Picture p = gradient(64, 24);
     for (Mode mode : {Mode::ham6, Mode::sham}) {
-        Options fast = optionsFor(mode), standard = fast;
-        standard.effort = Effort::standard;
-        const Conversion a = convert(p.view(), fast), b = convert(p.view(), standard);
-        EXPECT_LE(b.meanDeltaE, a.meanDeltaE * 1.02) << int(mode);
+        const Conversion fast = convert(p.view(), optionsFor(mode));
+        const Conversion standard =
+            convert(p.view(), optionsFor(mode, 256, 0, Dither::none, Effort::standard));
+        const Conversion best =
+            convert(p.view(), optionsFor(mode, 256, 0, Dither::none, Effort::best));
+        EXPECT_LE(standard.meanDeltaE, fast.meanDeltaE * 1.02) << int(mode);
+        EXPECT_LE(best.meanDeltaE, standard.meanDeltaE * 1.02) << int(mode);
     }
 }
 
