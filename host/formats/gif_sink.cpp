@@ -7,7 +7,8 @@
 // A cycle that does not come round within the frame limit is cut there, and the writer says so.
 // 24-bit pages of at most 256 colours are written with a palette of their colours; a
 // transparent colour, or a mask plane given a register no pixel uses, is the GIF's
-// transparent index.
+// transparent index. The page's ANNO text goes before the first frame as comment extensions,
+// one for each ANNO, in the bytes the chunk held, which the GIF reader takes back as ANNO.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/formats/chunk_text.h"
 #include "host/formats/cycle_animation.h"
 #include "host/formats/image_sink.h"
 
@@ -168,6 +170,17 @@ private:
         return false;
     }
 
+    // One comment extension: its bytes in data blocks of at most 255.
+    static bool putComment(GifFileType* gif, const std::string& bytes) {
+        if (EGifPutExtensionLeader(gif, COMMENT_EXT_FUNC_CODE) == GIF_ERROR) return false;
+        for (size_t at = 0; at < bytes.size(); at += 255) {
+            const size_t length = std::min<size_t>(255, bytes.size() - at);
+            if (EGifPutExtensionBlock(gif, int(length), bytes.data() + at) == GIF_ERROR)
+                return false;
+        }
+        return EGifPutExtensionTrailer(gif) != GIF_ERROR;
+    }
+
     bool writeFrames(const CycleAnimation& animation, const Box& box, int32_t transparent) {
         int code = 0;
         GifFileType* gif = EGifOpen(stream_, writeToStream, &code);
@@ -195,6 +208,11 @@ private:
                 EGifPutExtensionBlock(gif, 3, loop) == GIF_ERROR ||
                 EGifPutExtensionTrailer(gif) == GIF_ERROR)
                 return gifFailed(gif, gif->Error);
+        }
+        for (const PictureNotes::Text& note : shape_.notes.texts) {
+            if (note.key == nullptr || std::strcmp(note.key, "Comment") != 0) continue;
+            const std::string bytes = chunkBytesOf(note.text);
+            if (!bytes.empty() && !putComment(gif, bytes)) return gifFailed(gif, gif->Error);
         }
         for (size_t k = 0; k < animation.frames.size(); ++k) {
             const CycleFrame& frame = animation.frames[k];

@@ -470,6 +470,29 @@ TEST(PictureNotesImport, NetpbmAndGifCommentsBecomeAnno) {
     convert(writeTemp("comment.gif", gif), iff);
     EXPECT_EQ(only(formChunks(testfiles::readFile(iff)), TEXT_IDS),
               (std::vector<Chunk>{{"ANNO", bytes("made by a")}, {"ANNO", bytes("test")}}));
+
+    // And the way out: each ANNO a comment extension before the first frame, in blocks of at
+    // most 255 bytes, read back as the same ANNO chunks (UTF-8 that would pass for Latin-1
+    // keeps its byte-order mark, in the chunk and in the comment).
+    const std::string longText(600, 'x'), markedUtf8 = "\xEF\xBB\xBF\xE0\xA4\xA0";
+    const Bytes page = bytes("GIF89a") + Bytes{1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255} +
+                       Bytes{0x21, 0xFE, 255} + bytes(longText.substr(0, 255)) + Bytes{255} +
+                       bytes(longText.substr(255, 255)) + Bytes{90} + bytes(longText.substr(510)) +
+                       Bytes{0} + Bytes{0x21, 0xFE, 6} + bytes(markedUtf8) + Bytes{0} +
+                       Bytes{0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B};
+    const std::string fromGif = testfiles::tempPath("from.iff"),
+                      out = testfiles::tempPath("out.gif"), back = testfiles::tempPath("back.iff");
+    convert(writeTemp("long.gif", page), fromGif);
+    const std::vector<Chunk> annos = only(formChunks(testfiles::readFile(fromGif)), TEXT_IDS);
+    ASSERT_EQ(annos, (std::vector<Chunk>{{"ANNO", bytes(longText)}, {"ANNO", bytes(markedUtf8)}}));
+    convert(fromGif, out);
+    const std::string written = text(testfiles::readFile(out));
+    const size_t first = written.find("\x21\xFE\xFF" + longText.substr(0, 255) + "\xFF");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_LT(first, written.find('\x2C'));  // before the image
+    EXPECT_NE(written.find("\x21\xFE\x06" + markedUtf8 + std::string(1, '\0')), std::string::npos);
+    convert(out, back);
+    EXPECT_EQ(only(formChunks(testfiles::readFile(back)), TEXT_IDS), annos);
 }
 
 }  // namespace
