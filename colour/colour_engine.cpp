@@ -148,9 +148,11 @@ bool shamPage(const Picture& picture, const Options& options, Conversion* out,
                            : options.effort == Effort::best ? 2
                                                             : 1;
     settings.judgedPasses = options.effort == Effort::best ? 1 : 0;
+    settings.linesPerTable = options.interlaced ? 2 : 1;
     tracker->stage(0.05, 0.95);
     if (!shamPicture(picture, settings, &out->linePalettes, &out->values, tracker)) return false;
     out->planes = 6;
+    out->linesPerTable = settings.linesPerTable;
     out->palette.assign(out->linePalettes.begin(), out->linePalettes.begin() + 16);
     return true;
 }
@@ -273,8 +275,9 @@ bool decodeConversion(const Conversion& c, std::vector<Rgb>* pixels) noexcept {
         for (int32_t y = 0; y < c.height; ++y) {
             const Rgb* base = c.palette.data();
             int32_t baseCount = int32_t(c.palette.size());
-            if (c.mode == Mode::sham && c.linePalettes.size() >= size_t(16) * size_t(y + 1)) {
-                base = c.linePalettes.data() + size_t(16) * size_t(y);
+            const size_t table = size_t(y / std::max(c.linesPerTable, 1));
+            if (c.mode == Mode::sham && c.linePalettes.size() >= size_t(16) * (table + 1)) {
+                base = c.linePalettes.data() + size_t(16) * table;
                 baseCount = 16;
             }
             const size_t at = size_t(y) * size_t(c.width);

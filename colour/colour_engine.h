@@ -54,6 +54,9 @@ struct Options {
     int32_t paletteBits = 0;       // 12 or 24; 0 takes 12, or 24 for HAM8 (SHAM takes 12 only)
     Dither dither = Dither::none;  // indexed and EHB only
     Effort effort = Effort::standard;
+    // SHAM only: the page is interlaced, where a reader takes each line table for two lines,
+    // so the engine chooses one table for each pair of lines.
+    bool interlaced = false;
 };
 
 // Called now and then with the share of the work done (0 to 1, never going back); returning
@@ -86,8 +89,10 @@ struct Conversion {
     // component shifted right by one, as a reader makes them; a file stores the first 32).
     // HAM6, HAM8: the 16 or 64 base colours. SHAM: line 0's base colours.
     std::vector<Rgb> palette;
-    // SHAM only: 16 base colours for each line, `height` tables, line 0's first.
+    // SHAM only: 16 base colours for each line, `height` tables, line 0's first; on an
+    // interlaced page one table for each pair of lines, (height + 1) / 2 tables.
     std::vector<Rgb> linePalettes;
+    int32_t linesPerTable = 1;  // SHAM: 2 on an interlaced page
     // The picture as a reader shows the values, against the input.
     double psnr = 0;        // dB over the three components; 99 when exact
     double meanDeltaE = 0;  // mean CIELAB difference (1976) over the pixels

@@ -1,7 +1,8 @@
-// Line after line, each with its own base colour search.
+// Line after line (or pair after pair), each with its own base colour search.
 #include "colour/sham_lines.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "colour/ham_entry_search.h"
 #include "colour/palette_grid.h"
@@ -9,47 +10,68 @@
 
 namespace ilbmcolour {
 
+namespace {
+
+// The codes of `lines` lines from line `y` under `palette` into `codes` (the group's own), and
+// their error.
+int64_t encodeLines(HamLineSearch* search, const Picture& picture, int32_t y, int32_t lines,
+                    const std::vector<Rgb>& palette, uint8_t* codes) {
+    int64_t error = 0;
+    for (int32_t k = 0; k < lines; ++k)
+        error += search->encode(picture.row(y + k), picture.metricRow(y + k), picture.width,
+                                palette.data(), int32_t(palette.size()),
+                                codes + size_t(k) * size_t(picture.width));
+    return error;
+}
+
+}  // namespace
+
 bool shamPicture(const Picture& picture, const ShamSettings& settings,
                  std::vector<Rgb>* linePalettes, std::vector<uint8_t>* codes,
                  ProgressTracker* tracker) {
     const HamLayout layout{4};
     const size_t count = size_t(layout.baseCount());
-    const int32_t width = picture.width;
-    linePalettes->assign(count * size_t(picture.height), Rgb{0, 0, 0});
+    const int32_t width = picture.width, step = settings.linesPerTable;
+    assert(step == 1 || step == 2);
+    const int32_t tables = (picture.height + step - 1) / step;
+    linePalettes->assign(count * size_t(tables), Rgb{0, 0, 0});
     codes->assign(size_t(width) * size_t(picture.height), 0);
     HamLineSearch final(layout, settings.final);
     std::vector<Rgb> previous;
-    std::vector<uint8_t> trial(codes->size() / size_t(picture.height));
-    for (int32_t y = 0; y < picture.height; ++y) {
-        const std::vector<int32_t> rows{y};
-        uint8_t* lineCodes = codes->data() + size_t(y) * size_t(width);
+    std::vector<uint8_t> trial(size_t(width) * size_t(step));
+    for (int32_t table = 0; table < tables; ++table) {
+        // The lines this table serves, side by side in the picture.
+        const int32_t y = table * step, lines = std::min(step, picture.height - y);
+        std::vector<int32_t> rows;
+        for (int32_t k = 0; k < lines; ++k) rows.push_back(y + k);
+        const Rgb* wanted = picture.row(y);
+        const LocalMetric* metrics = picture.metricRow(y);
+        uint8_t* groupCodes = codes->data() + size_t(y) * size_t(width);
         std::vector<Rgb> palette =
             searchHamPalette(picture, rows, layout, settings.search, previous, nullptr);
-        // Candidates: the line's own colours on the grid, and the line before's colours.
+        // Candidates: the lines' own colours on the grid, and the table before's colours.
         std::vector<Rgb> candidates;
         if (settings.entryPasses > 0 || settings.judgedPasses > 0) {
             candidates.assign(previous.begin(), previous.end());
-            for (int32_t x = 0; x < width; ++x)
-                candidates.push_back(snapColour(picture.row(y)[x], 12));
+            for (size_t i = 0; i < size_t(width) * size_t(lines); ++i)
+                candidates.push_back(snapColour(wanted[i], 12));
             std::sort(candidates.begin(), candidates.end(), [](Rgb a, Rgb b) {
                 return (a.r << 16 | a.g << 8 | a.b) < (b.r << 16 | b.g << 8 | b.b);
             });
             candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
             for (int32_t pass = 0; pass < settings.entryPasses; ++pass)
-                searchEntries(picture.row(y), picture.metricRow(y), width, 1, layout, candidates,
-                              &palette);
+                searchEntries(wanted, metrics, width, lines, layout, candidates, &palette);
         }
-        int64_t error = final.encode(picture.row(y), picture.metricRow(y), width, palette.data(),
-                                     int32_t(count), lineCodes);
+        int64_t error = encodeLines(&final, picture, y, lines, palette, groupCodes);
+        const size_t groupSize = size_t(width) * size_t(lines);
         if (settings.freshStart && !previous.empty()) {
             const std::vector<Rgb> fresh =
                 searchHamPalette(picture, rows, layout, settings.search, {}, nullptr);
-            const int64_t freshError = final.encode(picture.row(y), picture.metricRow(y), width,
-                                                    fresh.data(), int32_t(count), trial.data());
+            const int64_t freshError = encodeLines(&final, picture, y, lines, fresh, trial.data());
             if (freshError < error) {
                 palette = fresh;
                 error = freshError;
-                std::copy(trial.begin(), trial.end(), lineCodes);
+                std::copy(trial.begin(), trial.begin() + std::ptrdiff_t(groupSize), groupCodes);
             }
         }
         if (settings.judgedPasses > 0) {
@@ -57,25 +79,23 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
             const EntryJudge judge{&judgeSearch, settings.shortlist};
             const std::vector<Rgb> before = palette;
             for (int32_t pass = 0; pass < settings.judgedPasses; ++pass)
-                searchEntries(picture.row(y), picture.metricRow(y), width, 1, layout, candidates,
-                              &palette, &judge);
+                searchEntries(wanted, metrics, width, lines, layout, candidates, &palette, &judge);
             // Kept only where the search that writes the codes agrees.
             if (palette != before) {
                 const int64_t judgedError =
-                    final.encode(picture.row(y), picture.metricRow(y), width, palette.data(),
-                                 int32_t(count), trial.data());
+                    encodeLines(&final, picture, y, lines, palette, trial.data());
                 if (judgedError < error) {
                     error = judgedError;
-                    std::copy(trial.begin(), trial.end(), lineCodes);
+                    std::copy(trial.begin(), trial.begin() + std::ptrdiff_t(groupSize), groupCodes);
                 } else {
                     palette = before;
                 }
             }
         }
         std::copy(palette.begin(), palette.end(),
-                  linePalettes->begin() + std::ptrdiff_t(count * size_t(y)));
+                  linePalettes->begin() + std::ptrdiff_t(count * size_t(table)));
         previous = palette;
-        if (tracker != nullptr && !tracker->report(double(y + 1) / picture.height)) return false;
+        if (tracker != nullptr && !tracker->report(double(table + 1) / tables)) return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // SHAM pages: HAM6 whose 16 base colours (12 bits) are chosen for every line alone. A reader
-// puts line y's table into the base colours before line y (on a page that is not interlaced;
-// lines past the last table keep it), so each line's colours are searched on that line: from
+// puts line y's table into the base colours before line y (on an interlaced page table y / 2
+// before each even line y; lines past the last table keep it), so each line's colours are
+// searched on that line (or pair of lines): from
 // the line before's colours and from a fresh median cut, the better after the search. Then each
 // of the 16 entries in turn takes the colour, among the line's own colours on the grid and the
 // line before's colours, that gives the line the least greedy error (ham_entry_search). At the
@@ -25,10 +26,11 @@ struct ShamSettings {
     int32_t judgedPasses = 0;       // passes judged by a line search, last
     int32_t shortlist = 4;          // candidates judged for each entry in those passes
     HamSearchWidth judge{8, 3, 2};  // the line search that judges them
+    int32_t linesPerTable = 1;      // 2 on an interlaced page: a table serves a pair of lines
 };
 
-// 16 colours a line into `linePalettes` and a HAM6 code a pixel into `codes`; false when
-// `tracker` was told to stop.
+// 16 colours a table (a line, or a pair of lines) into `linePalettes` and a HAM6 code a pixel
+// into `codes`; false when `tracker` was told to stop.
 bool shamPicture(const Picture& picture, const ShamSettings& settings,
                  std::vector<Rgb>* linePalettes, std::vector<uint8_t>* codes,
                  ProgressTracker* tracker);

@@ -168,13 +168,8 @@ bool colourModeFromWords(const ColourModeWords& words, ColourModeOptions* option
         }
     }
     options->interlace = words.interlace;
-    // A SHAM table serves two lines of an interlaced page, where the engine chooses one a line.
-    if (engine.mode == Mode::sham && options->interlace) {
-        *error =
-            "--mode sham does not go with --interlace: its tables would each serve two "
-            "lines";
-        return false;
-    }
+    // A reader takes each SHAM table of an interlaced page for two lines.
+    engine.interlaced = words.interlace;
     if (const std::string* text = words.preview) {
         if (text->empty() || *text == "-") {
             *error = "--preview takes the name of a PPM file to write";

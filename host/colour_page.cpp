@@ -110,7 +110,8 @@ std::string previewName(const std::string& path, uint32_t page) {
     return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
 }
 
-// A SHAM chunk: a version word 0, then a table of 16 colours (words 0x0RGB) for every line.
+// A SHAM chunk: a version word 0, then a table of 16 colours (words 0x0RGB) for every line, or
+// for every pair of lines of an interlaced page.
 std::vector<uint8_t> shamChunk(const ilbmcolour::Conversion& conversion) {
     const uint32_t size = 2 + uint32_t(conversion.linePalettes.size()) * 2;
     std::vector<uint8_t> chunk(8 + size, 0);

@@ -112,7 +112,7 @@ const char* const CONVERT_HELP =
     "  --fit WxH     scale the picture into W x H pixels of the mode, keeping its shape as\n"
     "                the display shows it (--fit 320x256: a 4:3 photo becomes 320 x 203)\n"
     "  --resolution R  lores (the default), hires or superhires\n"
-    "  --interlace   an interlaced display mode (not with sham)\n"
+    "  --interlace   an interlaced display mode\n"
     "  --preview PPM  also write the page as a reader shows it\n"
     "On a terminal a line shows the search's progress, then the quality reached.\n"
     "  ilbm convert photo.png photo.iff --mode ham6 --fit 320x256\n"

@@ -140,13 +140,15 @@ struct ModeCase {
 
 ilbmcolour::Options engineOptions(ilbmcolour::Mode mode, int colours, int paletteBits,
                                   ilbmcolour::Dither dither = ilbmcolour::Dither::none,
-                                  ilbmcolour::Effort effort = ilbmcolour::Effort::standard) {
+                                  ilbmcolour::Effort effort = ilbmcolour::Effort::standard,
+                                  bool interlaced = false) {
     ilbmcolour::Options o;
     o.mode = mode;
     o.colours = colours;
     o.paletteBits = paletteBits;
     o.dither = dither;
     o.effort = effort;
+    o.interlaced = interlaced;
     return o;
 }
 
@@ -167,6 +169,10 @@ const ModeCase MODE_CASES[] = {
     {"--mode sham --effort fast --resolution hires",
      engineOptions(Mode::sham, 0, 12, Dither::none, Effort::fast), 6, 0x8800, 16, "HAM6+SHAM+hires",
      22, 52},
+    // An interlaced SHAM page: each table serves a pair of lines.
+    {"--mode sham --interlace",
+     engineOptions(Mode::sham, 0, 12, Dither::none, Effort::standard, true), 6, 0x804, 16,
+     "HAM6+SHAM+interlace", 44, 26},
     {"--mode ehb", engineOptions(Mode::ehb, 0, 12), 6, 0x80, 32, "EHB", 44, 52},
     {"--mode ehb --dither fs --resolution superhires",
      engineOptions(Mode::ehb, 0, 12, Dither::floydSteinberg), 6, 0xA0, 32, "EHB+super-hires", 11,
@@ -255,26 +261,28 @@ bool peerDecode(const std::string& peer, const std::string& path, int width, int
 // it; SDL_image fills them otherwise), so there the high bits, 4 (HAM6, SHAM) or 6 (HAM8), are
 // exact, ffmpeg's too, which starts a HAM row from base colour 0 where our reader starts from
 // black (the engine begins every row with a base colour). Neither ffmpeg nor SDL_image reads
-// SHAM's line tables, and imlib2 refuses a page whose colour map is
+// SHAM's line tables, imlib2 takes a table a line on an interlaced page too (where our reader
+// and ilbmtoppm take each for two lines), and imlib2 refuses a page whose colour map is
 // shorter than its planes hold (5 colours on 3 planes): those are skipped, saying so.
 TEST_F(ColourModeTest, FfmpegImlib2AndSdlImageReadTheModesTheyKnow) {
     struct Peer {
         const char* name;
         std::string program;  // empty: not here
         bool readsSham;
-        bool readsShortMaps;  // a colour map of fewer than 2^planes colours
+        bool readsInterlacedSham;  // a table for each pair of lines
+        bool readsShortMaps;       // a colour map of fewer than 2^planes colours
     };
     const Peer decoders[] = {
-        {"ffmpeg", peers::available("ffmpeg") ? "ffmpeg" : "", false, true},
+        {"ffmpeg", peers::available("ffmpeg") ? "ffmpeg" : "", false, false, true},
 #if defined(ILBM_IMLIB2_PEER)
-        {"imlib2", ILBM_IMLIB2_PEER, true, false},
+        {"imlib2", ILBM_IMLIB2_PEER, true, false, false},
 #else
-        {"imlib2", "", true, false},
+        {"imlib2", "", true, false, false},
 #endif
 #if defined(ILBM_SDL_IMAGE_PEER)
-        {"SDL_image", ILBM_SDL_IMAGE_PEER, false, true},
+        {"SDL_image", ILBM_SDL_IMAGE_PEER, false, false, true},
 #else
-        {"SDL_image", "", false, true},
+        {"SDL_image", "", false, false, true},
 #endif
     };
     for (const Peer& peer : decoders)
@@ -302,6 +310,11 @@ TEST_F(ColourModeTest, FfmpegImlib2AndSdlImageReadTheModesTheyKnow) {
             if (c.engine.mode == Mode::sham && !peer.readsSham) {
                 std::cout << "[ SKIPPED  ] " << peer.name << " on " << c.words
                           << ": does not read SHAM line tables\n";
+                continue;
+            }
+            if (c.engine.mode == Mode::sham && c.engine.interlaced && !peer.readsInterlacedSham) {
+                std::cout << "[ SKIPPED  ] " << peer.name << " on " << c.words
+                          << ": takes a SHAM table a line on an interlaced page\n";
                 continue;
             }
             if (c.mapColours < (1 << c.planes) && c.engine.mode == Mode::indexed &&
@@ -443,7 +456,6 @@ TEST_F(ColourModeTest, HostileOptionsAndPicturesGiveAMessageOrACorrectPage) {
         {"--mode ham6 --palette 16", 2, "--palette takes 12 or 24"},
         {"--mode ham6 --effort max", 2, "--effort takes fast, default or best"},
         {"--mode ham6 --resolution ultra", 2, "--resolution takes lores, hires or superhires"},
-        {"--mode sham --interlace", 2, "does not go with --interlace"},
         {"--mode ham6 --bits 4", 2, "give only one of --bits and --mode"},
         {"--dither fs", 2, "go with --mode"},
         {"--fit 320x256", 2, "go with --mode"},

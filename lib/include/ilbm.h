@@ -260,7 +260,7 @@ typedef int (*ilbm_progress_callback)(void* user, uint32_t page, double fraction
  * The colour engine's options go with ILBM_MODE_EHB, _HAM6, _HAM8, _SHAM and `colours`; they
  * are those of `ilbm convert --mode`, and the same pixels and options give byte for byte the
  * tool's file. Values out of their lists, and combinations that make no page (dither on a
- * hold-and-modify page, a 24-bit palette or interlace with SHAM, bits with colours), are
+ * hold-and-modify page, a 24-bit palette with SHAM, bits with colours), are
  * refused with ILBM_ERROR_ARGUMENT and a sentence before anything is written. The engine's
  * pages have no transparency: alpha and a transparent entry are dropped. */
 typedef struct ilbm_write_options {

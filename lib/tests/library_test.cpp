@@ -358,6 +358,8 @@ const ModeCase MODE_CASES[] = {
      "12", nullptr, ILBM_EFFORT_FAST, "lores", 1},
     {"--mode sham --dither none --resolution hires --palette 12", ILBM_MODE_SHAM, 0, "12", "none",
      0, "hires", 0},
+    {"--mode sham --effort fast --interlace", ILBM_MODE_SHAM, 0, nullptr, nullptr, ILBM_EFFORT_FAST,
+     nullptr, 1},
 };
 
 ilbm_write_options optionsOf(const ModeCase& c) {
@@ -680,12 +682,6 @@ TEST(LibraryWriting, BadOptionsAreRefusedBeforeAnythingIsWritten) {
              o->resolution = "medres";
          },
          "resolution takes lores, hires or superhires"},
-        {"interlaced sham",
-         [](ilbm_write_options* o) {
-             o->mode = ILBM_MODE_SHAM;
-             o->interlace = 1;
-         },
-         "mode sham does not go with interlace"},
         {"dither without the engine", [](ilbm_write_options* o) { o->dither = "fs"; },
          "go with the colour engine's modes"},
         {"interlace with rgb24",

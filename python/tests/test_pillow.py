@@ -269,6 +269,8 @@ class Saving(unittest.TestCase):
              ["--mode", "sham", "--resolution", "superhires"]),
             (dict(mode="ehb", dither="fs", interlace=True),
              ["--mode", "ehb", "--dither", "fs", "--interlace"]),
+            (dict(mode="sham", effort="fast", interlace=True),
+             ["--mode", "sham", "--effort", "fast", "--interlace"]),
             (dict(colours=8), ["--mode", "colours=8"]),
             (dict(mode="colors=40", palette=12, dither="ordered", effort="best"),
              ["--mode", "colours=40", "--palette", "12", "--dither", "ordered", "--effort",
@@ -304,7 +306,6 @@ class Saving(unittest.TestCase):
             (dict(mode="ehb", dither="floyd"), "dither takes none, fs or ordered"),
             (dict(mode="ehb", effort="slow"), "effort takes fast, default or best"),
             (dict(mode="ham6", resolution="medium"), "resolution takes lores, hires"),
-            (dict(mode="sham", interlace=True), "sham does not go with interlace"),
             (dict(mode="rgb24", dither="fs"), "go with the colour engine's modes"),
         ]
         path = os.path.join(SCRATCH, "pillow-refused.iff")
