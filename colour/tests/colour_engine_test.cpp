@@ -46,6 +46,11 @@ Options optionsFor(Mode mode, int32_t colours = 256, int32_t bits = 0, Dither di
     return o;
 }
 
+Options interlaced(Options o) {
+    o.interlaced = true;
+    return o;
+}
+
 bool onTwelveBitGrid(Rgb c) { return c.r % 17 == 0 && c.g % 17 == 0 && c.b % 17 == 0; }
 
 TEST(ColourEngine, RefusesBadArgumentsWithACodeAndASentence) {
@@ -117,6 +122,8 @@ TEST(ColourEngine, EveryModeMakesAWholePageOnSmallAndEdgeSizedPictures) {
         {"HAM8 of 12-bit base colours", optionsFor(Mode::ham8, 0, 12), 8, 64, true},
         {"SHAM", optionsFor(Mode::sham), 6, 16, true},
         {"SHAM, best", optionsFor(Mode::sham, 256, 0, Dither::none, Effort::best), 6, 16, true},
+        {"SHAM, interlaced",
+         interlaced(optionsFor(Mode::sham, 256, 0, Dither::none, Effort::standard)), 6, 16, true},
     };
     struct PictureCase {
         const char* name;
@@ -154,7 +161,11 @@ TEST(ColourEngine, EveryModeMakesAWholePageOnSmallAndEdgeSizedPictures) {
                 }
             }
             if (m.options.mode == Mode::sham) {
-                ASSERT_EQ(page.linePalettes.size(), 16 * size_t(p.picture.height));
+                // A table a line, or a table for each pair of lines of an interlaced page.
+                const int32_t step = m.options.interlaced ? 2 : 1;
+                EXPECT_EQ(page.linesPerTable, step);
+                ASSERT_EQ(page.linePalettes.size(),
+                          16 * size_t((p.picture.height + step - 1) / step));
                 for (const Rgb& c : page.linePalettes) EXPECT_TRUE(onTwelveBitGrid(c));
                 EXPECT_TRUE(std::equal(page.palette.begin(), page.palette.end(),
                                        page.linePalettes.begin()));
