@@ -8,8 +8,9 @@ namespace testfiles {
 
 using Bytes = std::vector<uint8_t>;
 
-// A fresh path in the test scratch folder, with no file at it (removed at the end of the test
-// by TempDir's owner).
+// A fresh path in the test scratch folder, with no file at it. What is at it when the process
+// ends, and what was made beside it under longer names, is removed then (unless the
+// environment sets ILBM_KEEP_TEST_FILES=1).
 std::string tempPath(const std::string& stem);
 // The same in another folder (which must exist).
 std::string tempPathIn(const std::string& folder, const std::string& stem);
