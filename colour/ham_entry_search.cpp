@@ -105,7 +105,7 @@ int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t wid
         Rgb& held = (*palette)[entry];
         error = greedyError(wanted, metrics, width, lines, layout, others, held, INT64_MAX);
         shortlist.clear();
-        const size_t keep = judge != nullptr ? size_t(judge->shortlist) : 1;
+        const size_t keep = judge != nullptr ? size_t(std::max(judge->shortlist, 1)) : 1;
         for (size_t i = 0; i < candidates.size(); ++i) {
             const Rgb c = candidates[i];
             if (c == held) continue;
