@@ -2,7 +2,6 @@
 #include "colour/ham_entry_search.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace ilbmcolour {
 
@@ -93,10 +92,10 @@ struct Ranked {
 int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t width, int32_t lines,
                       HamLayout layout, const std::vector<Rgb>& candidates,
                       std::vector<Rgb>* palette, const EntryJudge* judge) {
-    assert(judge == nullptr || judge->shortlist >= 1);
     const size_t count = size_t(width) * size_t(lines);
     OtherBest others;
     std::vector<Ranked> shortlist;
+    const size_t keep = judge != nullptr ? size_t(std::max(judge->shortlist, 1)) : 1;
     int64_t error = INT64_MAX;
     int64_t judged =
         judge != nullptr ? judgedError(wanted, metrics, width, lines, *palette, *judge) : INT64_MAX;
@@ -105,7 +104,6 @@ int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t wid
         Rgb& held = (*palette)[entry];
         error = greedyError(wanted, metrics, width, lines, layout, others, held, INT64_MAX);
         shortlist.clear();
-        const size_t keep = judge != nullptr ? size_t(std::max(judge->shortlist, 1)) : 1;
         for (size_t i = 0; i < candidates.size(); ++i) {
             const Rgb c = candidates[i];
             if (c == held) continue;
@@ -131,8 +129,7 @@ int64_t searchEntries(const Rgb* wanted, const LocalMetric* metrics, int32_t wid
         }
         // The judge sees every short-listed candidate in the entry's place; the held colour
         // stays unless one does better.
-        const Rgb start = held;
-        Rgb chosen = start;
+        Rgb chosen = held;
         for (const Ranked& r : shortlist) {
             held = candidates[r.index];
             const int64_t e = judgedError(wanted, metrics, width, lines, *palette, *judge);

@@ -63,16 +63,18 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
                 searchEntries(wanted, metrics, width, lines, layout, candidates, &palette);
         }
         int64_t error = encodeLines(&final, picture, y, lines, palette, groupCodes);
-        const size_t groupSize = size_t(width) * size_t(lines);
+        // Encodes the group into `trial` under `other`; its codes are kept when they do better.
+        const auto better = [&](const std::vector<Rgb>& other) {
+            const int64_t e = encodeLines(&final, picture, y, lines, other, trial.data());
+            if (e >= error) return false;
+            error = e;
+            std::copy(trial.begin(), trial.begin() + std::ptrdiff_t(width) * lines, groupCodes);
+            return true;
+        };
         if (settings.freshStart && !previous.empty()) {
             const std::vector<Rgb> fresh =
                 searchHamPalette(picture, rows, layout, settings.search, {}, nullptr);
-            const int64_t freshError = encodeLines(&final, picture, y, lines, fresh, trial.data());
-            if (freshError < error) {
-                palette = fresh;
-                error = freshError;
-                std::copy(trial.begin(), trial.begin() + std::ptrdiff_t(groupSize), groupCodes);
-            }
+            if (better(fresh)) palette = fresh;
         }
         if (settings.judgedPasses > 0) {
             HamLineSearch judgeSearch(layout, settings.judge);
@@ -81,16 +83,7 @@ bool shamPicture(const Picture& picture, const ShamSettings& settings,
             for (int32_t pass = 0; pass < settings.judgedPasses; ++pass)
                 searchEntries(wanted, metrics, width, lines, layout, candidates, &palette, &judge);
             // Kept only where the search that writes the codes agrees.
-            if (palette != before) {
-                const int64_t judgedError =
-                    encodeLines(&final, picture, y, lines, palette, trial.data());
-                if (judgedError < error) {
-                    error = judgedError;
-                    std::copy(trial.begin(), trial.begin() + std::ptrdiff_t(groupSize), groupCodes);
-                } else {
-                    palette = before;
-                }
-            }
+            if (palette != before && !better(palette)) palette = before;
         }
         std::copy(palette.begin(), palette.end(),
                   linePalettes->begin() + std::ptrdiff_t(count * size_t(table)));
