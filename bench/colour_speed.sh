@@ -7,7 +7,10 @@
 # Every command runs ROUNDS times (default 21), interleaved round by round; the figures are
 # medians: the wall time of the whole process (started from the shell, reading the PPM and
 # writing the result) for every command, and for the engine also its own conversion time as the
-# driver prints it. PSNR is skimage's against the picture (ppmtoilbm's decoded by ilbmtoppm).
+# driver prints it. The tool-* rows are the shipped tool as a user runs it, `ilbm convert
+# in.ppm out.iff --mode M --effort E` (BUILD_DIR/ilbm, loading the module and writing the page
+# through it), when the build has the tool. PSNR is skimage's against the picture (ppmtoilbm's
+# and the tool's pages decoded by ilbmtoppm).
 set -euo pipefail
 build=${1:?usage: colour_speed.sh BUILD_DIR [ROUNDS]}
 rounds=${2:-21}
@@ -19,10 +22,19 @@ pngtopnm "$data/chelsea.png" 2>/dev/null | ppmtoppm | pamscale -xyfill 320 256 |
   pamcut -left 32 -width 320 -height 256 | pamtopnm >"$out/in.ppm"
 
 names=(ppmtoilbm-ham6 ppmtoilbm-ham8 ham6-fast ham8-fast ham6-default ham8-default)
+tool=$build/ilbm
+if [ -x "$tool" ]; then
+  names+=(tool-ham6-fast tool-ham8-fast tool-ham6-default tool-ham8-default)
+fi
 run() {  # name -> runs it once, printing the engine's seconds (or nothing)
   case $1 in
     ppmtoilbm-ham6) ppmtoilbm -ham6 "$out/in.ppm" >"$out/$1.iff" 2>/dev/null ;;
     ppmtoilbm-ham8) ppmtoilbm -ham8 "$out/in.ppm" >"$out/$1.iff" 2>/dev/null ;;
+    tool-*)
+      local mode=${1#tool-}
+      "$tool" convert "$out/in.ppm" "$out/$1.iff" --mode "${mode%-*}" --effort "${mode#*-}" \
+        --force
+      ;;
     *) "$driver" "${1%-*}" --effort "${1#*-}" "$out/in.ppm" "$out/$1.ppm" |
          sed -n 's/.* seconds \([0-9.]*\)$/\1/p' ;;
   esac
@@ -38,7 +50,10 @@ for ((r = 0; r < rounds; ++r)); do
   done
 done
 median() { sort -g "$1" | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)]}'; }
-for name in ppmtoilbm-ham6 ppmtoilbm-ham8; do ilbmtoppm "$out/$name.iff" >"$out/$name.ppm" 2>/dev/null; done
+for name in "${names[@]}"; do
+  [ -f "$out/$name.iff" ] || continue
+  ilbmtoppm "$out/$name.iff" >"$out/$name.ppm" 2>/dev/null
+done
 base=$(median "$out/ppmtoilbm-ham6.wall")
 echo "| command | process wall ms | × ppmtoilbm -ham6 | engine ms | PSNR dB |"
 echo "| --- | --- | --- | --- | --- |"
